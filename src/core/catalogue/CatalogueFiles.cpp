@@ -1,0 +1,107 @@
+#include "core/catalogue/CatalogueFiles.h"
+
+#include <climits>
+#include <sys/stat.h>
+
+#include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+
+namespace zib {
+
+void CPageFile::FillComboBox(std::vector<std::string>& items) {
+    FillTexts(items, [](const TPageRec& r) { return r.Titre; });
+}
+
+void CAuteurFile::FillComboBox(std::vector<std::string>& items) {
+    FillTexts(items, [](const TAuteurRec& r) { return r.Description; });
+}
+
+std::int32_t FileSizeOf(const std::string& path) {
+    // The size is measured without opening the file, so that a file that cannot be
+    // opened for writing (read-only, say) still gives its size.
+    struct stat st {};
+    if (::stat(ToFsPath(CutShort(path)).c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return -1;
+    return static_cast<std::int32_t>(st.st_size);
+}
+
+void CSonFile::FillTaille(TSonRec& rec) const {
+    if (rec.Taille != 0) return;
+    const std::string path = CutShort(BaseWAV_ + rec.Fichier);
+    struct stat st {};
+    if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) rec.Taille = FileSizeOf(path);
+}
+
+void CSonFile::Read() {
+    if (Count_ > 0) {
+        if (ReadInto(Current_, Buffer_)) FillTaille(Buffer_);
+    } else {
+        Buffer_.Auteur = -1;
+        Buffer_.DateAjout = Now();
+    }
+}
+
+Status CSonFile::AddRecord(TSonRec& rec) {
+    FillTaille(rec);
+    return RecordFile::AddRecord(rec);
+}
+
+Status CSonFile::UpdateRecord(TSonRec& rec) {
+    FillTaille(rec);
+    return RecordFile::UpdateRecord(rec);
+}
+
+Status CSonFile::DeleteRecord() {
+    const std::int32_t n = Count_;
+    const std::int32_t s = Current_;
+    if (n < 0) return NotOpen();
+    if (n == 0 || s < 0 || s >= n) return Status::Ok();  // no current record to remove
+    const TSonRec before = Buffer_;
+
+    Last();
+    TSonRec moved = Buffer_;
+    if (n > 1 && s >= 0 && s < n - 1) {
+        // The former last record goes into the freed slot first: should the program stop
+        // before the file is shortened, the record is then present twice, never lost.
+        FillTaille(moved);
+        Status st = WriteAt(s, moved);
+        if (!st) {
+            Current_ = s;
+            Buffer_ = before;
+            return st;
+        }
+        Status cut = TruncateTo(n - 1);
+        Current_ = s;
+        Buffer_ = moved;
+        if (!cut) return cut;  // slot s holds the moved record; the file still counts n
+        Count_ = n - 1;
+        return Status::Ok();
+    }
+    Status cut = TruncateTo(n - 1);
+    if (!cut) {
+        Current_ = s;
+        Buffer_ = before;
+        return cut;
+    }
+    Current_ = n - 1;
+    Count_ = n - 1;
+    return Status::Ok();
+}
+
+bool CSonFile::FindAuteur(std::int32_t auteur) {
+    TSonRec rec;
+    for (;;) {
+        Next();
+        GetRecord(rec);
+        const bool last = IsLast();
+        if (last || rec.Auteur == auteur) return last;
+    }
+}
+
+std::int32_t CompareDateAjout(const TSonRec& a, const TSonRec& b) {
+    if (a.DateAjout < b.DateAjout) return 1;
+    if (a.DateAjout > b.DateAjout) return -1;
+    return 0;
+}
+
+}  // namespace zib

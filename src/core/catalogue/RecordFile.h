@@ -1,0 +1,181 @@
+#pragma once
+// The scheme shared by the three catalogue files: a headerless file of fixed-size records
+// kept open for the object's whole life, a record count, a cursor (`Current`) and an
+// in-memory copy of the current record (`Buffer`).
+//
+// Every write goes to the file at once and is flushed to disk before the call returns.
+// A write that fails leaves the object's state as it was and returns the reason.
+// While an object holds its file for writing, it holds an advisory lock on it, so that a
+// second running program does not open the same catalogue for writing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/util/Status.h"
+
+namespace zib {
+
+enum class Access {
+    ReadWrite,  // open or create, and lock against other writers
+    ReadOnly,   // open an existing file for reading only, without a lock
+};
+
+namespace detail {
+
+// Test seam: called after every write that reached the disk (a record or a truncation).
+void SetAfterWriteHookForTesting(void (*hook)());
+
+// The file underneath: positioned reads and writes of whole records, with a read-ahead
+// window so that a walk from First to the last record costs few system calls.
+class RecordStore {
+public:
+    RecordStore(const std::string& fileName, std::size_t recordSize, Access access);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // -1 when the file could be neither opened nor created (see OpenError).
+    std::int32_t InitialCount() const { return initialCount_; }
+    const std::string& OpenError() const { return openError_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads record `index` into `out` (recordSize bytes); false when it is not on disk.
+    bool ReadRecord(std::int32_t index, std::uint8_t* out);
+    // Writes record `index` and flushes it.
+    Status WriteRecord(std::int32_t index, const std::uint8_t* data);
+    // Shortens (or lengthens) the file to `count` records and flushes.
+    Status Truncate(std::int32_t count);
+
+private:
+    Status WriteFailure(int err) const;
+    std::string fileName_;  // Windows-1252, for messages
+    std::size_t recordSize_;
+    Access access_;
+    int fd_ = -1;
+    std::int32_t initialCount_ = -1;
+    std::string openError_;
+    std::vector<std::uint8_t> window_;  // read-ahead: records [windowFirst_, windowFirst_ + windowCount_)
+    std::int32_t windowFirst_ = 0;
+    std::int32_t windowCount_ = 0;
+};
+
+}  // namespace detail
+
+// `Derived` supplies `Read()` when it differs from the plain one (the sound file);
+// `Rec` is the record type with `kSize`, `Encode` and `Decode`.
+template <class Derived, class Rec>
+class RecordFile {
+public:
+    using Record = Rec;
+    static constexpr std::size_t R = Rec::kSize;
+
+    RecordFile(const std::string& fileName, Access access)
+        : FileName_(fileName.substr(0, 255)),
+          store_(FileName_, R, access),
+          Count_(store_.InitialCount()) {}
+
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    const std::string& FileName() const { return FileName_; }
+    std::int32_t Count() const { return Count_; }
+    std::int32_t Current() const { return Current_; }
+    // Why the file could not be opened (UTF-8, French); empty when it is open.
+    const std::string& OpenError() const { return store_.OpenError(); }
+
+    // The file is read and written at explicit positions, so positioning has nothing
+    // left to do; kept for the callers that name it.
+    void AutoSeek() {}
+
+    void Read() {
+        if (Count_ > 0) ReadInto(Current_, Buffer_);
+    }
+    void GetRecord(Rec& out) const { out = Buffer_; }
+    const Rec& Buffer() const { return Buffer_; }
+    bool IsLast() const { return Current_ >= Count_ - 1; }
+
+    void First() {
+        Current_ = 0;
+        self().Read();
+    }
+    void Next() {
+        if (Current_ < Count_ - 1) {
+            ++Current_;
+            self().Read();
+        }
+    }
+    void Prior() {
+        if (Current_ > 0) {
+            --Current_;
+            self().Read();
+        }
+    }
+
+    // Appends the record; it becomes the current record.
+    Status AddRecord(const Rec& rec) {
+        if (Count_ < 0) return NotOpen();
+        Status st = WriteAt(Count_, rec);
+        if (!st) {
+            (void)TruncateTo(Count_);  // no half-written record may count at the next opening
+            return st;
+        }
+        Current_ = Count_;
+        ++Count_;
+        Buffer_ = rec;
+        return st;
+    }
+
+    // Overwrites the current record. With no current record (an empty file, or a cursor
+    // outside the records) the record is appended instead, so that what was typed is kept.
+    Status UpdateRecord(const Rec& rec) {
+        if (Count_ < 0) return NotOpen();
+        if (Current_ < 0 || Current_ >= Count_) return AddRecord(rec);
+        Status st = WriteAt(Current_, rec);
+        if (st) Buffer_ = rec;
+        return st;
+    }
+
+protected:
+    Derived& self() { return static_cast<Derived&>(*this); }
+
+    bool ReadInto(std::int32_t index, Rec& out) {
+        std::uint8_t raw[R];
+        if (!store_.ReadRecord(index, raw)) return false;
+        out.Decode(raw);
+        return true;
+    }
+    Status WriteAt(std::int32_t index, const Rec& rec) {
+        std::uint8_t raw[R];
+        rec.Encode(raw);
+        return store_.WriteRecord(index, raw);
+    }
+    Status NotOpen() const {
+        return Status::Fail(OpenError().empty() ? "Le fichier n'est pas ouvert." : OpenError());
+    }
+    Status TruncateTo(std::int32_t count) { return store_.Truncate(count); }
+
+    // Walks the file from First collecting one text per record (item i is record i), then
+    // puts the cursor and Buffer back as they were.
+    template <class Text>
+    void FillTexts(std::vector<std::string>& items, Text text) {
+        const std::int32_t remembered = Current_;
+        items.clear();
+        self().First();
+        while (!IsLast()) {
+            items.push_back(text(Buffer_));
+            self().Next();
+        }
+        if (Count_ > 0) items.push_back(text(Buffer_));
+        Current_ = remembered;
+        self().Read();
+    }
+
+    std::string FileName_;
+    detail::RecordStore store_;
+    std::int32_t Count_;
+    std::int32_t Current_ = 0;
+    Rec Buffer_{};
+};
+
+}  // namespace zib

@@ -1,0 +1,36 @@
+#pragma once
+// Texts of the catalogue are single-byte Windows-1252 strings; the interface speaks UTF-8.
+//
+// Conventions used across the core:
+//  - record fields, folder values and everything written into generated files are
+//    `std::string`s holding Windows-1252 bytes;
+//  - messages for the user are UTF-8;
+//  - a file system path is the UTF-8 form of a Windows-1252 text (ToFsPath).
+
+#include <string>
+#include <string_view>
+
+namespace zib {
+
+// Every byte maps to one code point: the 27 letters of 0x80..0x9F to their Unicode
+// characters, and the five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) to the control characters of the same number, as Windows itself does.
+// The conversion is therefore exact both ways.
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+// UTF-8 to Windows-1252. Returns false, with a French message that names the first
+// character that cannot be held (or says the text is not valid UTF-8), and leaves `out`
+// unspecified. Never replaces a character silently.
+bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
+
+// For texts of the program itself (literal pieces of pages, fixed names), all of which
+// Windows-1252 can hold. A character it cannot hold becomes '?'.
+std::string Cp1252(std::string_view utf8);
+
+// The path on disk for a Windows-1252 path text.
+inline std::string ToFsPath(std::string_view cp1252) { return Cp1252ToUtf8(cp1252); }
+
+// The code point a Windows-1252 byte stands for.
+char32_t Cp1252CodePoint(unsigned char byte);
+
+}  // namespace zib

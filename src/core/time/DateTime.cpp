@@ -1,0 +1,365 @@
+#include "core/time/DateTime.h"
+
+#include <cctype>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace zib {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+// Days from 0001-01-01 to the given date (proleptic Gregorian).
+long DaysFromCivilBase(int y, int m, int d) {
+    long yy = y - 1;
+    long days = yy * 365 + yy / 4 - yy / 100 + yy / 400;
+    for (int k = 1; k < m; ++k) days += DaysInMonth(y, k);
+    return days + d - 1;
+}
+
+const long kEpochOffset = DaysFromCivilBase(1899, 12, 30);
+
+void CivilFromDays(long n, int& y, int& m, int& d) {
+    // n: days since 0001-01-01.
+    long z = n + 306;  // shift to a year starting 1 March of year 0
+    long era = (z >= 0 ? z : z - 146096) / 146097;
+    long doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long yr = yoe + era * 400;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yr + (m <= 2 ? 1 : 0));
+}
+
+std::string Pad(int v, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, v);
+    return buf;
+}
+
+// Expands a date or time format with the letters described in the header.
+std::string Expand(const std::string& fmt, const CalendarDateTime& c, const RegionalSettings& rs) {
+    std::string out;
+    size_t i = 0;
+    auto run = [&](char ch) {
+        size_t n = 0;
+        while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch) ++n;
+        return n;
+    };
+    while (i < fmt.size()) {
+        char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
+        size_t n;
+        switch (ch) {
+        case 'd':
+            n = run('d');
+            out += n >= 2 ? Pad(c.day, 2) : std::to_string(c.day);
+            i += n;
+            break;
+        case 'm':
+            n = run('m');
+            out += n >= 2 ? Pad(c.month, 2) : std::to_string(c.month);
+            i += n;
+            break;
+        case 'y':
+            n = run('y');
+            out += n <= 2 ? Pad(c.year % 100, 2) : Pad(c.year, 4);
+            i += n;
+            break;
+        case 'h':
+            n = run('h');
+            out += n >= 2 ? Pad(c.hour, 2) : std::to_string(c.hour);
+            i += n;
+            break;
+        case 'n':
+            n = run('n');
+            out += n >= 2 ? Pad(c.minute, 2) : std::to_string(c.minute);
+            i += n;
+            break;
+        case 's':
+            n = run('s');
+            out += n >= 2 ? Pad(c.second, 2) : std::to_string(c.second);
+            i += n;
+            break;
+        case '/':
+            out += rs.dateSeparator;
+            ++i;
+            break;
+        default:
+            out.push_back(fmt[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Converts a C library (strftime) date or time format to our letters; empty when it uses
+// something we cannot show.
+std::string FromStrftime(const std::string& f, bool date, std::string& sep) {
+    std::string out;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            if (date && (f[i] == '/' || f[i] == '.' || f[i] == '-')) {
+                if (sep.empty()) sep = std::string(1, f[i]);
+                out += '/';
+            } else {
+                out.push_back(f[i]);
+            }
+            continue;
+        }
+        if (++i >= f.size()) return {};
+        char c = f[i];
+        if (c == 'E' || c == 'O') {
+            if (++i >= f.size()) return {};
+            c = f[i];
+        }
+        switch (c) {
+        case 'd': case 'e': out += "dd"; break;
+        case 'm': out += "mm"; break;
+        case 'Y': out += "yyyy"; break;
+        case 'y': out += "yy"; break;
+        case 'H': case 'k': out += "hh"; break;
+        case 'M': out += "nn"; break;
+        case 'S': out += "ss"; break;
+        case 'D': if (sep.empty()) sep = "/"; out += "mm/dd/yy"; break;
+        case 'F': if (sep.empty()) sep = "-"; out += "yyyy/mm/dd"; break;
+        case 'T': out += "hh:nn:ss"; break;
+        case 'R': out += "hh:nn"; break;
+        default: return {};  // 12-hour clocks, month names...: not supported
+        }
+    }
+    return out;
+}
+
+class SystemClockImpl : public Clock {
+public:
+    TDateTime Now() const override {
+        using namespace std::chrono;
+        auto now = system_clock::now();
+        std::time_t t = system_clock::to_time_t(now);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+        return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                              tm.tm_sec < 60 ? tm.tm_sec : 59, ms);
+    }
+};
+
+const SystemClockImpl kSystemClock;
+const Clock* gClock = &kSystemClock;
+
+}  // namespace
+
+std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return std::nullopt;
+    return static_cast<double>(DaysFromCivilBase(year, month, day) - kEpochOffset);
+}
+
+std::optional<double> TryEncodeTime(int hour, int minute, int second, int millisecond) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        millisecond < 0 || millisecond > 999)
+        return std::nullopt;
+    return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / kMsPerDay;
+}
+
+TDateTime EncodeDate(int year, int month, int day) { return TryEncodeDate(year, month, day).value_or(0.0); }
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    double d = EncodeDate(year, month, day);
+    double t = TryEncodeTime(hour, minute, second, millisecond).value_or(0.0);
+    // Before 30 December 1899 the time of day counts away from zero, as the day count does.
+    return d < 0 ? d - t : d + t;
+}
+
+CalendarDateTime DecodeDateTime(TDateTime value) {
+    CalendarDateTime c;
+    double whole = std::trunc(value);
+    double frac = std::fabs(value - whole);
+    long ms = std::lround(frac * kMsPerDay);
+    long days = static_cast<long>(whole);
+    if (ms >= static_cast<long>(kMsPerDay)) {  // rounding reached the next day
+        ms -= static_cast<long>(kMsPerDay);
+        days += value < 0 ? -1 : 1;
+    }
+    CivilFromDays(days + kEpochOffset, c.year, c.month, c.day);
+    c.hour = static_cast<int>(ms / 3600000);
+    c.minute = static_cast<int>(ms / 60000 % 60);
+    c.second = static_cast<int>(ms / 1000 % 60);
+    c.millisecond = static_cast<int>(ms % 1000);
+    return c;
+}
+
+bool IsMidnight(TDateTime value) {
+    CalendarDateTime c = DecodeDateTime(value);
+    return c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0;
+}
+
+TDateTime DateMaxValue() { return EncodeDate(2999, 12, 31); }
+
+RegionalSettings RegionalSettings::French() { return RegionalSettings{}; }
+
+RegionalSettings RegionalSettings::FromEnvironment() {
+    RegionalSettings rs = French();
+    locale_t loc = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return rs;
+    std::string timeName;
+    if (const char* v = std::getenv("LC_ALL"); v && *v) timeName = v;
+    else if (const char* t = std::getenv("LC_TIME"); t && *t) timeName = t;
+    else if (const char* l = std::getenv("LANG"); l && *l) timeName = l;
+    if (timeName.empty() || timeName == "C" || timeName == "POSIX" || timeName.rfind("C.", 0) == 0) {
+        freelocale(loc);
+        return rs;
+    }
+    std::string sep;
+    std::string date = FromStrftime(nl_langinfo_l(D_FMT, loc), true, sep);
+    std::string time = FromStrftime(nl_langinfo_l(T_FMT, loc), false, sep);
+    std::string radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (!date.empty() && !sep.empty()) {
+        rs.shortDateFormat = date;
+        rs.dateSeparator = sep;
+    }
+    if (!time.empty()) rs.longTimeFormat = time;
+    if (!radix.empty()) rs.decimalSeparator = radix;
+    freelocale(loc);
+    return rs;
+}
+
+std::string FormatShortDate(TDateTime value, const RegionalSettings& rs) {
+    return Expand(rs.shortDateFormat, DecodeDateTime(value), rs);
+}
+
+std::string FormatLongTime(TDateTime value, const RegionalSettings& rs) {
+    return Expand(rs.longTimeFormat, DecodeDateTime(value), rs);
+}
+
+std::string DateTimeToStr(TDateTime value, const RegionalSettings& rs) {
+    std::string s = FormatShortDate(value, rs);
+    if (!IsMidnight(value)) s += " " + FormatLongTime(value, rs);
+    return s;
+}
+
+std::string FormatPageDate(TDateTime value, const RegionalSettings& rs) {
+    CalendarDateTime c = DecodeDateTime(value);
+    return Pad(c.day, 2) + rs.dateSeparator + Pad(c.month, 2) + rs.dateSeparator + Pad(c.year, 4);
+}
+
+std::string FormatFixed2(double value, const RegionalSettings& rs) {
+    // Rounded half away from zero; a value that rounds to zero shows no sign.
+    const long long scaled = std::llround(value * 100.0);
+    const long long cents = scaled < 0 ? -scaled : scaled;
+    return (scaled < 0 ? "-" : "") + std::to_string(cents / 100) + rs.decimalSeparator +
+           Pad(static_cast<int>(cents % 100), 2);
+}
+
+std::optional<TDateTime> StrToDateTime(std::string_view text, const RegionalSettings& rs) {
+    // Order of day, month and year, as the short date format gives it.
+    std::string order;
+    for (char ch : rs.shortDateFormat) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if ((c == 'd' || c == 'm' || c == 'y') && order.find(c) == std::string::npos) order.push_back(c);
+    }
+    if (order.size() != 3) order = "dmy";
+
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    auto number = [&](int& v, int& digits) {
+        v = 0;
+        digits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 9) {
+            v = v * 10 + (text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        return digits > 0;
+    };
+    auto literal = [&](std::string_view lit) {
+        if (lit.empty() || text.substr(i, lit.size()) != lit) return false;
+        i += lit.size();
+        return true;
+    };
+
+    skipBlanks();
+    int parts[3], digits[3];
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            skipBlanks();
+            if (!literal(rs.dateSeparator)) return std::nullopt;
+            skipBlanks();
+        }
+        if (!number(parts[k], digits[k])) return std::nullopt;
+    }
+    int day = 0, month = 0, year = 0, yearDigits = 0;
+    for (int k = 0; k < 3; ++k) {
+        switch (order[k]) {
+        case 'd': day = parts[k]; break;
+        case 'm': month = parts[k]; break;
+        default: year = parts[k]; yearDigits = digits[k];
+        }
+    }
+    if (yearDigits <= 2) {
+        // Two-digit years fall within the fifty years either side of the current year.
+        int thisYear = DecodeDateTime(Now()).year;
+        int century = thisYear / 100 * 100;
+        year += century;
+        if (year > thisYear + 50) year -= 100;
+        else if (year <= thisYear - 50) year += 100;
+    }
+    auto date = TryEncodeDate(year, month, day);
+    if (!date) return std::nullopt;
+
+    double time = 0;
+    skipBlanks();
+    if (i < text.size()) {
+        int h, n, s = 0, dh, dn, ds;
+        if (!number(h, dh) || !literal(":") || !number(n, dn)) return std::nullopt;
+        if (literal(":") && !number(s, ds)) return std::nullopt;
+        auto t = TryEncodeTime(h, n, s);
+        if (!t) return std::nullopt;
+        time = *t;
+        skipBlanks();
+        if (i < text.size()) return std::nullopt;
+    }
+    return *date < 0 ? *date - time : *date + time;
+}
+
+std::string DateConversionError(std::string_view text) {
+    return "'" + std::string(text) + "' n'est pas une date et heure correcte";
+}
+
+const Clock& CurrentClock() { return *gClock; }
+TDateTime Now() { return gClock->Now(); }
+TDateTime Today() { return std::trunc(Now()); }
+
+class ScopedClock::Fixed : public Clock {
+public:
+    explicit Fixed(TDateTime v) : value(v) {}
+    TDateTime Now() const override { return value; }
+    TDateTime value;
+};
+
+ScopedClock::ScopedClock(TDateTime fixed) : clock_(new Fixed(fixed)), previous_(gClock) { gClock = clock_; }
+ScopedClock::~ScopedClock() {
+    gClock = previous_;
+    delete clock_;
+}
+void ScopedClock::Set(TDateTime value) { clock_->value = value; }
+
+}  // namespace zib

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/time/DateTime.h"
+
+using namespace zib;
+
+namespace {
+const RegionalSettings kFr = RegionalSettings::French();
+}
+
+TEST(DateTime, DayCountOrigin) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), kDateMin);
+    EXPECT_EQ(EncodeDate(2000, 2, 29), 36585.0);
+    EXPECT_EQ(DateMaxValue(), EncodeDate(2999, 12, 31));
+    EXPECT_EQ(DateMaxValue() + 1, EncodeDate(3000, 1, 1));
+    EXPECT_FALSE(TryEncodeDate(1900, 2, 29));  // not a leap year
+    EXPECT_FALSE(TryEncodeDate(2023, 13, 1));
+    EXPECT_FALSE(TryEncodeDate(2023, 4, 31));
+    EXPECT_FALSE(TryEncodeTime(24, 0, 0));
+}
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+    for (double day : {2.0, 35000.0, 36585.0, 401768.0}) {
+        for (auto [h, m, s] : {std::tuple{0, 0, 0}, {14, 0, 0}, {23, 59, 59}, {9, 5, 7}}) {
+            TDateTime v = day + *TryEncodeTime(h, m, s);
+            CalendarDateTime c = DecodeDateTime(v);
+            EXPECT_EQ(EncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second), v);
+            EXPECT_EQ(c.hour, h);
+            EXPECT_EQ(c.minute, m);
+            EXPECT_EQ(c.second, s);
+        }
+    }
+}
+
+TEST(DateTime, FormatsOfTheFrenchReference) {
+    TDateTime midnight = EncodeDate(1997, 11, 5);
+    TDateTime afternoon = EncodeDateTime(1997, 12, 10, 14, 0, 0);
+    EXPECT_EQ(FormatShortDate(midnight, kFr), "05/11/1997");
+    EXPECT_EQ(DateTimeToStr(midnight, kFr), "05/11/1997");
+    EXPECT_EQ(DateTimeToStr(afternoon, kFr), "10/12/1997 14:00:00");
+    EXPECT_EQ(FormatLongTime(EncodeDateTime(2001, 1, 2, 9, 5, 7), kFr), "09:05:07");
+    EXPECT_EQ(FormatPageDate(afternoon, kFr), "10/12/1997");
+}
+
+TEST(DateTime, FormatsFollowRegionalSettings) {
+    RegionalSettings us{"m/d/yyyy", "h:nn:ss", "-", "."};
+    TDateTime v = EncodeDateTime(1997, 3, 5, 8, 7, 6);
+    EXPECT_EQ(FormatShortDate(v, us), "3-5-1997");
+    EXPECT_EQ(DateTimeToStr(v, us), "3-5-1997 8:07:06");
+    // The page form is always day, month, four-digit year, with the regional separator.
+    EXPECT_EQ(FormatPageDate(v, us), "05-03-1997");
+    EXPECT_EQ(FormatFixed2(9.0566, us), "9.06");
+}
+
+TEST(DateTime, FixedTwoDecimals) {
+    EXPECT_EQ(FormatFixed2((100000 - 136) / 11025.0, kFr), "9,06");
+    EXPECT_EQ(FormatFixed2((0 - 136) / 11025.0, kFr), "-0,01");
+    EXPECT_EQ(FormatFixed2(0.0, kFr), "0,00");
+    EXPECT_EQ(FormatFixed2(-0.004, kFr), "0,00");
+    EXPECT_EQ(FormatFixed2(12.5, kFr), "12,50");
+    EXPECT_EQ(FormatFixed2(1234.005, kFr).substr(0, 5), "1234,");
+}
+
+TEST(DateTime, ParsingRoundTripsWhatIsShown) {
+    for (TDateTime v : {EncodeDate(1997, 12, 8), EncodeDateTime(1997, 12, 8, 18, 0, 0),
+                        EncodeDateTime(2026, 2, 28, 23, 59, 59), EncodeDate(1900, 1, 1),
+                        EncodeDate(2999, 12, 31)}) {
+        auto back = StrToDateTime(DateTimeToStr(v, kFr), kFr);
+        ASSERT_TRUE(back) << DateTimeToStr(v, kFr);
+        EXPECT_EQ(*back, v);
+    }
+}
+
+TEST(DateTime, ParsingAcceptedForms) {
+    struct Case {
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
+        {"8/12/1997", EncodeDate(1997, 12, 8)},
+        {"  08/12/1997  ", EncodeDate(1997, 12, 8)},
+        {"08/12/1997 18:30", EncodeDateTime(1997, 12, 8, 18, 30, 0)},
+        {"08/12/1997 7:05:09", EncodeDateTime(1997, 12, 8, 7, 5, 9)},
+        {"29/02/2000", EncodeDate(2000, 2, 29)},
+    };
+    for (const Case& c : cases) {
+        auto v = StrToDateTime(c.text, kFr);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_EQ(*v, c.expected) << c.text;
+    }
+}
+
+TEST(DateTime, TwoDigitYearsFallWithinFiftyYearsOfToday) {
+    ScopedClock clock(EncodeDate(2026, 12, 15));
+    EXPECT_EQ(*StrToDateTime("08/12/97", kFr), EncodeDate(1997, 12, 8));
+    EXPECT_EQ(*StrToDateTime("08/12/26", kFr), EncodeDate(2026, 12, 8));
+    EXPECT_EQ(*StrToDateTime("08/12/75", kFr), EncodeDate(2075, 12, 8));
+}
+
+TEST(DateTime, TextThatIsNotADateIsRefused) {
+    for (const char* bad : {"", "   ", "demain", "32/01/2000", "29/02/1900", "12/1997", "08-12-1997",
+                            "08/12/1997 25:00", "08/12/1997 10h", "08/12/1997 10:00 x", "1/2/3/4"}) {
+        EXPECT_FALSE(StrToDateTime(bad, kFr)) << "'" << bad << "'";
+    }
+    EXPECT_EQ(DateConversionError("demain"), "'demain' n'est pas une date et heure correcte");
+    EXPECT_EQ(DateConversionError(""), "'' n'est pas une date et heure correcte");
+}
+
+TEST(DateTime, ParsingFollowsTheRegionalOrder) {
+    RegionalSettings iso{"yyyy/mm/dd", "hh:nn:ss", "-", ","};
+    EXPECT_EQ(*StrToDateTime("1997-12-08 10:00", iso), EncodeDateTime(1997, 12, 8, 10, 0, 0));
+    EXPECT_FALSE(StrToDateTime("08/12/1997", iso));
+}
+
+TEST(DateTime, ScopedClockReplacesNow) {
+    {
+        ScopedClock clock(EncodeDateTime(1997, 12, 10, 14, 0, 0));
+        EXPECT_EQ(Now(), EncodeDateTime(1997, 12, 10, 14, 0, 0));
+        EXPECT_EQ(Today(), EncodeDate(1997, 12, 10));
+    }
+    EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
+}
+
+TEST(DateTime, RegionalSettingsFromTheCLocaleAreTheFrenchReference) {
+    ::setenv("LC_ALL", "C", 1);
+    RegionalSettings rs = RegionalSettings::FromEnvironment();
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(rs.shortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(rs.dateSeparator, "/");
+    EXPECT_EQ(rs.decimalSeparator, ",");
+}
