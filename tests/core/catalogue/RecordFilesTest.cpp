@@ -101,7 +101,7 @@ TEST(RecordLayout, LongTextIsStoredCutTo255) {
     ASSERT_TRUE(f.AddRecord(Page("p", std::string(300, 't'))));
     std::string bytes = ReadFile(dir.file("Pages.db"));
     EXPECT_EQ(static_cast<unsigned char>(bytes[256]), 255);
-    CPageFile again(dir.file("Pages.db"));
+    CPageFile again(dir.file("Pages.db"), Access::ReadOnly);
     again.First();
     EXPECT_EQ(again.Buffer().Titre, std::string(255, 't'));
 }

@@ -211,7 +211,7 @@ TEST(SonFile, DeletionInterruptedAfterItsFirstWriteLosesNothing) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the deletion wrote nothing";
-    CSonFile again(fx.path, fx.dir.folder());
+    CSonFile again(fx.path, fx.dir.folder(), Access::ReadOnly);
     std::vector<std::string> names;
     again.First();
     for (int i = 0; i < again.Count(); ++i, again.Next()) names.push_back(again.Buffer().Fichier);
