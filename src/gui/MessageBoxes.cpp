@@ -1,0 +1,68 @@
+#include "gui/MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+namespace zib::gui {
+
+namespace {
+
+MessageBoxes* gBoxes = nullptr;
+
+void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+}  // namespace
+
+void QtMessageBoxes::plain(QWidget* parent, const QString& caption, const QString& text) {
+    Show(parent, QMessageBox::NoIcon, caption, text);
+}
+
+void QtMessageBoxes::information(QWidget* parent, const QString& text) {
+    Show(parent, QMessageBox::Information, QStringLiteral("Information"), text);
+}
+
+void QtMessageBoxes::error(QWidget* parent, const QString& text) {
+    Show(parent, QMessageBox::Critical, QStringLiteral("Erreur"), text);
+}
+
+void QtMessageBoxes::applicationError(QWidget* parent, const QString& message) {
+    Show(parent, QMessageBox::Critical, ApplicationTitle(), message + QLatin1Char('.'));
+}
+
+void RecordingMessageBoxes::plain(QWidget*, const QString& caption, const QString& text) {
+    shown.append({Kind::Plain, caption, text});
+    if (onShown) onShown(shown.last());
+}
+
+void RecordingMessageBoxes::information(QWidget*, const QString& text) {
+    shown.append({Kind::Information, QStringLiteral("Information"), text});
+    if (onShown) onShown(shown.last());
+}
+
+void RecordingMessageBoxes::error(QWidget*, const QString& text) {
+    shown.append({Kind::Error, QStringLiteral("Erreur"), text});
+    if (onShown) onShown(shown.last());
+}
+
+void RecordingMessageBoxes::applicationError(QWidget*, const QString& message) {
+    shown.append({Kind::ApplicationError, ApplicationTitle(), message + QLatin1Char('.')});
+    if (onShown) onShown(shown.last());
+}
+
+MessageBoxes& Boxes() {
+    static QtMessageBoxes real;
+    return gBoxes ? *gBoxes : real;
+}
+
+void SetBoxes(MessageBoxes* boxes) { gBoxes = boxes; }
+
+QString ApplicationTitle() {
+    return qApp ? QApplication::applicationDisplayName() : QString();
+}
+
+}  // namespace zib::gui
