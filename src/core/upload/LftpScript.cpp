@@ -1,0 +1,177 @@
+#include "core/upload/LftpScript.h"
+
+#include <cctype>
+#include <sstream>
+
+namespace zib {
+
+namespace {
+
+const char* const kHeader = "# Envoi du site des zibulons, écrit par le générateur : lftp -f upload.lftp";
+
+bool HasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 32 || c == 127) return true;
+    return false;
+}
+
+// Splits a host setting into name and port ("" when absent).
+bool SplitHost(const std::string& host, std::string& name, std::string& port) {
+    if (!host.empty() && host[0] == '[') {
+        auto close = host.find(']');
+        if (close == std::string::npos) return false;
+        name = host.substr(0, close + 1);
+        std::string rest = host.substr(close + 1);
+        if (rest.empty()) {
+            port.clear();
+            return true;
+        }
+        if (rest[0] != ':') return false;
+        port = rest.substr(1);
+        return !port.empty();
+    }
+    auto colon = host.find(':');
+    name = host.substr(0, colon);
+    port = colon == std::string::npos ? "" : host.substr(colon + 1);
+    return colon == std::string::npos || !port.empty();
+}
+
+// Reads one quoted argument starting at s[i] (after blanks); false when malformed.
+bool Unquote(const std::string& s, size_t& i, std::string& out) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i >= s.size() || s[i] != '"') return false;
+    out.clear();
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            out.push_back(s[++i]);
+        } else if (s[i] == '"') {
+            ++i;
+            return true;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return false;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::string LftpQuote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+bool ValidUploadHost(const std::string& host, std::string& error) {
+    std::string name, port;
+    bool ok = SplitHost(host, name, port) && !name.empty();
+    if (ok && name[0] == '[') {
+        for (size_t k = 1; k + 1 < name.size(); ++k)
+            if (!std::isxdigit(static_cast<unsigned char>(name[k])) && name[k] != ':' && name[k] != '.') ok = false;
+    } else if (ok) {
+        for (char c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') ok = false;
+        if (name.front() == '-' || name.front() == '.') ok = false;
+    }
+    if (ok && !port.empty()) {
+        if (port.size() > 5) ok = false;
+        for (char c : port)
+            if (!std::isdigit(static_cast<unsigned char>(c))) ok = false;
+        if (ok && (std::stoi(port) == 0 || std::stoi(port) > 65535)) ok = false;
+    }
+    if (!ok) error = "L'adresse du serveur FTP « " + host + " » n'est pas valable (attendu : nom[:port]).";
+    return ok;
+}
+
+Status BuildLftpScript(const UploadPlan& plan, std::string& script) {
+    std::string error;
+    if (!ValidUploadHost(plan.host, error)) return Status::Fail(error);
+    for (const auto* list : {&plan.remove, &plan.upload}) {
+        for (const std::string& name : *list) {
+            if (name.empty() || HasControl(name))
+                return Status::Fail("Le nom de fichier « " + name +
+                                    " » contient un caractère de contrôle et ne peut pas être envoyé.");
+        }
+    }
+    for (const std::string* folder : {&plan.remoteSounds, &plan.localWav, &plan.localHtml})
+        if (HasControl(*folder)) return Status::Fail("Un dossier contient un caractère de contrôle.");
+
+    std::string name, port;
+    SplitHost(plan.host, name, port);
+    std::ostringstream s;
+    s << kHeader << "\n";
+    s << "set cmd:fail-exit yes\n";
+    s << "open " << (port.empty() ? "" : "-p " + port + " ") << LftpQuote(name) << "\n";
+    s << "cd " << LftpQuote(plan.remoteSounds) << "\n";
+    // A clip already gone from the server is no failure.
+    s << "set cmd:fail-exit no\n";
+    for (const std::string& f : plan.remove) s << "rm -f -- " << LftpQuote(f) << "\n";
+    s << "set cmd:fail-exit yes\n";
+    s << "lcd " << LftpQuote(plan.localWav) << "\n";
+    for (const std::string& f : plan.upload) s << "put -- " << LftpQuote(f) << " -o " << LftpQuote(f) << "\n";
+    s << "cd ..\n";
+    s << "lcd " << LftpQuote(plan.localHtml) << "\n";
+    s << "mput -- *.html\n";
+    script = s.str();
+    return Status::Ok();
+}
+
+Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
+    plan = UploadPlan{};
+    std::istringstream in(script);
+    std::string line;
+    int lineNo = 0;
+    bool sawOpen = false, sawLcdWav = false;
+    auto bad = [&] {
+        return Status::Fail("Le script d'envoi n'a pas la forme attendue (ligne " + std::to_string(lineNo) +
+                            ") : relancez la génération.");
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        size_t i = 0;
+        std::string arg, arg2;
+        if (line.empty() || line[0] == '#' || StartsWith(line, "set ") || line == "cd .." ||
+            line == "mput -- *.html")
+            continue;
+        if (StartsWith(line, "open ")) {
+            i = 5;
+            std::string port;
+            if (StartsWith(line.substr(i), "-p ")) {
+                i += 3;
+                while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) port.push_back(line[i++]);
+            }
+            if (!Unquote(line, i, arg)) return bad();
+            plan.host = port.empty() ? arg : arg + ":" + port;
+            sawOpen = true;
+        } else if (StartsWith(line, "cd ")) {
+            i = 3;
+            if (!Unquote(line, i, arg)) return bad();
+            plan.remoteSounds = arg;
+        } else if (StartsWith(line, "rm -f -- ")) {
+            i = 9;
+            if (!Unquote(line, i, arg)) return bad();
+            plan.remove.push_back(arg);
+        } else if (StartsWith(line, "lcd ")) {
+            i = 4;
+            if (!Unquote(line, i, arg)) return bad();
+            (sawLcdWav ? plan.localHtml : plan.localWav) = arg;
+            sawLcdWav = true;
+        } else if (StartsWith(line, "put -- ")) {
+            i = 7;
+            if (!Unquote(line, i, arg)) return bad();
+            plan.upload.push_back(arg);
+        } else {
+            return bad();
+        }
+    }
+    if (!sawOpen) return bad();
+    return Status::Ok();
+}
+
+}  // namespace zib

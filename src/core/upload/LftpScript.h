@@ -1,0 +1,42 @@
+#pragma once
+// The upload script for lftp, written beside the generated site: it removes from the
+// server the clips that are no longer published, uploads the published clips and then the
+// HTML pages. File names are quoted so that the script does exactly what it says,
+// whatever a catalogue text holds. No password is ever written: lftp takes the login from
+// its own sources (~/.netrc, bookmarks).
+
+#include <string>
+#include <vector>
+
+#include "core/util/Status.h"
+
+namespace zib {
+
+struct UploadPlan {
+    std::string host;                     // "ftp.example.org" or "127.0.0.1:2121"
+    std::string remoteSounds = "/sons";   // the server's folder of clips
+    std::string localWav;                 // the WAV folder (path on disk, UTF-8)
+    std::string localHtml;                // the site's folder (path on disk, UTF-8)
+    std::vector<std::string> remove;      // clip file names to remove (UTF-8)
+    std::vector<std::string> upload;      // clip file names to upload (UTF-8)
+    bool operator==(const UploadPlan&) const = default;
+};
+
+// The name of the script in the site's folder.
+inline constexpr const char* kUploadScriptName = "upload.lftp";
+
+// One argument for lftp's command parser: in double quotes, with '"' and '\' escaped.
+std::string LftpQuote(const std::string& text);
+
+// Checks a host setting: a host name or IPv4 address, or [IPv6], with an optional
+// ":port". False with a French reason otherwise.
+bool ValidUploadHost(const std::string& host, std::string& error);
+
+// The whole script (UTF-8). Fails when the host is not valid or a name holds a control
+// character, which a script line cannot carry.
+Status BuildLftpScript(const UploadPlan& plan, std::string& script);
+
+// Reads back a script written by BuildLftpScript (for --dry-run and --host).
+Status ParseLftpScript(const std::string& script, UploadPlan& plan);
+
+}  // namespace zib
