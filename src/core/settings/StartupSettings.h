@@ -21,6 +21,10 @@ std::string SettingsKey();
 // (Windows-1252 texts ending with "/").
 Folders DefaultFolders();
 
+// The file of this user's settings store: $XDG_CONFIG_HOME/zibulons/registre.reg, or
+// ~/.config/zibulons/registre.reg when XDG_CONFIG_HOME is unset, empty or relative.
+std::string UserSettingsStorePath();
+
 // Opens the settings store of this user ($XDG_CONFIG_HOME, default ~/.config).
 // When the store exists but cannot be read, `problem` receives a French text naming the
 // file and the line; the returned store then works on the defaults in memory and never

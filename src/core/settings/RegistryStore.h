@@ -1,0 +1,158 @@
+#pragma once
+// The settings store: keys under six roots, each key holding named values made of a data
+// type number and bytes, behind the five calls the settings component needs (open a key,
+// create or open a key, query a value, set a value, close a key). Each call returns a
+// Windows-style result code so that the component reports the same errors as on Windows.
+//
+// The store lives in one text file a person can read and edit (while the program is
+// closed): sections "[HKEY_CURRENT_USER\Software\...]" followed by lines
+// "\"Name\"=\"text\"", "\"Name\"=dword:0000002a", "\"Name\"=hex:01,02" or
+// "\"Name\"=hex(7):61,00,00"; "@" names the key's default value. Every change is saved
+// at once, atomically. Names and texts are Windows-1252 bytes in memory and UTF-8 on disk.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zib {
+
+// Roots of the store, in their one-byte order.
+enum TRootKey : std::uint8_t {
+    hkClassesRoot = 0,
+    hkCurrentUser = 1,
+    hkLocalMachine = 2,
+    hkUsers = 3,
+    hkCurrentConfig = 4,
+    hkDynData = 5,
+};
+inline constexpr int kRootKeyCount = 6;
+
+// "HKEY_CURRENT_USER" and the others, as the store's file names them.
+const char* RootKeyName(TRootKey root);
+
+// Result codes, with their Windows numbers.
+inline constexpr std::int32_t ERROR_SUCCESS = 0;
+inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::int32_t ERROR_MORE_DATA = 234;
+
+// Data type numbers. Any other number is kept as well; these are the ones with a name.
+inline constexpr std::uint32_t REG_NONE = 0;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+inline constexpr std::uint32_t REG_BINARY = 3;
+inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
+
+// A key opened by OpenKey or CreateKey; 0 is no key.
+using HKey = std::uint32_t;
+
+class RegistryStore {
+public:
+    // Writes the whole store text to the store's file; returns false with a French reason.
+    using Writer = std::function<bool(const std::string& path, const std::string& text,
+                                      std::string& error)>;
+
+    // A store in memory only: changes are kept until it is destroyed, nothing is written.
+    RegistryStore();
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    // The store kept in the file `path` (a UTF-8 path). A missing file is an empty store;
+    // the file and its folder are created at the first change (0600 and 0700).
+    // A file that exists but cannot be read or parsed is never written: `problem` then
+    // receives a French text naming the file and the line, and the returned store works in
+    // memory only, starting empty. `problem` is emptied otherwise.
+    static std::unique_ptr<RegistryStore> Open(const std::string& path, std::string& problem);
+
+    // The five calls. Key paths are relative to the root, their parts separated by
+    // backslashes (empty parts are ignored, so "" is the root itself); key names and
+    // value names compare without regard to ASCII case. The empty value name is the key's
+    // default value.
+
+    // Opens an existing key: ERROR_FILE_NOT_FOUND when it does not exist.
+    std::int32_t OpenKey(TRootKey root, std::string_view subKey, HKey& key);
+    // Opens a key, creating it and the keys above it when missing. The creation is saved
+    // at once; when that fails nothing is created and the result is ERROR_ACCESS_DENIED.
+    // A key name holding a control character is refused (ERROR_INVALID_PARAMETER).
+    std::int32_t CreateKey(TRootKey root, std::string_view subKey, HKey& key);
+    // Queries a value. `type` and `size` (when not null) receive its data type and its
+    // size in bytes. With `data` null only the size is asked for; otherwise `*size` gives
+    // the room in `data` on entry, and a value larger than that gives ERROR_MORE_DATA
+    // (with the needed size in `*size`). An absent value gives ERROR_FILE_NOT_FOUND.
+    std::int32_t QueryValue(HKey key, std::string_view name, std::uint32_t* type,
+                            std::uint8_t* data, std::uint32_t* size) const;
+    // Sets a value (any data type number, any bytes), replacing one of the same name.
+    // Saved at once; when saving fails the old value stays and the result is
+    // ERROR_ACCESS_DENIED.
+    std::int32_t SetValue(HKey key, std::string_view name, std::uint32_t type,
+                          const std::uint8_t* data, std::uint32_t size);
+    // Closes a key: ERROR_INVALID_HANDLE for a key that is not open.
+    std::int32_t CloseKey(HKey key);
+
+    // The file of the store; empty for a store in memory only.
+    const std::string& Path() const { return path_; }
+    // False when changes are not written (memory only, or a file that could not be read).
+    bool Persistent() const { return !path_.empty() && problem_.empty(); }
+    // The French text about the file that could not be read; empty otherwise.
+    const std::string& Problem() const { return problem_; }
+    // The reason of the last failed save (French), empty after a successful one.
+    const std::string& LastSaveError() const { return lastSaveError_; }
+    // Number of keys open at this moment.
+    std::size_t OpenKeyCount() const { return handles_.size(); }
+
+    // Replaces the way the file is written (tests use it to make saving fail).
+    void SetWriter(Writer writer) { writer_ = std::move(writer); }
+
+    // The store as the text of its file.
+    std::string ToText() const;
+    // Reads a store text into this store (which must be empty). Returns false with the
+    // 1-based line number and a French reason when the text cannot be read.
+    bool LoadText(std::string_view text, int& line, std::string& reason);
+
+    struct Value {
+        std::string name;
+        std::uint32_t type = REG_NONE;
+        std::vector<std::uint8_t> data;
+    };
+    struct Key {
+        std::string name;
+        std::vector<Value> values;
+        std::vector<std::unique_ptr<Key>> subkeys;
+        Key* Find(std::string_view child) const;
+        Value* FindValue(std::string_view valueName);
+    };
+
+private:
+    Key* FindKey(TRootKey root, const std::vector<std::string>& parts) const;
+    HKey NewHandle(Key* key);
+    bool Save();
+
+    std::array<Key, kRootKeyCount> roots_;
+    std::map<HKey, Key*> handles_;
+    HKey nextHandle_ = 1;
+    std::string path_;
+    std::string problem_;
+    std::string lastSaveError_;
+    Writer writer_;
+};
+
+// Splits a key path into its parts, dropping empty ones.
+std::vector<std::string> SplitKeyPath(std::string_view path);
+
+// True when two names are equal without regard to ASCII case.
+bool NamesEqual(std::string_view a, std::string_view b);
+
+// Writes a store text into `path`: its folder is created when missing (0700), the file is
+// written atomically with mode 0600.
+bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace zib
