@@ -1,0 +1,243 @@
+#include "core/order/OrderArchive.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+
+namespace zib {
+
+namespace detail {
+namespace {
+void (*gAfterSizeHook)(const std::string&) = nullptr;
+}
+void SetAfterSizeHookForTesting(void (*hook)(const std::string& source)) { gAfterSizeHook = hook; }
+}  // namespace detail
+
+namespace {
+
+std::string WithFinalSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path != "/") path += '/';
+    return path;
+}
+
+// The value of XDG_DESKTOP_DIR on one line of user-dirs.dirs, read as the XDG tools read
+// it: optional blanks, the name, "=", a double-quoted value that starts with "$HOME" or
+// "/", backslash escaping the next character. False when the line sets nothing usable.
+bool ParseDesktopLine(std::string_view line, std::string_view home, std::string& value) {
+    auto skipBlanks = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipBlanks();
+    constexpr std::string_view kName = "XDG_DESKTOP_DIR";
+    if (line.substr(0, kName.size()) != kName) return false;
+    line.remove_prefix(kName.size());
+    skipBlanks();
+    if (line.empty() || line.front() != '=') return false;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (line.empty() || line.front() != '"') return false;
+    line.remove_prefix(1);
+
+    std::string out;
+    if (line.substr(0, 5) == "$HOME") {
+        line.remove_prefix(5);
+        if (!line.empty() && line.front() != '/' && line.front() != '"') return false;
+        out = std::string(home);
+    } else if (line.empty() || line.front() != '/') {
+        return false;
+    }
+    bool closed = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            closed = true;
+            break;
+        }
+        if (c == '\\' && i + 1 < line.size()) c = line[++i];
+        out += c;
+    }
+    if (!closed || out.empty()) return false;
+    value = out;
+    return true;
+}
+
+std::string HomeFolder() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+// The first `max` characters of a UTF-8 text (bytes that start no character do not count).
+std::string CutCharacters(const std::string& text, std::size_t max) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars == max) return text.substr(0, i);
+        ++chars;
+    }
+    return text;
+}
+
+// A file descriptor closed on every path out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false when the system reports an error (a delayed write failing).
+    bool Close() {
+        if (fd_ < 0) return true;
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads exactly `size` bytes unless the file ends or fails first; returns what it got.
+std::size_t ReadFull(int fd, char* buf, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool WriteFull(int fd, const char* buf, std::size_t size) {
+    std::size_t put = 0;
+    while (put < size) {
+        ssize_t n = ::write(fd, buf + put, size - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DesktopFolderFrom(std::string_view home, std::string_view userDirs) {
+    std::string homeDir(home);
+    while (homeDir.size() > 1 && homeDir.back() == '/') homeDir.pop_back();
+    std::string desktop;
+    std::size_t start = 0;
+    while (start <= userDirs.size()) {
+        std::size_t end = userDirs.find('\n', start);
+        if (end == std::string_view::npos) end = userDirs.size();
+        std::string value;
+        // The last entry wins, as when the file is read by a shell.
+        if (ParseDesktopLine(userDirs.substr(start, end - start), homeDir, value)) desktop = value;
+        start = end + 1;
+    }
+    if (desktop.empty()) desktop = (homeDir == "/" ? std::string() : homeDir) + "/Desktop";
+    return WithFinalSlash(desktop);
+}
+
+std::string UserDesktopFolder() {
+    const std::string home = HomeFolder();
+    std::string config;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') config = x;
+    else config = (home == "/" ? std::string() : home) + "/.config";
+    std::ifstream in(config + "/user-dirs.dirs", std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return DesktopFolderFrom(home, text);
+}
+
+int TirerNumeroCommande() {
+    const auto seed = std::chrono::system_clock::now().time_since_epoch().count();
+    std::mt19937 gen(static_cast<std::mt19937::result_type>(seed ^ (seed >> 32)));
+    return std::uniform_int_distribution<int>(0, 1023)(gen);
+}
+
+std::string CheminDossierCommande(const std::string& parent, int n) {
+    return parent + "commande zibulons " + std::to_string(n) + "/";
+}
+
+Status CreerDossierCommande(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return Status::Fail("Impossible de créer le répertoire " + path);
+    return Status::Ok();
+}
+
+Status CopierFichier(const std::string& source, const std::string& destination) {
+    const Status cannotOpen = Status::Fail("Ne peut ouvrir le fichier " + source);
+    const Status cannotCreate = Status::Fail("Ne peut créer le fichier " + destination);
+
+    // Non-blocking opens, so that a pipe named by mistake cannot hang the program; only
+    // plain files are copied.
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat inStat {};
+    if (!in.valid() || ::fstat(in.get(), &inStat) != 0 || !S_ISREG(inStat.st_mode)) return cannotOpen;
+
+    // Opened without truncation first: the destination must not be the source itself
+    // (a name with ".." could lead back to it), which emptying would destroy.
+    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    struct stat outStat {};
+    if (!out.valid() || ::fstat(out.get(), &outStat) != 0 || !S_ISREG(outStat.st_mode) ||
+        (outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino))
+        return cannotCreate;
+    if (::ftruncate(out.get(), 0) != 0) {
+        out.Close();
+        ::unlink(destination.c_str());
+        return cannotCreate;
+    }
+
+    auto fail = [&](const char* message) {
+        out.Close();
+        ::unlink(destination.c_str());
+        return Status::Fail(message);
+    };
+
+    std::int64_t left = inStat.st_size;
+    if (detail::gAfterSizeHook) detail::gAfterSizeHook(source);
+    std::vector<char> buffer(kTailleTamponCopie);
+    while (left > 0) {
+        const std::size_t chunk =
+            left < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(left) : buffer.size();
+        if (ReadFull(in.get(), buffer.data(), chunk) != chunk) return fail("Erreur de lecture du flux");
+        if (!WriteFull(out.get(), buffer.data(), chunk)) return fail("Erreur d'écriture dans le flux");
+        left -= static_cast<std::int64_t>(chunk);
+    }
+    if (!out.Close()) return fail("Erreur d'écriture dans le flux");
+    return Status::Ok();
+}
+
+Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
+                              const std::vector<std::string>& nomsUtf8) {
+    std::string nom, error;
+    for (const std::string& ligne : nomsUtf8) {
+        if (!Utf8ToCp1252(ligne, nom, error)) {
+            if (!error.empty() && error.back() == '.') error.pop_back();
+            return Status::Fail("Nom de fichier « " + ligne + " » : " + error);
+        }
+        nom = CutShort(nom);
+        const std::string source = ToFsPath(CutShort(baseWav + nom));
+        const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
+        if (Status st = CopierFichier(source, destination); !st) return st;
+    }
+    return Status::Ok();
+}
+
+}  // namespace zib

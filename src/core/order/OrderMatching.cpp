@@ -1,0 +1,144 @@
+#include "core/order/OrderMatching.h"
+
+#include <unordered_map>
+
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+
+namespace zib {
+
+namespace {
+
+// Every occurrence of `tag`, found left to right without going back over the join.
+std::string RemoveAll(std::string_view text, std::string_view tag) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(tag); at != std::string_view::npos;
+         at = text.find(tag, from)) {
+        out.append(text.substr(from, at - from));
+        from = at + tag.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+}  // namespace
+
+std::string SansBalisesItaliques(std::string_view description) {
+    return RemoveAll(RemoveAll(description, "<i>"), "</i>");
+}
+
+ListeSons ConstruireListeSons(CSonFile& sonFile) {
+    ListeSons liste;
+    const std::int32_t count = sonFile.Count();
+    if (count > 0) liste.reserve(static_cast<std::size_t>(count));
+    sonFile.First();
+    TSonRec rec;
+    for (std::int32_t i = 0; i < count; ++i) {
+        sonFile.GetRecord(rec);
+        liste.push_back({rec.Fichier, SansBalisesItaliques(rec.Description)});
+        sonFile.Next();
+    }
+    return liste;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+std::vector<std::string> NettoyerLignes(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& line : lines) {
+        std::string t = Trim(line);
+        if (!t.empty()) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lignes) {
+    // Each distinct line text leads to the positions where it stands, ascending; `next`
+    // is the first position not used yet. A clip takes the first unused position of its
+    // description, which is the first remaining equal line of the box.
+    struct Positions {
+        std::vector<std::size_t> at;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::string_view, Positions> byText;
+    byText.reserve(lignes.size());
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        std::string_view key(lignes[i]);
+        byText[key.substr(0, kShortStringMax)].at.push_back(i);
+    }
+
+    Appariement result;
+    std::vector<bool> used(lignes.size(), false);
+    std::size_t remaining = lignes.size();
+    for (std::size_t s = 0; s < sons.size() && remaining > 0; ++s) {
+        auto it = byText.find(sons[s].Description);
+        if (it == byText.end()) continue;
+        Positions& p = it->second;
+        if (p.next == p.at.size()) continue;
+        used[p.at[p.next++]] = true;
+        --remaining;
+        result.sonsTrouves.push_back(s);
+    }
+    result.lignesRestantes.reserve(remaining);
+    for (std::size_t i = 0; i < lignes.size(); ++i)
+        if (!used[i]) result.lignesRestantes.push_back(i);
+    return result;
+}
+
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8) {
+    const std::vector<std::string> cleaned = NettoyerLignes(lignesUtf8);
+
+    // Only the lines that Windows-1252 can hold take part; `origin` maps them back.
+    std::vector<std::string> keys;
+    std::vector<std::size_t> origin;
+    std::vector<bool> used(cleaned.size(), false);
+    keys.reserve(cleaned.size());
+    origin.reserve(cleaned.size());
+    std::string key, error;
+    for (std::size_t i = 0; i < cleaned.size(); ++i) {
+        if (!Utf8ToCp1252(cleaned[i], key, error)) continue;
+        keys.push_back(key);
+        origin.push_back(i);
+    }
+
+    Appariement a = Apparier(sons, keys);
+    ListeGeneree out;
+    out.fichiers.reserve(a.sonsTrouves.size());
+    for (std::size_t s : a.sonsTrouves) out.fichiers.push_back(sons[s].Fichier);
+    for (std::size_t k = 0, r = 0; k < keys.size(); ++k) {
+        if (r < a.lignesRestantes.size() && a.lignesRestantes[r] == k) {
+            ++r;
+            continue;
+        }
+        used[origin[k]] = true;
+    }
+    for (std::size_t i = 0; i < cleaned.size(); ++i)
+        if (!used[i]) out.lignesRestantes.push_back(cleaned[i]);
+    return out;
+}
+
+}  // namespace zib

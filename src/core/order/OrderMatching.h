@@ -1,0 +1,62 @@
+#pragma once
+// The order tool's first command: turning a pasted list of clip descriptions into the
+// list of the clips' WAV file names.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zib {
+
+class CSonFile;
+
+// What the matching needs of one clip: its file name and its description without the
+// italic tags (Windows-1252 texts).
+struct SonCopie {
+    std::string Fichier;
+    std::string Description;
+    bool operator==(const SonCopie&) const = default;
+};
+
+// The copies of every clip record, in file order.
+using ListeSons = std::vector<SonCopie>;
+
+// Removes every "<i>", then every "</i>" (exact lower-case match, each pass scanning the
+// text once from the left, so "<<i>i>" becomes "<i>").
+std::string SansBalisesItaliques(std::string_view description);
+
+// Walks the sound file from First, Count times (GetRecord, then Next), and copies each
+// record's Fichier and cleaned Description. Leaves the cursor on the last record.
+ListeSons ConstruireListeSons(CSonFile& sonFile);
+
+// Splits a text into lines at CR LF, LF or CR; a final line break adds no empty line
+// and an empty text has no line.
+std::vector<std::string> SplitLines(std::string_view text);
+// The inverse for display: lines joined with "\n", without a final line break.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// Each line without its leading and trailing characters of code 32 or less; lines that
+// are then empty are dropped.
+std::vector<std::string> NettoyerLignes(const std::vector<std::string>& lines);
+
+// The matching on Windows-1252 texts. Clips are taken in list order; each takes the
+// first remaining line equal to its description (the line cut to 255 characters for the
+// comparison, byte for byte), which is then used up. Stops when no line remains.
+struct Appariement {
+    std::vector<std::size_t> lignesRestantes;  // indices of the unmatched lines, ascending
+    std::vector<std::size_t> sonsTrouves;      // indices of the clips that took a line, ascending
+};
+Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lignes);
+
+// "Générer liste" as a whole, on the UTF-8 lines of the descriptions box: cleans the
+// lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
+// the file names found (Windows-1252, in the order of the sound file). A line that
+// Windows-1252 cannot hold can equal no description and stays.
+struct ListeGeneree {
+    std::vector<std::string> lignesRestantes;
+    std::vector<std::string> fichiers;
+};
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8);
+
+}  // namespace zib

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TempDir.h"
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/order/OrderMatching.h"
+
+using namespace zib;
+using zibtest::TempDir;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(OrderMatching, ItalicTagsAreRemovedOpeningTagsFirst) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Le <i>Roi</i>", "Le Roi"},
+        {"<i>a</i> et <i>b</i>", "a et b"},
+        {"<I>Roi</I>", "<I>Roi</I>"},  // upper case stays
+        {"<<i>i>", "<i>"},            // one pass: the join is not searched again
+        {"<</i>i>", "<i>"},           // "<i>" removed before "</i>", not after
+        {"</i><i>", ""},
+        {"sans balise", "sans balise"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SansBalisesItaliques(c.in), c.out) << c.in;
+}
+
+TEST(OrderMatching, LinesSplitLikeATextBox) {
+    struct Case {
+        const char* text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\n\nb");
+}
+
+// One scenario: clips (file, stored description), pasted lines (UTF-8), and what stays in
+// the descriptions box and what comes into the file-name box.
+struct Scenario {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> sons;
+    Lines pasted;
+    Lines remaining;
+    Lines files;
+};
+
+TEST(OrderMatching, Scenarios) {
+    const std::string long255(255, 'x');
+    const Scenario scenarios[] = {
+        {"blanks, empty line and unknown line",
+         {{"roi.wav", "Le <i>Roi</i>"}},
+         {"  Le Roi  ", "", "Inconnu"},
+         {"Inconnu"},
+         {"roi.wav"}},
+        {"a line pasted twice serves one clip",
+         {{"roi.wav", "Le Roi"}},
+         {"Le Roi", "Le Roi"},
+         {"Le Roi"},
+         {"roi.wav"}},
+        {"two clips sharing a description, pasted once: the first clip only",
+         {{"a.wav", "Pareil"}, {"b.wav", "Pareil"}},
+         {"Pareil"},
+         {},
+         {"a.wav"}},
+        {"pasted twice for two clips sharing it",
+         {{"a.wav", "Pareil"}, {"b.wav", "Pareil"}},
+         {"Pareil", "Pareil"},
+         {},
+         {"a.wav", "b.wav"}},
+        {"case and inner spaces count",
+         {{"roi.wav", "Le Roi"}},
+         {"le roi", "Le  Roi", "LE ROI"},
+         {"le roi", "Le  Roi", "LE ROI"},
+         {}},
+        {"an italic tag in a line matches nothing",
+         {{"roi.wav", "Le <i>Roi</i>"}},
+         {"Le <i>Roi</i>"},
+         {"Le <i>Roi</i>"},
+         {}},
+        {"files come in the order of the sound file",
+         {{"a.wav", "A"}, {"b.wav", "B"}, {"c.wav", "C"}},
+         {"C", "x", "A", "B"},
+         {"x"},
+         {"a.wav", "b.wav", "c.wav"}},
+        {"tabs and line ends are blanks",
+         {{"roi.wav", "Le Roi"}},
+         {"\tLe Roi\r", " \t "},
+         {},
+         {"roi.wav"}},
+        {"a line is cut to 255 characters for the comparison",
+         {{"long.wav", long255}},
+         {long255 + "yz"},
+         {},
+         {"long.wav"}},
+        {"accented text is compared in Windows-1252",
+         {{"\xE9l\xE9gie.wav", "\xC9l\xE9gie \x80"}},
+         {"Élégie €"},
+         {},
+         {"\xE9l\xE9gie.wav"}},
+        {"a line Windows-1252 cannot hold stays",
+         {{"a.wav", "A"}},
+         {"日本", "A"},
+         {"日本"},
+         {"a.wav"}},
+        {"no clip", {}, {"A", "B"}, {"A", "B"}, {}},
+        {"no line", {{"a.wav", "A"}}, {}, {}, {}},
+    };
+    for (const Scenario& s : scenarios) {
+        ListeSons sons;
+        for (const auto& [fichier, description] : s.sons)
+            sons.push_back({fichier, SansBalisesItaliques(description)});
+        ListeGeneree r = GenererListe(sons, s.pasted);
+        EXPECT_EQ(r.lignesRestantes, s.remaining) << s.name;
+        EXPECT_EQ(r.fichiers, s.files) << s.name;
+    }
+}
+
+TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("Sons.db");
+    {
+        CSonFile f(path, dir.folder());
+        const std::pair<const char*, const char*> recs[] = {
+            {"b.wav", "Le <i>Roi</i>"}, {"a.wav", "Sans"}, {"c.wav", "<i>Tout</i>"}};
+        for (const auto& [fichier, description] : recs) {
+            TSonRec r;
+            r.Fichier = fichier;
+            r.Description = description;
+            r.Taille = 10;
+            ASSERT_TRUE(f.AddRecord(r));
+        }
+    }
+    CSonFile f(path, dir.folder(), Access::ReadOnly);
+    f.First();
+    ListeSons liste = ConstruireListeSons(f);
+    EXPECT_EQ(liste, (ListeSons{{"b.wav", "Le Roi"}, {"a.wav", "Sans"}, {"c.wav", "Tout"}}));
+    EXPECT_EQ(f.Current(), 2);  // left on the last record
+
+    CSonFile empty(dir.file("Vide.db"), dir.folder());
+    EXPECT_TRUE(ConstruireListeSons(empty).empty());
+}
+
+// The matching as the dialog describes it, one clip after the other against the lines
+// from the top: the reference that the fast matching must equal.
+struct Naive {
+    Lines remaining;
+    Lines files;
+};
+Naive NaiveMatch(const ListeSons& sons, Lines lines) {
+    Naive out;
+    for (const SonCopie& son : sons) {
+        if (lines.empty()) break;
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            if (it->substr(0, 255) == son.Description) {
+                lines.erase(it);
+                out.files.push_back(son.Fichier);
+                break;
+            }
+        }
+    }
+    out.remaining = std::move(lines);
+    return out;
+}
+
+TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
+    std::mt19937 gen(20261215);
+    // A three-letter alphabet and short texts, so that repeated lines and clips sharing a
+    // description are common; some long lines test the cut.
+    auto text = [&](int maxLen) {
+        std::string s;
+        int len = std::uniform_int_distribution<int>(1, maxLen)(gen);
+        for (int i = 0; i < len; ++i) s += "abc"[std::uniform_int_distribution<int>(0, 2)(gen)];
+        return s;
+    };
+    for (int trial = 0; trial < 500; ++trial) {
+        ListeSons sons;
+        const int nSons = std::uniform_int_distribution<int>(0, 40)(gen);
+        for (int i = 0; i < nSons; ++i) sons.push_back({"f" + std::to_string(i) + ".wav", text(3)});
+        Lines lines;
+        const int nLines = std::uniform_int_distribution<int>(0, 40)(gen);
+        for (int i = 0; i < nLines; ++i) {
+            if (std::uniform_int_distribution<int>(0, 19)(gen) == 0) {
+                // 255 characters then a tail: equals a description made of its head.
+                std::string head(255, 'a');
+                if (trial % 2) sons.push_back({"long" + std::to_string(i) + ".wav", head});
+                lines.push_back(head + text(3));
+            } else {
+                lines.push_back(text(3));
+            }
+        }
+        Naive expected = NaiveMatch(sons, lines);
+        ListeGeneree got = GenererListe(sons, lines);
+        ASSERT_EQ(got.fichiers, expected.files) << "trial " << trial;
+        ASSERT_EQ(got.lignesRestantes, expected.remaining) << "trial " << trial;
+    }
+}
+
+}  // namespace
