@@ -1,15 +1,65 @@
 #include "gui/Application.h"
 
-#include <QApplication>
-#include <QLabel>
+#include <exception>
+#include <memory>
+
+#include "gui/Icons.h"
+#include "gui/MainWindow.h"
+#include "gui/MessageBoxes.h"
+#include "gui/PathsDialog.h"
 
 namespace zib::gui {
 
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        Boxes().applicationError(activeWindow(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        Boxes().applicationError(activeWindow(), QStringLiteral("Erreur inattendue"));
+    }
+    return false;
+}
+
+void SetUpApplication(QApplication& app, const SiteSettings& site) {
+    QApplication::setApplicationName(QStringLiteral("zibulons"));
+    QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(site)));
+    QApplication::setDesktopFileName(QStringLiteral("zibulons"));
+    QApplication::setWindowIcon(icons::Application());
+    app.setQuitOnLastWindowClosed(true);
+}
+
+int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
+    auto FormMain = std::make_unique<TFormMain>(regional, site);
+    if (FormMain->StartupRefused()) {
+        FormMain.reset();  // the shutdown steps: folders written back, files closed
+        return 0;
+    }
+
+    // The dialogs, each once, in this order. They are destroyed before the main window,
+    // whose shutdown steps close the catalogue files.
+    TFormMain::Dialogs dialogs;
+    // The pages, authors and sounds dialogs and the order dialog join here as they exist.
+    auto formChemins = std::make_unique<TformChemins>(FormMain->folders(), FormMain.get());
+    dialogs.formChemins = formChemins.get();
+    FormMain->AttachDialogs(dialogs);
+
+    FormMain->show();
+    QApplication::exec();
+
+    FormMain->AttachDialogs({});
+    formChemins.reset();
+    FormMain.reset();
+    return 0;
+}
+
 int RunApplication(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Générateur du site des zibulons"));
-    label.show();
-    return app.exec();
+    Application app(argc, argv);
+    const SiteSettings site;
+    SetUpApplication(app, site);
+    return RunWindows(RegionalSettings::FromEnvironment(), site);
 }
 
 }  // namespace zib::gui

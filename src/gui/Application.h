@@ -1,8 +1,32 @@
 #pragma once
+// The desktop program: the application object, its windows and the event loop.
+
+#include <QApplication>
+
+#include "core/generation/SiteSettings.h"
+#include "core/time/DateTime.h"
 
 namespace zib::gui {
 
-// Creates the application and its windows, runs the event loop, returns the exit code.
+// The application object. An error that escapes an event handler is shown in the
+// application's default error box (its text followed by ".", caption the application
+// title), and the program goes on with the next event.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Sets the application's title (the caption of the default error box), names and icon.
+void SetUpApplication(QApplication& app, const SiteSettings& site);
+
+// Creates the windows once each, the main window first and completely, then the dialogs;
+// shows the main window and runs the event loop until it is closed; destroys the windows
+// (the main window's shutdown steps run last). Returns the exit code, 0.
+// When the start-up refuses the catalogue, no window is shown and no dialog is created.
+int RunWindows(const RegionalSettings& regional, const SiteSettings& site);
+
+// Creates the application and runs the program; returns the exit code.
 int RunApplication(int argc, char** argv);
 
 }  // namespace zib::gui

@@ -1,0 +1,279 @@
+#include "gui/MainWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <exception>
+
+#include "core/generation/GenerationRun.h"
+#include "core/settings/RegFiles.h"
+#include "core/settings/StartupSettings.h"
+#include "gui/Icons.h"
+#include "gui/MessageBoxes.h"
+#include "gui/PathsDialog.h"
+
+namespace zib::gui {
+
+namespace {
+
+const QString kConstantesMalDimensionnees = QStringLiteral("Constantes mal dimensionnées");
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString JoinLines(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const auto& line : lines) out << FromUtf8(line);
+    return out.join(QLatin1Char('\n'));
+}
+
+template <class File>
+std::int32_t CountOf(const std::unique_ptr<File>& file) {
+    return file ? file->Count() : -1;
+}
+
+// Runs a handler; an error escaping it goes to the application's default error box and
+// the program goes on.
+template <class F>
+void Guarded(QWidget* parent, F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Boxes().applicationError(parent, QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      regional_(std::move(regional)),
+      site_(std::move(site)) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(FromUtf8(WindowCaption(site_)));
+    setWindowIcon(icons::Application());
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setFixedSize(420, 118);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    BuildControls();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() { FormDestroy(); }
+
+QPushButton* TFormMain::AddButton(const char* name, const QString& caption, int left, int top,
+                                  void (TFormMain::*handler)()) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, top, 75, 25);
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
+    return button;
+}
+
+void TFormMain::BuildControls() {
+    QPushButton* bChemins =
+        AddButton("bChemins", QStringLiteral("Chemins"), 9, 14, &TFormMain::bCheminsClick);
+    QPushButton* bCommande =
+        AddButton("bCommande", QStringLiteral("Commande"), 91, 14, &TFormMain::bCommandeClick);
+    QPushButton* bPages =
+        AddButton("bPages", QStringLiteral("&Pages"), 173, 14, &TFormMain::bPagesClick);
+    QPushButton* bAuteurs =
+        AddButton("bAuteurs", QStringLiteral("&Auteurs"), 254, 14, &TFormMain::bAuteursClick);
+    QPushButton* bSons = AddButton("bSons", QStringLiteral("&Sons"), 336, 14, &TFormMain::bSonsClick);
+
+    editDateLimite_ = new QLineEdit(this);
+    editDateLimite_->setObjectName(QStringLiteral("editDateLimite"));
+    editDateLimite_->setGeometry(175, 66, 75, 21);
+
+    QPushButton* bGenerer =
+        AddButton("bGenerer", QStringLiteral("Générer"), 271, 64, &TFormMain::bGenererClick);
+    bGenerer->setDefault(true);
+
+    auto* label = new QLabel(QStringLiteral("Date de publication"), this);
+    label->setObjectName(QStringLiteral("labelDateLimite"));
+    label->setGeometry(74, 70, 92, 13);
+    label->adjustSize();
+    // Right-aligned against the field when the font is wider than the designed one.
+    if (label->width() > 92) label->move(166 - label->width(), 70);
+
+    StatusBar_ = new QStatusBar(this);
+    StatusBar_->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar_->setSizeGripEnabled(false);
+    StatusBar_->setGeometry(0, 99, 420, 19);
+
+    setTabOrder(bChemins, bCommande);
+    setTabOrder(bCommande, bPages);
+    setTabOrder(bPages, bAuteurs);
+    setTabOrder(bAuteurs, bSons);
+    setTabOrder(bSons, editDateLimite_);
+    setTabOrder(editDateLimite_, bGenerer);
+    bChemins->setFocus();
+}
+
+void TFormMain::FormCreate() {
+    try {
+        // 1. Today's date in the publication date field.
+        editDateLimite_->setText(FromUtf8(FormatShortDate(Today(), regional_)));
+        // 2. The fixed dates.
+        DateMin = EncodeDate(1900, 1, 1);
+        DateMax = EncodeDate(2999, 12, 31);
+        DateCoupure = DateMax;
+        // 3, 4. The folders, with their defaults written on the very first run.
+        std::string problem;
+        store_ = OpenUserSettingsStore(problem);
+        if (!problem.empty()) Boxes().information(this, FromUtf8(problem));
+        RegFile_ = std::make_unique<TRegFile>(*store_);
+        RegFile_->RootKey = hkCurrentUser;
+        RegFile_->Key = SettingsKey();
+        catalogue_.folders = ReadStartupFolders(*RegFile_);
+        foldersRead_ = true;
+        // 5. Sons.db, Auteurs.db, Pages.db.
+        catalogue_.Open();
+        startupComplete_ = true;
+        ShowOpenErrors();
+        // 6. The generation's per-author tables hold 121 authors.
+        if (catalogue_.TooManyAuthors()) {
+            Boxes().information(this, kConstantesMalDimensionnees);
+            startupRefused_ = true;
+        }
+    } catch (const std::exception& e) {
+        // The remaining steps do not run; CatalogueReady keeps the commands away.
+        Boxes().applicationError(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+    // The window has no Cancel button: Escape does not close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormMain::FormShow() { AfficherDetails(); }
+
+void TFormMain::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // Folders never read are not written: that would replace the user's settings.
+    if (foldersRead_ && RegFile_) {
+        Guarded(nullptr, [this] { WriteFolders(*RegFile_, catalogue_.folders); });
+    }
+    catalogue_.Close();
+}
+
+void TFormMain::AfficherDetails() {
+    SetStatusText(QStringLiteral("%1 extraits et %2 zibulons")
+                      .arg(CountOf(catalogue_.SonFile))
+                      .arg(CountOf(catalogue_.AuteurFile)));
+}
+
+void TFormMain::SetStatusText(const QString& text) {
+    StatusBar_->showMessage(text);
+    StatusBar_->repaint();
+}
+
+QString TFormMain::StatusText() const { return StatusBar_->currentMessage(); }
+
+bool TFormMain::CatalogueReady() {
+    if (startupComplete_) return true;
+    Boxes().error(this, QStringLiteral("Le catalogue n'est pas ouvert : le démarrage du programme "
+                                       "n'a pas abouti. Corrigez la cause signalée, puis "
+                                       "relancez le programme."));
+    return false;
+}
+
+void TFormMain::ShowOpenErrors() {
+    const std::vector<std::string> errors = catalogue_.OpenErrors();
+    if (!errors.empty()) Boxes().information(this, JoinLines(errors));
+}
+
+void TFormMain::ShowDialog(QDialog* dialog) {
+    if (dialog) dialog->exec();
+}
+
+void TFormMain::bCheminsClick() {
+    if (!CatalogueReady()) return;
+    if (dialogs_.formChemins) dialogs_.formChemins->exec();
+    catalogue_.Reopen();
+    ShowOpenErrors();
+    if (catalogue_.TooManyAuthors()) {
+        Boxes().information(
+            this, QStringLiteral("%1 : le catalogue ouvert compte %2 auteurs, la génération "
+                                 "n'en accepte que %3.")
+                      .arg(kConstantesMalDimensionnees)
+                      .arg(catalogue_.AuteurFile->Count())
+                      .arg(kMaxAuteurs));
+    }
+}
+
+void TFormMain::bCommandeClick() {
+    if (!CatalogueReady()) return;
+    ShowDialog(dialogs_.formCommande);
+}
+
+void TFormMain::bPagesClick() {
+    if (!CatalogueReady()) return;
+    ShowDialog(dialogs_.FormPage);
+}
+
+void TFormMain::bAuteursClick() {
+    if (!CatalogueReady()) return;
+    ShowDialog(dialogs_.FormAuteur);
+    AfficherDetails();
+}
+
+void TFormMain::bSonsClick() {
+    if (!CatalogueReady()) return;
+    ShowDialog(dialogs_.FormSon);
+    AfficherDetails();
+}
+
+void TFormMain::bGenererClick() {
+    if (!CatalogueReady()) return;
+    GenerationRun run(catalogue_, regional_, site_,
+                      [this](const std::string& text) { SetStatusText(FromUtf8(text)); });
+    const GenerationResult result = run.Run(editDateLimite_->text().toStdString());
+    if (result.dateTextFilled) editDateLimite_->setText(FromUtf8(result.dateText));
+
+    using Outcome = GenerationResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::BadDate:
+        // The status line and every file stay as they were.
+        Boxes().applicationError(this, FromUtf8(result.error));
+        return;
+    case Outcome::TooManyAuthors:
+        Boxes().information(this, FromUtf8(result.error));
+        break;
+    case Outcome::CatalogueUnavailable:
+        Boxes().error(this, FromUtf8(result.error));
+        break;
+    case Outcome::Completed:
+        DateCoupure = run.DateCoupure;
+        if (result.failures.empty())
+            Boxes().information(this, QStringLiteral("Génération terminée"));
+        else
+            Boxes().error(this, FromUtf8(result.Message()));
+        break;
+    }
+    AfficherDetails();
+}
+
+}  // namespace zib::gui

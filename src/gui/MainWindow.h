@@ -1,0 +1,111 @@
+#pragma once
+// TFormMain: the main window. It owns the program-wide state: the folders and the three
+// open catalogue files, the settings component, the regional settings and the fixed
+// dates. Its buttons open the dialogs and run the generation; its status line shows the
+// catalogue counts and the progress of a generation.
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "core/catalogue/Catalogue.h"
+#include "core/generation/SiteSettings.h"
+#include "core/time/DateTime.h"
+
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace zib {
+class RegistryStore;
+class TRegFile;
+}  // namespace zib
+
+namespace zib::gui {
+
+class TformChemins;
+
+class TFormMain : public QDialog {
+    Q_OBJECT
+public:
+    // The dialogs the buttons show, created after the main window (any may be missing).
+    struct Dialogs {
+        QDialog* FormPage = nullptr;
+        QDialog* FormAuteur = nullptr;
+        QDialog* FormSon = nullptr;
+        TformChemins* formChemins = nullptr;
+        QDialog* formCommande = nullptr;
+    };
+
+    // Runs the start-up steps (FormCreate). Errors go to the message boxes; see
+    // StartupComplete and StartupRefused.
+    explicit TFormMain(RegionalSettings regional = RegionalSettings::FromEnvironment(),
+                       SiteSettings site = SiteSettings{}, QWidget* parent = nullptr);
+    // Runs the shutdown steps (FormDestroy) unless they ran already.
+    ~TFormMain() override;
+
+    void AttachDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+
+    // True once every start-up step ran: the catalogue files are open.
+    bool StartupComplete() const { return startupComplete_; }
+    // True when the start-up refused the catalogue (too many authors): the program ends
+    // without showing any window.
+    bool StartupRefused() const { return startupRefused_; }
+
+    // The state the dialogs work on.
+    Catalogue& catalogue() { return catalogue_; }
+    Folders& folders() { return catalogue_.folders; }
+    const RegionalSettings& regional() const { return regional_; }
+    const SiteSettings& site() const { return site_; }
+
+    TDateTime DateMin = kDateMin;
+    TDateTime DateMax = DateMaxValue();
+    TDateTime DateCoupure = DateMaxValue();
+
+    // "<sounds> extraits et <authors> zibulons" in the status line.
+    void AfficherDetails();
+    // Shows `text` in the status line and paints it at once.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // Handlers (the buttons call them; an error escaping one reaches the default error box).
+    void FormShow();
+    void FormDestroy();
+    void bCheminsClick();
+    void bCommandeClick();
+    void bPagesClick();
+    void bAuteursClick();
+    void bSonsClick();
+    void bGenererClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    QPushButton* AddButton(const char* name, const QString& caption, int left, int top,
+                           void (TFormMain::*handler)());
+    // False (and says why) when the catalogue was never opened because start-up failed.
+    bool CatalogueReady();
+    void ShowOpenErrors();
+    void ShowDialog(QDialog* dialog);
+
+    RegionalSettings regional_;
+    SiteSettings site_;
+    Catalogue catalogue_;
+    std::unique_ptr<RegistryStore> store_;
+    std::unique_ptr<TRegFile> RegFile_;
+    Dialogs dialogs_;
+
+    QLineEdit* editDateLimite_ = nullptr;
+    QStatusBar* StatusBar_ = nullptr;
+
+    bool foldersRead_ = false;
+    bool startupComplete_ = false;
+    bool startupRefused_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace zib::gui
