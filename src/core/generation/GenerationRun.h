@@ -1,0 +1,165 @@
+#pragma once
+// The generation run: from the catalogue to the whole site in the HTML folder.
+//
+// The run reads Sons.db once, keeps one compact entry per clip (its author, date, size and
+// the two texts, gathered in one block of text), works out every author's first and last
+// dates and the lists of clips newest first, chooses the clips that stay published under
+// the disk budget, and then writes, in this order: the upload macro file "macros", every
+// page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html
+// and index.html. Progress texts go out through a callback.
+//
+// Usage (main window or command line):
+//
+//     GenerationRun run(catalogue, RegionalSettings::FromEnvironment(), SiteSettings{},
+//                       [](const std::string& text) { /* show the status text */ });
+//     GenerationResult result = run.Run(dateFieldText);
+//     if (result.dateTextFilled) /* put result.dateText back into the field */;
+//     /* result.outcome, result.Message() */
+//
+// Every generated file is written in full under a temporary name and then renamed into
+// place. A file that cannot be written does not stop the run; the result lists it with
+// the reason.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/Catalogue.h"
+#include "core/generation/OutputFile.h"
+#include "core/generation/SiteSettings.h"
+#include "core/time/DateTime.h"
+
+namespace zib {
+
+// A generated file that could not be written.
+struct GenerationFailure {
+    std::string path;    // UTF-8
+    std::string reason;  // UTF-8, French
+    bool operator==(const GenerationFailure&) const = default;
+};
+
+struct GenerationResult {
+    enum class Outcome {
+        Completed,             // the run went through; see `failures`
+        BadDate,               // the publication date could not be read: nothing was done
+        TooManyAuthors,        // more authors than the per-author tables hold: nothing written
+        CatalogueUnavailable,  // a catalogue file is not open: nothing written
+    };
+    Outcome outcome = Outcome::Completed;
+    // The publication date field's text after the run: today's short date when the text
+    // given was blank (then `dateTextFilled` is true), the text given otherwise. UTF-8.
+    std::string dateText;
+    bool dateTextFilled = false;
+    // Why the run stopped (UTF-8): the date conversion error, "Constantes mal
+    // dimensionnées", or the catalogue's opening errors, one per line.
+    std::string error;
+    // The files that could not be written, in the order the run tried them.
+    std::vector<GenerationFailure> failures;
+
+    bool AllWritten() const { return outcome == Outcome::Completed && failures.empty(); }
+    // For the user (UTF-8): "Génération terminée" when everything was written; the
+    // failures, one per line, when some file was not; `error` when the run stopped.
+    std::string Message() const;
+};
+
+// One clip as the run keeps it. Its two texts live in the run's text block.
+struct SonEntry {
+    TDateTime DateAjout = 0.0;
+    std::int32_t Auteur = -1;
+    std::int32_t Taille = 0;
+    std::uint64_t texte = 0;      // offset of Fichier in the text block, Description follows
+    std::uint8_t longFichier = 0;
+    std::uint8_t longDescription = 0;
+};
+
+class GenerationRun {
+public:
+    using Progress = std::function<void(const std::string& utf8Text)>;
+
+    static constexpr std::int32_t MaxAuteurs = kMaxAuteurs;
+    static constexpr double EspaceDisque = 9909043.2;  // 9.45 x 2^20 bytes
+    static constexpr std::int32_t EnTeteWav = 136;
+    static constexpr std::int32_t OctetsParSeconde = 11025;
+    static constexpr TDateTime DateMin = kDateMin;
+    const TDateTime DateMax = DateMaxValue();
+
+    GenerationRun(Catalogue& catalogue, RegionalSettings regional, SiteSettings site,
+                  Progress progress = {});
+
+    // The whole run. `dateText` is the publication date field's text (UTF-8).
+    GenerationResult Run(std::string_view dateText);
+
+    // ---- Run state. Every run sets each value before reading it. ----
+    TDateTime DateLimite = 0.0;
+    TDateTime DateCoupure = DateMaxValue();
+    std::array<TDateTime, kMaxAuteurs> DatePremier{};
+    std::array<TDateTime, kMaxAuteurs> DateDernier{};
+    // Indices into Sons(), newest first (clips of equal date in Sons.db order).
+    std::array<std::vector<std::uint32_t>, kMaxAuteurs> SonsParAuteur;
+    std::vector<std::uint32_t> TousLesSons;
+    // Bytes and count of the clips listed; after the current pages, those of the current
+    // pages (kept so while the news and archive pages are written).
+    std::int64_t TailleTotale = 0;
+    std::int32_t NombreSons = 0;
+    // The date written in the footers (the day of the run).
+    TDateTime DateDuJour = 0.0;
+
+    // ---- Steps and writers, public so that each can be exercised on its own. ----
+
+    // Reads Sons.db (the records as the sound file delivers them, sizes filled), fills the
+    // entries, the first and last dates, and the sorted lists.
+    void LireSons();
+    // Appends one clip to the entries (not to any list); returns its index.
+    std::uint32_t AjouterSon(const TSonRec& son);
+    // Sorts TousLesSons newest first and builds every author's list from it.
+    void TrierListes();
+    // The disk selection: sets TailleTotale and DateCoupure.
+    void SelectionnerSons();
+
+    void GenererMacros();
+    void GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries);
+    void GenererNouveautes();
+    void GenererVieilleries();
+    void GenererIndex();
+
+    void EcrirePiedDePage(TextWriter& out) const;
+    void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out, TDateTime DateDebut,
+                      TDateTime DateFin);
+    void EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin);
+
+    const std::vector<SonEntry>& Sons() const { return sons_; }
+    std::string_view Fichier(const SonEntry& s) const {
+        return std::string_view(textes_).substr(s.texte, s.longFichier);
+    }
+    std::string_view Description(const SonEntry& s) const {
+        return std::string_view(textes_).substr(s.texte + s.longFichier, s.longDescription);
+    }
+    // The authors and pages as read at the start of the run (tests may set them).
+    std::vector<TAuteurRec> Auteurs;
+    std::vector<TPageRec> Pages;
+    // Files not written so far in this run.
+    const std::vector<GenerationFailure>& Failures() const { return failures_; }
+
+private:
+    void Status(const std::string& utf8Text) const;
+    // Writes one file of the HTML folder through `write`, or records why it could not.
+    template <class Write>
+    void WriteFile(const std::string& name, Write write);
+    // A regional text (UTF-8) as page text (Windows-1252).
+    static std::string PageText(std::string text);
+    void LireAuteursEtPages();
+    void Vider();
+
+    Catalogue& catalogue_;
+    RegionalSettings regional_;
+    SiteSettings site_;
+    Progress progress_;
+    std::vector<SonEntry> sons_;
+    std::string textes_;
+    std::vector<GenerationFailure> failures_;
+};
+
+}  // namespace zib

@@ -1,0 +1,78 @@
+#pragma once
+// Writing the generated files: Windows-1252 text pieces, CR LF after every line.
+//
+// TextWriter collects the text in memory (the writers' tests read it back). OutputFile
+// sends it, in large blocks, to a temporary file in the target folder and renames that
+// file over the target once everything was written, so that an interrupted run leaves
+// either the previous file or the complete new one, never a half-written page.
+//
+// The temporary file is not flushed to the disk before the rename: the generated files
+// can always be produced again, and a flush per page would make a run several times
+// slower. What the rename guarantees is that no program (and no upload) ever sees a
+// partial file while the system keeps running.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zib {
+
+class TextWriter {
+public:
+    TextWriter() = default;
+    virtual ~TextWriter() = default;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void Put(std::string_view piece) {
+        buffer_.append(piece);
+        if (buffer_.size() >= kBlock) Spill();
+    }
+    void PutInt(std::int64_t value);
+    // Ends the current line with CR LF.
+    void EndLine() { Put("\r\n"); }
+
+    // Pieces of one line, then CR LF.
+    template <class... Pieces>
+    void Line(const Pieces&... pieces) {
+        (Put(pieces), ...);
+        EndLine();
+    }
+
+    // What was written (only the part not yet sent to a file).
+    const std::string& Text() const { return buffer_; }
+
+protected:
+    static constexpr std::size_t kBlock = 1 << 18;
+    // Sends the buffer on; the in-memory writer keeps it.
+    virtual void Spill() {}
+    std::string buffer_;
+};
+
+class OutputFile : public TextWriter {
+public:
+    // `folder` (ending with "/") and `name` are Windows-1252 texts; the target is
+    // folder + name. Nothing is created when `name` is not a plain file name.
+    OutputFile(const std::string& folder, const std::string& name);
+    ~OutputFile() override;
+
+    // Sends what remains, closes the temporary file and renames it over the target.
+    // On failure the target is left as it was, the temporary file is removed and
+    // `reason` receives a French text (UTF-8).
+    bool Commit(std::string& reason);
+
+    // The target's path (Windows-1252).
+    const std::string& Path() const { return path_; }
+
+private:
+    void Spill() override;
+    void Fail(std::string reason);
+
+    std::string path_;     // Windows-1252
+    std::string tmpPath_;  // on-disk (UTF-8) path of the temporary file
+    int fd_ = -1;
+    bool committed_ = false;
+    std::string error_;
+};
+
+}  // namespace zib

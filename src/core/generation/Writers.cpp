@@ -1,0 +1,281 @@
+// The writers of the generated files: the HTML blocks shared by every page (footer,
+// author section, clip entry), the page files, the news and archive pages, the index
+// page and the upload macro file.
+//
+// Every text of the program with an accent goes through Cp1252(): the files are
+// Windows-1252. Texts are assembled in full: nothing the program puts together is cut.
+
+#include <cstring>
+
+#include "core/generation/GenerationRun.h"
+#include "core/text/Cp1252.h"
+
+namespace zib {
+
+namespace {
+
+// The program's texts with accents, in Windows-1252, made once.
+struct Texts {
+    std::string duree = Cp1252("<td align=center width=5%>Durée</td>");
+    std::string pied = Cp1252("<p align=\"center\">Dernière modification le ");
+    std::string titreNouveautes = Cp1252("<title>Les zibulons de l'Info - Les nouveautés</title>");
+    std::string nouveautesDu = Cp1252("Les nouveautés à compter du ");
+    std::string encouragements =
+        Cp1252("<a href=\"encouragements.html\">Vos encouragements et félicitations</a>");
+    std::string informe = Cp1252(
+        "<br>Si vous souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un mail");
+};
+
+const Texts& T() {
+    static const Texts texts;
+    return texts;
+}
+
+// A file size in ko: -1 (no file) shows as 0.
+std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
+
+}  // namespace
+
+template <class Write>
+void GenerationRun::WriteFile(const std::string& name, Write write) {
+    OutputFile out(catalogue_.folders.BaseHTML, name);
+    write(out);
+    std::string reason;
+    if (!out.Commit(reason)) failures_.push_back({Cp1252ToUtf8(out.Path()), reason});
+}
+
+// ---- Blocks ----
+
+void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
+    const std::string email = PageText(site_.webmasterEmail);
+    out.Line("<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1>", T().pied,
+             PageText(FormatPageDate(DateDuJour, regional_)), " - ", "<a href=\"mailto:", email, "\">", email,
+             "</a>", "</p></font></body></html>");
+}
+
+void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                                 TDateTime DateDebut, TDateTime DateFin) {
+    if (i < 0 || i >= MaxAuteurs) return;
+    // Both bounds are inclusive here, unlike the test of each clip.
+    if (DateDernier[i] < DateDebut || DatePremier[i] > DateFin) return;
+    out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
+    if (DateFin > DateCoupure)
+        out.Line("<td width=90%><strong>", auteur.Description, "</strong></td>",
+                 "<td align=center width=5%>Taille</td>", T().duree);
+    else
+        out.Line("<td width=100%><strong>", auteur.Description, "</strong></td>");
+    out.Line("<tr></table><table border=0 width=100%>");
+    for (std::uint32_t index : SonsParAuteur[i]) {
+        const SonEntry& son = sons_[index];
+        if (son.Auteur == i) EcrireSon(son, out, DateDebut, DateFin);
+    }
+    out.Line("</table>");
+}
+
+void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin) {
+    const TDateTime d = son.DateAjout;
+    if (d < DateDebut || d >= DateFin) return;
+    ++NombreSons;
+    TailleTotale += son.Taille;
+    if (DateFin == DateCoupure) {  // an old window: the clip is no longer published
+        out.Line(Description(son), "<br>");
+        return;
+    }
+    out.Line("<tr>");
+    out.Put("<td width=5%>");
+    if (d >= DateLimite) {
+        out.Put("<img src=\"images/new.gif\">");
+    } else {
+        out.Put("<font size=-4>");
+        out.Put(PageText(FormatPageDate(d, regional_)));
+        out.Put("</font>");
+    }
+    out.Line("</td>");
+    if (d >= DateCoupure)
+        out.Line("<td width=85%><a href=\"sons/", Fichier(son), "\">", Description(son), "</a></td>");
+    else
+        out.Line("<td width=85%>", Description(son), "</td>");
+    out.Put("<td width=5% align=center>");
+    out.PutInt(son.Taille / 1024);
+    out.Put("</td>");
+    out.Put("<td width=5% align=center>");
+    out.Put(PageText(FormatFixed2(static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde, regional_)));
+    out.Line("</td>", "</tr>");
+}
+
+// ---- Page files ----
+
+void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries) {
+    const std::string name = page.Emplacement + (Vieilleries ? "-old.html" : ".html");
+    const std::string titre = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
+    const TDateTime debut = Vieilleries ? DateMin : DateCoupure;
+    const TDateTime fin = Vieilleries ? DateCoupure : DateMax;
+    WriteFile(name, [&](TextWriter& out) {
+        out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
+                 "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre, "</b></center>");
+        for (std::size_t i = 0; i < Auteurs.size(); ++i)
+            if (Auteurs[i].Page == j) EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
+        EcrirePiedDePage(out);
+    });
+}
+
+// ---- News and archive pages ----
+
+void GenerationRun::GenererNouveautes() {
+    Status("Génération des nouveautés");
+    WriteFile("nouveautes.html", [&](TextWriter& out) {
+        out.Line("<html><head>", T().titreNouveautes, "</head><body background=\"images/zqzlogo.gif\">",
+                 "<center><b><img src=\"images/new.gif\"> ", T().nouveautesDu,
+                 PageText(DateTimeToStr(DateLimite, regional_)), " <img src=\"images/new.gif\"></b></center>",
+                 "<p>&nbsp;</p>");
+        for (std::size_t i = 0; i < Auteurs.size(); ++i)
+            EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, DateLimite, DateMax);
+        EcrirePiedDePage(out);
+    });
+}
+
+void GenerationRun::GenererVieilleries() {
+    Status("Génération des vieilleries");
+    WriteFile("vieilleries.html", [&](TextWriter& out) {
+        out.Line("<html><head>", "<title>Les zibulons de l'Info - Les vieilleries</title>",
+                 "</head><body background=\"", "images/", "zqzlogo.gif\">", "<center><b><img src=\"", "images/",
+                 "oldest.gif\"> ", "Toutes les vieilleries jusqu'au ",
+                 PageText(FormatShortDate(DateCoupure - 1, regional_)), " <img src=\"", "images/",
+                 "oldest.gif\"></b></center>", "<p>&nbsp;</p>");
+        for (std::size_t i = 0; i < Auteurs.size(); ++i)
+            EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, DateMin, DateCoupure);
+        EcrirePiedDePage(out);
+    });
+}
+
+// ---- Index page ----
+
+void GenerationRun::GenererIndex() {
+    Status("Génération de l'index");
+    const std::string& base = catalogue_.folders.BaseHTML;
+    WriteFile("index.html", [&](TextWriter& out) {
+        out.Line("<html><head>", "<title>Les zibulons de l'Info</title>", "</head><body background=\"", "images/",
+                 "zqzlogo.gif\"><center>", "<a href=\"info.html\">Informations concernant le site</a>", " | ",
+                 T().encouragements, T().informe, "<p>&nbsp;</p>");
+
+        const std::int64_t secondes = (TailleTotale - static_cast<std::int64_t>(EnTeteWav) * NombreSons) / OctetsParSeconde;
+        out.Put("<font size=+1><b>Actuellement, ");
+        out.PutInt(catalogue_.SonFile->Count());
+        out.Put(" fichiers dont ");
+        out.PutInt(NombreSons);
+        out.Put(" disponibles,<br>soit ");
+        out.PutInt(TailleTotale / 1024);
+        out.Put("ko, soit ");
+        out.PutInt(secondes / 60);
+        out.Put(" minutes et ");
+        out.PutInt(secondes % 60);
+        out.Line(" secondes", "</font><p>&nbsp;</p>");
+
+        out.Put("<img src=\"");
+        out.Put("images/");
+        out.Put("new.gif\"> <a href=\"nouveautes.html\">");
+        out.Put(T().nouveautesDu);
+        out.Put(PageText(DateTimeToStr(DateLimite, regional_)));
+        out.Put("</a> <font size=-2>[");
+        out.PutInt(Ko(FileSizeOf(base + "nouveautes.html")));
+        out.Put(" ko]</font> <img src=\"");
+        out.Put("images/");
+        out.Put("new.gif\"><br>");
+        out.Put("<img src=\"");
+        out.Put("images/");
+        out.Put("oldest.gif\"> <a href=\"vieilleries.html\">");
+        out.Put("Toutes les vieilleries jusqu'au ");
+        out.Put(PageText(FormatShortDate(DateCoupure - 1, regional_)));
+        out.Put("</a> <font size=-2>[");
+        out.PutInt(Ko(FileSizeOf(base + "vieilleries.html")));
+        out.Put(" ko]</font> <img src=\"");
+        out.Put("images/");
+        out.Put("oldest.gif\">");
+        out.Line("</b></center><p>&nbsp;</p>");
+
+        auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& liste, const char* image) {
+            if (liste.empty()) return;
+            out.Line("<img src=\"images/", image, ".gif\"> ");
+            for (std::size_t k = 0; k + 1 < liste.size(); ++k) out.Line(*liste[k], ", ");
+            out.Line(*liste.back(), "<br>");
+        };
+
+        std::vector<const std::string*> nouveaux, misAJour, anciens, tresAnciens;
+        for (std::size_t j = 0; j < Pages.size(); ++j) {
+            nouveaux.clear();
+            misAJour.clear();
+            anciens.clear();
+            tresAnciens.clear();
+            for (std::size_t i = 0; i < Auteurs.size() && i < static_cast<std::size_t>(MaxAuteurs); ++i) {
+                if (Auteurs[i].Page != static_cast<std::int32_t>(j)) continue;
+                const std::string* description = &Auteurs[i].Description;
+                if (DateDernier[i] >= DateLimite)
+                    (DatePremier[i] >= DateLimite ? nouveaux : misAJour).push_back(description);
+                else
+                    (DateDernier[i] >= DateCoupure ? anciens : tresAnciens).push_back(description);
+            }
+            const TPageRec& page = Pages[j];
+            const std::int32_t koVieux = FileSizeOf(base + page.Emplacement + "-old.html");
+            const std::int32_t koCourant = FileSizeOf(base + page.Emplacement + ".html");
+            out.Put("<p>&nbsp;</p>");
+            out.Put("<table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td>");
+            out.Put("<strong><a href=\"");
+            out.Put(page.Emplacement);
+            out.Put(".html\">");
+            out.Put(page.Titre);
+            out.Put("</a></strong> <font size=-2>[");
+            out.PutInt(Ko(koCourant));
+            out.Put(" ko]</font></td><td align=right>");
+            out.Put("<a href=\"");
+            out.Put(page.Emplacement);
+            out.Put("-old.html\">");
+            out.Put("Vieilleries</a> <font size=-2>[");
+            out.PutInt(Ko(koVieux));
+            out.Put(" ko]</font></td>");
+            out.Line("</tr></table>");
+            ecrireListeAuteurs(nouveaux, "new");
+            ecrireListeAuteurs(misAJour, "updated");
+            ecrireListeAuteurs(anciens, "old");
+            ecrireListeAuteurs(tresAnciens, "oldest");
+        }
+
+        out.Put("<p>&nbsp;</p><table border=0 width=100%>");
+        out.Put("<tr><td width=100% bgcolor=\"#008080\"><strong>D'autres sites");
+        out.Put("</strong></td></tr></table>");
+        for (const std::string& adresse : site_.otherSites) {
+            const std::string a = PageText(adresse);
+            out.Put("<p><img src=\"images/lien.gif\"><a href=\"");
+            out.Put(a);
+            out.Put("\">");
+            out.Put(a);
+            out.Put("</a></p>");
+        }
+        out.EndLine();
+        EcrirePiedDePage(out);
+    });
+}
+
+// ---- Upload macro file ----
+
+void GenerationRun::GenererMacros() {
+    Status("Génération du fichier macro NcFtp");
+    WriteFile("macros", [&](TextWriter& out) {
+        out.Line("macro .open.kiro");
+        out.Line("   lcd");
+        out.Line("   lcd private/kiro/sons");
+        out.Line("   cd /sons");
+        // Oldest first, every clip that is not published.
+        for (auto it = TousLesSons.rbegin(); it != TousLesSons.rend(); ++it) {
+            const SonEntry& son = sons_[*it];
+            if (!(son.DateAjout < DateCoupure)) break;
+            out.Line("   rm ", Fichier(son));
+        }
+        out.Line("   put *.wav");
+        out.Line("   lcd ..");
+        out.Line("   cd ..");
+        out.Line("   put *.html");
+        out.Line("end");
+    });
+}
+
+}  // namespace zib

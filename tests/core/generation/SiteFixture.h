@@ -1,0 +1,86 @@
+#pragma once
+// A small catalogue in a temporary folder (db/, wav/, html/) and helpers to read back the
+// generated files.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/generation/GenerationRun.h"
+#include "core/text/Cp1252.h"
+
+namespace zibtest {
+
+// Lines joined with CR LF, each one ended by CR LF; UTF-8 in, Windows-1252 out.
+inline std::string Crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return zib::Cp1252(out);
+}
+
+inline zib::SiteSettings TestSite() {
+    zib::SiteSettings s;
+    s.webmasterEmail = "wm@example.org";
+    s.otherSites = {"http://un.example.net/", "http://deux.example.net/", "http://trois.example.net/"};
+    return s;
+}
+
+// The footer with the test site's address, for a run on `day` ("15/12/1997").
+inline std::string Footer(const std::string& day) {
+    return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
+           "modification le " + day + " - <a href=\"mailto:wm@example.org\">wm@example.org</a></p></font></body></html>";
+}
+
+struct SiteFixture {
+    TempDir dir;
+    std::string db = dir.folder() + "db/";
+    std::string wav = dir.folder() + "wav/";
+    std::string html = dir.folder() + "html/";
+    zib::Catalogue catalogue;
+    std::vector<std::string> progress;
+
+    SiteFixture() {
+        std::filesystem::create_directories(db);
+        std::filesystem::create_directories(wav);
+        std::filesystem::create_directories(html);
+        catalogue.folders = {db, wav, html};
+        catalogue.Open();
+    }
+
+    // Texts are given in UTF-8 and stored in Windows-1252.
+    void Page(const std::string& emplacement, const std::string& titre) {
+        (void)catalogue.PageFile->AddRecord(zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(titre)});
+    }
+    void Auteur(int page, const std::string& description) {
+        (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
+    }
+    void Son(int auteur, const std::string& fichier, const std::string& description, double date, int taille) {
+        zib::TSonRec r;
+        r.Auteur = auteur;
+        r.Fichier = zib::Cp1252(fichier);
+        r.Description = zib::Cp1252(description);
+        r.DateAjout = date;
+        r.Taille = taille;
+        (void)catalogue.SonFile->AddRecord(r);
+    }
+
+    std::unique_ptr<zib::GenerationRun> MakeRun(zib::SiteSettings site = TestSite()) {
+        return std::make_unique<zib::GenerationRun>(catalogue, zib::RegionalSettings::French(), site,
+                                                    [this](const std::string& t) { progress.push_back(t); });
+    }
+    zib::GenerationResult Run(const std::string& date) { return MakeRun()->Run(date); }
+
+    std::string Html(const std::string& name) const { return ReadFile(html + name); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(html + name); }
+    std::vector<std::string> HtmlFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(html)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+}  // namespace zibtest
