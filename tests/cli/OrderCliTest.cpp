@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "core/catalogue/CatalogueFiles.h"
+
+namespace fs = std::filesystem;
+using zibtest::ReadFile;
+using zibtest::RunProcess;
+using zibtest::TempDir;
+using zibtest::WriteFile;
+
+namespace {
+
+// A catalogue of four clips, their WAV files (c.wav missing) and a home folder with a
+// desktop, for `zibulons order`.
+struct OrderCli : ::testing::Test {
+    TempDir dir;
+    std::string home = dir.file("home");
+    std::string desktop = home + "/Desktop/";
+
+    OrderCli() {
+        fs::create_directories(dir.path() / "db");
+        fs::create_directories(dir.path() / "wav");
+        fs::create_directories(desktop);
+        zib::CSonFile sons(dir.file("db/Sons.db"), dir.folder() + "wav/");
+        const std::pair<const char*, const char*> recs[] = {
+            {"roi.wav", "Le <i>Roi</i>"}, {"a.wav", "Pareil"}, {"b.wav", "Pareil"}, {"c.wav", "Perdu"}};
+        for (const auto& [fichier, description] : recs) {
+            zib::TSonRec r;
+            r.Fichier = fichier;
+            r.Description = description;
+            r.Taille = 1;
+            EXPECT_TRUE(sons.AddRecord(r));
+        }
+        for (const char* n : {"roi.wav", "a.wav", "b.wav"}) WriteFile(dir.folder() + "wav/" + n, n);
+    }
+
+    zibtest::ProcessResult Run(std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {"order", "--db", dir.folder() + "db", "--wav", dir.folder() + "wav"});
+        return RunProcess(ZIBULONS_EXE, args,
+                          {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}}, input);
+    }
+    std::string Descriptions(const std::string& text) {
+        WriteFile(dir.file("commande.txt"), text);
+        return dir.file("commande.txt");
+    }
+    std::vector<std::string> Desktop() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(desktop)) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST_F(OrderCli, ListsMatchedFilesThenUnmatchedLines) {
+    auto r = Run({"--descriptions", Descriptions("  Le Roi  \n\nInconnu\r\nPareil\nle roi\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "roi.wav\na.wav\n");
+    EXPECT_EQ(r.err, "Inconnu\nle roi\n");
+    EXPECT_TRUE(Desktop().empty());  // nothing is copied without --copy
+
+    // The same from standard input.
+    auto s = Run({"--descriptions", "-"}, "Pareil\nPareil\nPareil\n");
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(s.out, "a.wav\nb.wav\n");
+    EXPECT_EQ(s.err, "Pareil\n");
+}
+
+TEST_F(OrderCli, CopyMakesTheArchiveFolderOnTheDesktop) {
+    auto r = Run({"--descriptions", Descriptions("Pareil\nLe Roi\n"), "--copy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string head = "roi.wav\na.wav\nLa commande a été générée dans le dossier\n" + desktop + "commande zibulons ";
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    ASSERT_EQ(Desktop().size(), 1u);
+    const std::string folder = desktop + Desktop()[0] + "/";
+    EXPECT_EQ(r.out, "roi.wav\na.wav\nLa commande a été générée dans le dossier\n" + folder + "\n");
+    const int n = std::stoi(Desktop()[0].substr(std::string("commande zibulons ").size()));
+    EXPECT_TRUE(n >= 0 && n <= 1023);
+    EXPECT_EQ(ReadFile(folder + "roi.wav"), "roi.wav");
+    EXPECT_EQ(ReadFile(folder + "a.wav"), "a.wav");
+}
+
+TEST_F(OrderCli, CopyFailuresExitWithOne) {
+    // A missing WAV file stops the copy after the files before it.
+    auto r = Run({"--descriptions", Descriptions("Perdu\nPareil\nLe Roi\n"), "--copy"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "roi.wav\na.wav\nc.wav\n");
+    EXPECT_NE(r.err.find("Ne peut ouvrir le fichier " + dir.folder() + "wav/c.wav.\n"), std::string::npos) << r.err;
+    ASSERT_EQ(Desktop().size(), 1u);
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0])) copied.push_back(e.path().filename());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"a.wav", "roi.wav"}));
+
+    // No desktop folder: only the last level is created.
+    fs::remove_all(desktop);
+    auto d = Run({"--descriptions", Descriptions("Pareil\n"), "--copy"});
+    EXPECT_EQ(d.exitCode, 1);
+    EXPECT_NE(d.err.find("Impossible de créer le répertoire " + desktop + "commande zibulons "), std::string::npos)
+        << d.err;
+    EXPECT_FALSE(fs::exists(desktop));
+}
+
+TEST_F(OrderCli, UsageAndUnreadableInputs) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{}, 2},                                           // --descriptions is required
+        {{"--descriptions"}, 2},                           // without its value
+        {{"--descriptions", dir.file("absent.txt")}, 2},   // unreadable
+        {{"--descriptions", Descriptions("x"), "--vite"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(r.out.empty());
+    }
+    auto help = RunProcess(ZIBULONS_EXE, {"order", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage : zibulons order --descriptions FICHIER"), std::string::npos);
+
+    // A catalogue folder without Sons.db: nothing to match against.
+    fs::remove(dir.path() / "db/Sons.db");
+    auto m = Run({"--descriptions", Descriptions("Pareil\n")});
+    EXPECT_EQ(m.exitCode, 1);
+    EXPECT_TRUE(m.out.empty());
+}
+
+}  // namespace
