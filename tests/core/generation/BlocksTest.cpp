@@ -1,0 +1,187 @@
+// The HTML blocks: a clip's entry in each window, an author's section, the footer.
+
+#include <gtest/gtest.h>
+
+#include "SiteFixture.h"
+
+using namespace zib;
+using zibtest::Crlf;
+using zibtest::SiteFixture;
+
+namespace {
+
+TDateTime Nov(int day, int hour = 0) { return EncodeDateTime(1997, 11, day, hour, 0, 0); }
+
+TSonRec Rec(int auteur, const std::string& fichier, const std::string& description, TDateTime date, int taille) {
+    TSonRec r;
+    r.Auteur = auteur;
+    r.Fichier = Cp1252(fichier);
+    r.Description = Cp1252(description);
+    r.DateAjout = date;
+    r.Taille = taille;
+    return r;
+}
+
+// Cut date 10/11/1997, publication date 05/11/1997.
+struct Blocks : SiteFixture {
+    std::unique_ptr<GenerationRun> run = MakeRun();
+    Blocks() {
+        run->DateCoupure = Nov(10);
+        run->DateLimite = Nov(5);
+    }
+    std::string Son(const TSonRec& rec, TDateTime debut, TDateTime fin) {
+        const std::uint32_t k = run->AjouterSon(rec);
+        TextWriter out;
+        run->EcrireSon(run->Sons()[k], out, debut, fin);
+        return out.Text();
+    }
+};
+
+}  // namespace
+
+TEST(Blocks, ClipEntryInEachWindow) {
+    struct Case {
+        const char* what;
+        TDateTime date;
+        int taille;
+        bool newsWindow;  // [DateLimite, DateMax) instead of the current or old window
+        bool oldWindow;   // [DateMin, DateCoupure)
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"published and new: image and link; 100 000 bytes give 97 ko and 9,06 s", Nov(12, 9), 100000, false, false,
+         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
+          "<td width=85%><a href=\"sons/f.wav\">Desc <i>ri</i>ption</a></td>",
+          "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>"}},
+        {"before the news window: nothing, and nothing counted", Nov(4, 23), 0, true, false, {}},
+        {"on the news page but no longer published: image, no link", Nov(6, 8), 1024, true, false,
+         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>", "<td width=85%>Desc <i>ri</i>ption</td>",
+          "<td width=5% align=center>1</td><td width=5% align=center>0,08</td></tr>"}},
+        {"added on the publication day itself: new", Nov(5), 136, true, false,
+         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>", "<td width=85%>Desc <i>ri</i>ption</td>",
+          "<td width=5% align=center>0</td><td width=5% align=center>0,00</td></tr>"}},
+        {"an old window: the description only", Nov(3), 5000, false, true, {"Desc <i>ri</i>ption<br>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Blocks b;
+        const TDateTime debut = c.newsWindow ? b.run->DateLimite : c.oldWindow ? GenerationRun::DateMin : Nov(10);
+        const TDateTime fin = c.oldWindow ? b.run->DateCoupure : b.run->DateMax;
+        b.run->NombreSons = 7;
+        b.run->TailleTotale = 1000;
+        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.taille), debut, fin), Crlf(c.lines));
+        EXPECT_EQ(b.run->NombreSons, c.lines.empty() ? 7 : 8);
+        EXPECT_EQ(b.run->TailleTotale, c.lines.empty() ? 1000 : 1000 + c.taille);
+    }
+}
+
+TEST(Blocks, ClipOlderThanThePublicationDateShowsItsDate) {
+    Blocks b;
+    b.run->DateLimite = Nov(20);
+    EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(12, 9), 0), Nov(10), b.run->DateMax),
+              Crlf({"<tr>", "<td width=5%><font size=-4>12/11/1997</font></td>",
+                    "<td width=85%><a href=\"sons/f.wav\">D</a></td>",
+                    "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>"}));
+    // The page date keeps its fixed form, with the regional separator, whatever the short
+    // date format.
+    RegionalSettings rs = RegionalSettings::French();
+    rs.shortDateFormat = "yyyy-mm-dd";
+    rs.dateSeparator = "-";
+    rs.decimalSeparator = ".";
+    GenerationRun other(b.catalogue, rs, zibtest::TestSite());
+    other.DateCoupure = Nov(10);
+    other.DateLimite = Nov(20);
+    TextWriter out;
+    other.EcrireSon(other.Sons()[other.AjouterSon(Rec(0, "f.wav", "D", Nov(12, 9), 100000))], out, Nov(10),
+                    other.DateMax);
+    EXPECT_NE(out.Text().find("<font size=-4>12-11-1997</font>"), std::string::npos);
+    EXPECT_NE(out.Text().find(">9.06</td>"), std::string::npos);
+}
+
+TEST(Blocks, WindowBoundsOfAClip) {
+    Blocks b;
+    EXPECT_NE(b.Son(Rec(0, "f.wav", "D", Nov(10), 1), Nov(10), Nov(12)), "");  // at DateDebut: listed
+    EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(12), 1), Nov(10), Nov(12)), "");  // at DateFin: not
+    EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(9, 23), 1), Nov(10), Nov(12)), "");
+}
+
+TEST(Blocks, AuthorSection) {
+    SiteFixture s;
+    s.Page("p", "P");
+    s.Auteur(0, "Avec");
+    s.Auteur(0, "Sans");
+    s.Son(0, "un.wav", "Un", Nov(1), 10);
+    s.Son(0, "cinq.wav", "Cinq", Nov(5), 10);
+    s.Son(0, "dix.wav", "Dix", Nov(10), 10);
+    auto run = s.MakeRun();
+    run->LireSons();
+    run->TrierListes();
+    run->DateCoupure = Nov(10);
+    run->DateLimite = Nov(1);
+    const TAuteurRec avec{0, "Avec"}, sans{0, "Sans"};
+    auto section = [&](std::int32_t i, const TAuteurRec& a, TDateTime debut, TDateTime fin) {
+        TextWriter out;
+        run->EcrireAuteur(i, a, out, debut, fin);
+        return out.Text();
+    };
+    const std::string heading = "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>";
+    const std::string table = "<tr></table><table border=0 width=100%>";
+
+    // The author's dates enclose the window, but no clip lies in it: heading, empty table.
+    EXPECT_EQ(section(0, avec, Nov(2), Nov(4)),
+              Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "</table>"}));
+    // The first clip only touches the window's end: the same.
+    EXPECT_EQ(section(0, avec, Nov(1) - 10, Nov(1)),
+              Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "</table>"}));
+    // A current window: the heading with the size and duration columns, then the rows.
+    EXPECT_EQ(section(0, avec, Nov(10), run->DateMax),
+              Crlf({heading,
+                    "<td width=90%><strong>Avec</strong></td><td align=center width=5%>Taille</td><td align=center "
+                    "width=5%>Durée</td>",
+                    table, "<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
+                    "<td width=85%><a href=\"sons/dix.wav\">Dix</a></td>",
+                    "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>", "</table>"}));
+    // Newest first, old window.
+    EXPECT_EQ(section(0, avec, GenerationRun::DateMin, Nov(10)),
+              Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "Cinq<br>", "Un<br>", "</table>"}));
+    // Entirely outside the window: nothing.
+    EXPECT_EQ(section(0, avec, Nov(10, 1), Nov(30)), "");
+
+    // An author without clips: only in a window from DateMin to past DateMax.
+    EXPECT_EQ(section(1, sans, GenerationRun::DateMin, Nov(10)), "");
+    EXPECT_EQ(section(1, sans, Nov(1), run->DateMax), "");
+    run->DateCoupure = run->DateMax + 1;
+    EXPECT_EQ(section(1, sans, GenerationRun::DateMin, run->DateCoupure),
+              Crlf({heading, "<td width=100%><strong>Sans</strong></td>", table, "</table>"}));
+}
+
+TEST(Blocks, Footer) {
+    SiteFixture s;
+    SiteSettings site = zibtest::TestSite();
+    site.webmasterEmail = "moi@exemple.example";
+    GenerationRun run(s.catalogue, RegionalSettings::French(), site);
+    run.DateDuJour = EncodeDate(2003, 2, 1);
+    TextWriter out;
+    run.EcrirePiedDePage(out);
+    EXPECT_EQ(out.Text(), Crlf({"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
+                                "modification le 01/02/2003 - <a "
+                                "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></html>"}));
+}
+
+TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
+    SiteFixture s;
+    ScopedClock clock(EncodeDate(1997, 12, 15));
+    s.Page("p", "P");
+    s.Auteur(0, "A");
+    s.Son(0, "a.wav", "a", Nov(3), 20000000);
+    GenerationResult r = s.Run(" 11/12/1997 12:30 ");
+    ASSERT_TRUE(r.AllWritten());
+    const std::string heading = Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00 <img");
+    EXPECT_NE(s.Html("nouveautes.html").find(heading), std::string::npos);
+    EXPECT_NE(s.Html("index.html").find(Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00</a>")),
+              std::string::npos);
+    // A publication date later than every clip: the first line and the footer.
+    const std::string news = s.Html("nouveautes.html");
+    EXPECT_EQ(std::count(news.begin(), news.end(), '\n'), 2);
+    EXPECT_NE(s.Html("vieilleries.html").find("Toutes les vieilleries jusqu'au 03/11/1997 <img"), std::string::npos);
+}
