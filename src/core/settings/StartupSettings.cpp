@@ -64,7 +64,9 @@ std::string UserSettingsStorePath() {
             const passwd* pw = ::getpwuid(::getuid());
             home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
         }
-        config = std::string(home) + "/.config";
+        config = home;
+        while (!config.empty() && config.back() == '/') config.pop_back();
+        config += "/.config";
     }
     while (config.size() > 1 && config.back() == '/') config.pop_back();
     return config + "/zibulons/registre.reg";
