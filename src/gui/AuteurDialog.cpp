@@ -1,0 +1,112 @@
+#include "gui/AuteurDialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRect>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "gui/Icons.h"
+
+namespace zib::gui {
+
+TFormAuteur::TFormAuteur(Catalogue& catalogue, QWidget* parent)
+    : RecordDialog(catalogue, QStringLiteral("Gestion des auteurs"), 373, 128, Placement::AsPlaced,
+                   parent) {
+    setObjectName(QStringLiteral("FormAuteur"));
+    move(402, 340);
+
+    cbPage = new QComboBox(this);
+    cbPage->setObjectName(QStringLiteral("cbPage"));
+    cbPage->setEditable(false);
+    cbPage->setGeometry(QRect(88, 16, 273, 21));
+    editDescription = AddEdit(QStringLiteral("editDescription"), QRect(88, 48, 273, 21));
+    AddLabel(QStringLiteral("Page"), QRect(12, 20, 72, 13), cbPage);
+    AddLabel(QStringLiteral("Description"), QRect(12, 52, 72, 13), editDescription);
+    setTabOrder(cbPage, editDescription);
+
+    const int y = 88;
+    sbPremier = AddPictureButton(QStringLiteral("sbPremier"), icons::BlueArrowheadLeft(),
+                                 QStringLiteral("Premier auteur"), QRect(88, y, 25, 25));
+    sbPrecedent = AddPictureButton(QStringLiteral("sbPrecedent"), icons::RedArrowLeft(),
+                                   QStringLiteral("Auteur précédent"), QRect(113, y, 25, 25));
+    sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(),
+                                 QStringLiteral("Ajouter un auteur"), QRect(138, y, 25, 25));
+    sbValider = AddPictureButton(QStringLiteral("sbValider"), icons::RedCheck(),
+                                 QStringLiteral("Valider les données"), QRect(163, y, 25, 25));
+    sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(),
+                                 QStringLiteral("Auteur suivant"), QRect(188, y, 25, 25));
+    sbDernier = AddPictureButton(QStringLiteral("sbDernier"), icons::BlueArrowheadRight(),
+                                 QStringLiteral("Dernier auteur"), QRect(213, y, 25, 25));
+    connect(sbPremier, &QToolButton::clicked, this, &TFormAuteur::sbPremierClick);
+    connect(sbPrecedent, &QToolButton::clicked, this, &TFormAuteur::sbPrecedentClick);
+    connect(sbAjouter, &QToolButton::clicked, this, &TFormAuteur::sbAjouterClick);
+    connect(sbValider, &QToolButton::clicked, this, &TFormAuteur::sbValiderClick);
+    connect(sbSuivant, &QToolButton::clicked, this, &TFormAuteur::sbSuivantClick);
+    connect(sbDernier, &QToolButton::clicked, this, &TFormAuteur::sbDernierClick);
+}
+
+void TFormAuteur::AfficherAuteur(const TAuteurRec& rec) {
+    // A page index that is not an item of the list leaves no page selected.
+    cbPage->setCurrentIndex(rec.Page >= 0 && rec.Page < cbPage->count() ? rec.Page : -1);
+    editDescription->setText(Shown(rec.Description));
+}
+
+void TFormAuteur::AfficherCourant() {
+    TAuteurRec rec;
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->GetRecord(rec);
+    AfficherAuteur(rec);
+}
+
+void TFormAuteur::FormShow() {
+    // Item i of the list is page record i: the list is refilled in file order at every showing.
+    std::vector<std::string> titles;
+    if (catalogue_.PageFile) catalogue_.PageFile->FillComboBox(titles);
+    cbPage->clear();
+    for (const std::string& t : titles) cbPage->addItem(Shown(t));
+    cbPage->setCurrentIndex(-1);
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->First();
+    AfficherCourant();
+}
+
+void TFormAuteur::sbPremierClick() {
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->First();
+    AfficherCourant();
+}
+
+void TFormAuteur::sbPrecedentClick() {
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->Prior();
+    AfficherCourant();
+}
+
+void TFormAuteur::sbSuivantClick() {
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->Next();
+    AfficherCourant();
+}
+
+void TFormAuteur::sbDernierClick() {
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->Last();
+    AfficherCourant();
+}
+
+void TFormAuteur::sbAjouterClick() {
+    // The page selection stays: the new author goes to the page shown before.
+    editDescription->setFocus();
+    editDescription->clear();
+    AddMode_ = true;
+}
+
+void TFormAuteur::sbValiderClick() {
+    TAuteurRec rec;
+    rec.Page = cbPage->currentIndex();
+    if (!ReadField(editDescription, QStringLiteral("Description"), rec.Description)) return;
+    rec.Description = TrimAndCut(rec.Description);
+    if (rec.Description.empty() || rec.Page == -1) {
+        RefuseValidation(QStringLiteral("Remplir les deux champs"));
+        return;
+    }
+    Store(catalogue_.AuteurFile.get(), rec);
+}
+
+}  // namespace zib::gui
