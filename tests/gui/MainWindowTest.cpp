@@ -1,0 +1,477 @@
+// The main window driven through its real widgets: start-up on every kind of settings
+// store, the author limit, the shutdown, the generation from the "Générer" button and the
+// default error box.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "GuiTestSupport.h"
+#include "core/text/Cp1252.h"
+#include "core/time/DateTime.h"
+#include "gui/MainWindow.h"
+#include "gui/PathsDialog.h"
+
+using zib::TRegValue;
+using zib::gui::TFormMain;
+using Kind = zib::gui::RecordingMessageBoxes::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+const zib::RegionalSettings kFrench = zib::RegionalSettings::French();
+
+QString Status(TFormMain& w) { return w.StatusText(); }
+
+QLineEdit* DateField(TFormMain& w) { return w.findChild<QLineEdit*>(QStringLiteral("editDateLimite")); }
+QPushButton* Button(QWidget& w, const char* name) {
+    return w.findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Records the status line's text each time the status line is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QStatusBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && event->type() == QEvent::Paint) {
+            const QString text = bar_->currentMessage();
+            if (painted.isEmpty() || painted.last() != text) painted << text;
+        }
+        return false;
+    }
+
+private:
+    QStatusBar* bar_;
+};
+
+// A widget whose handler fails, as a handler with an unexpected error would.
+class FailingWidget : public QWidget {
+public:
+    int handled = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            ++handled;
+            if (handled == 1) throw std::runtime_error("Reg Error: 00000005");
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zibtest::GuiSandbox> sandbox;
+    std::unique_ptr<zib::ScopedClock> clock;
+
+    std::string DB() const { return sandbox->homeFolder() + "kiro/generateur/"; }
+    std::string HTML() const { return sandbox->homeFolder() + "kiro/"; }
+
+    // A small catalogue in the default folders: one page, two authors, three sounds.
+    void MakeCatalogue() {
+        zibtest::AddPage(DB(), "page1", "Page un");
+        zibtest::AddAuthors(DB(), 2);
+        zibtest::AddSound(DB(), 0, "a.wav", zib::EncodeDateTime(2024, 3, 1, 12, 0, 0), 1000);
+        zibtest::AddSound(DB(), 1, "b.wav", zib::EncodeDateTime(2024, 3, 10, 9, 0, 0), 2000);
+        zibtest::AddSound(DB(), 1, "c.wav", zib::EncodeDateTime(2023, 12, 24, 18, 0, 0), 3000);
+    }
+
+private slots:
+    void init() {
+        sandbox = std::make_unique<zibtest::GuiSandbox>();
+        clock = std::make_unique<zib::ScopedClock>(zib::EncodeDateTime(2024, 3, 15, 10, 30, 0));
+    }
+    void cleanup() {
+        clock.reset();
+        sandbox.reset();
+    }
+
+    void windowLayoutAndCaptions() {
+        TFormMain w(kFrench);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Générateur du site des zibulons (%1)")
+                                      .arg(QString::fromStdString(zib::SiteSettings{}.publicAddress)));
+        QCOMPARE(QApplication::applicationDisplayName(),
+                 QStringLiteral("Générateur du site des zibulons sur %1 (kwo)")
+                     .arg(QString::fromStdString(zib::SiteSettings{}.hostingDomain)));
+        QCOMPARE(w.size(), QSize(420, 118));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        const Qt::WindowFlags flags = w.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+        struct Control {
+            const char* name;
+            QString caption;
+            QRect place;
+        };
+        const Control controls[] = {
+            {"bChemins", QStringLiteral("Chemins"), {9, 14, 75, 25}},
+            {"bCommande", QStringLiteral("Commande"), {91, 14, 75, 25}},
+            {"bPages", QStringLiteral("&Pages"), {173, 14, 75, 25}},
+            {"bAuteurs", QStringLiteral("&Auteurs"), {254, 14, 75, 25}},
+            {"bSons", QStringLiteral("&Sons"), {336, 14, 75, 25}},
+            {"editDateLimite", QString(), {175, 66, 75, 21}},
+            {"bGenerer", QStringLiteral("Générer"), {271, 64, 75, 25}},
+            {"StatusBar", QString(), {0, 99, 420, 19}},
+        };
+        QWidget* previous = nullptr;
+        for (const Control& c : controls) {
+            QWidget* widget = w.findChild<QWidget*>(QLatin1String(c.name));
+            QVERIFY2(widget, c.name);
+            QCOMPARE(widget->geometry(), c.place);
+            if (auto* b = qobject_cast<QPushButton*>(widget)) QCOMPARE(b->text(), c.caption);
+            // Tab order: the listed order, from bChemins to bGenerer.
+            if (previous && widget->focusPolicy() & Qt::TabFocus) {
+                QCOMPARE(previous->nextInFocusChain(), widget);
+            }
+            if (widget->focusPolicy() & Qt::TabFocus) previous = widget;
+        }
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("labelDateLimite"))->text(),
+                 QStringLiteral("Date de publication"));
+        QVERIFY(Button(w, "bGenerer")->isDefault());
+        QVERIFY(!w.findChild<QStatusBar*>(QStringLiteral("StatusBar"))->isSizeGripEnabled());
+
+        // Escape does not close the main window.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+    }
+
+    void firstRunOnEmptyStore() {
+        {
+            TFormMain w(kFrench);
+            QVERIFY(sandbox->boxes.shown.isEmpty());
+            QVERIFY(w.StartupComplete());
+            QVERIFY(!w.StartupRefused());
+            QCOMPARE(DateField(w)->text(), QStringLiteral("15/03/2024"));
+            QCOMPARE(w.DateMin, zib::EncodeDate(1900, 1, 1));
+            QCOMPARE(w.DateMax, zib::EncodeDate(2999, 12, 31));
+            QCOMPARE(w.DateCoupure, w.DateMax);
+
+            const zib::Folders defaults{DB(), sandbox->homeFolder() + "sons/", HTML()};
+            QCOMPARE(w.folders(), defaults);
+            QCOMPARE(sandbox->StoreText("BaseHTML"), defaults.BaseHTML);
+            QCOMPARE(sandbox->StoreText("BaseDB"), defaults.BaseDB);
+            QCOMPARE(sandbox->StoreText("BaseWAV"), defaults.BaseWAV);
+            const TRegValue init = sandbox->StoreValue("Init");
+            QCOMPARE(init.kind(), TRegValue::Int32);
+            QCOMPARE(init.AsInteger(), -1);
+
+            for (const char* name : {"Sons.db", "Auteurs.db", "Pages.db"}) {
+                QVERIFY2(fs::is_regular_file(DB() + name), name);
+                QCOMPARE(fs::file_size(DB() + name), std::uintmax_t(0));
+            }
+            w.show();  // FormShow fills the status line
+            QCOMPARE(Status(w), QStringLiteral("0 extraits et 0 zibulons"));
+        }
+        QVERIFY(sandbox->boxes.shown.isEmpty());
+    }
+
+    void initPresentLeavesSettingsAlone_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("integer 0") << 0;
+        QTest::newRow("text") << 1;
+        QTest::newRow("integer 7") << 2;
+    }
+    void initPresentLeavesSettingsAlone() {
+        QFETCH(int, kind);
+        const std::string other = sandbox->homeFolder() + "ailleurs/";
+        fs::create_directories(other);
+        const TRegValue init = kind == 0   ? TRegValue::FromInt32(0)
+                               : kind == 1 ? TRegValue::FromText("oui")
+                                           : TRegValue::FromInt32(7);
+        sandbox->SetStoreValue("Init", init);
+        sandbox->SetStoreValue("BaseHTML", TRegValue::FromText(other + "html/"));
+        sandbox->SetStoreValue("BaseDB", TRegValue::FromText(other));
+        sandbox->SetStoreValue("BaseWAV", TRegValue::FromText(other + "sons/"));
+        zibtest::AddAuthors(other, 3);
+
+        TFormMain w(kFrench);
+        QVERIFY(w.StartupComplete());
+        QCOMPARE(w.folders(), (zib::Folders{other, other + "sons/", other + "html/"}));
+        QCOMPARE(w.catalogue().AuteurFile->Count(), 3);
+        QCOMPARE(sandbox->StoreValue("Init"), init);
+        QCOMPARE(sandbox->StoreText("BaseDB"), other);
+        QVERIFY(!fs::exists(DB()));  // the defaults were not written, nor their folders made
+        QVERIFY(sandbox->boxes.shown.isEmpty());
+    }
+
+    void authorLimit_data() {
+        QTest::addColumn<int>("authors");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("121 authors") << 121 << false;
+        QTest::newRow("122 authors") << 122 << true;
+    }
+    void authorLimit() {
+        QFETCH(int, authors);
+        QFETCH(bool, refused);
+        zibtest::AddAuthors(DB(), authors);
+        {
+            TFormMain w(kFrench);
+            QCOMPARE(w.StartupRefused(), refused);
+            if (refused) {
+                QCOMPARE(sandbox->boxes.shown.size(), 1);
+                QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
+                QCOMPARE(sandbox->boxes.shown[0].caption, QStringLiteral("Information"));
+                QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Constantes mal dimensionnées"));
+            } else {
+                QVERIFY(sandbox->boxes.shown.isEmpty());
+                w.show();
+                QCOMPARE(Status(w), QStringLiteral("0 extraits et 121 zibulons"));
+            }
+            // The store file goes; the shutdown must write the folders back.
+            fs::remove(sandbox->storePath());
+        }
+        QCOMPARE(sandbox->StoreText("BaseDB"), DB());
+        QCOMPARE(sandbox->StoreText("BaseWAV"), sandbox->homeFolder() + "sons/");
+        QCOMPARE(sandbox->StoreText("BaseHTML"), HTML());
+    }
+
+    void refusedStartShowsNoWindowAndEndsWithZero() {
+        zibtest::AddAuthors(DB(), 122);
+        QStringList windowsAtMessage;
+        sandbox->boxes.onShown = [&](const auto&) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                windowsAtMessage << top->objectName() + (top->isVisible() ? "+visible" : "");
+        };
+        QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
+        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Constantes mal dimensionnées"});
+        // Only the main window existed, never shown; no dialog was created.
+        QCOMPARE(windowsAtMessage, QStringList{"FormMain"});
+        QCOMPARE(sandbox->StoreText("BaseDB"), DB());
+    }
+
+    void programRunsUntilTheMainWindowCloses() {
+        QString statusWhenShown;
+        bool chooserExisted = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* main = qobject_cast<TFormMain*>(top); main && main->isVisible()) {
+                    statusWhenShown = main->StatusText();
+                    chooserExisted = main->findChild<zib::gui::TformChemins*>() != nullptr;
+                    main->folders().BaseWAV = "/tmp/";
+                    main->close();
+                }
+            }
+        });
+        QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
+        QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 0 zibulons"));
+        QVERIFY(chooserExisted);
+        QCOMPARE(sandbox->StoreText("BaseWAV"), std::string("/tmp/"));
+        QVERIFY(sandbox->boxes.shown.isEmpty());
+    }
+
+    void shutdownWritesFoldersOnceThenClosesFiles() {
+        auto w = std::make_unique<TFormMain>(kFrench);
+        w->folders().BaseHTML = "/srv/site/";
+        w->FormDestroy();
+        QVERIFY(!w->catalogue().IsOpen());
+        QCOMPARE(sandbox->StoreText("BaseHTML"), std::string("/srv/site/"));
+        QCOMPARE(sandbox->StoreText("BaseDB"), DB());
+        // Destroying the window afterwards does not run the shutdown a second time.
+        w->folders().BaseHTML = "/autre/";
+        w.reset();
+        QCOMPARE(sandbox->StoreText("BaseHTML"), std::string("/srv/site/"));
+    }
+
+    void unreadableStoreIsReportedAndKept() {
+        fs::create_directories(fs::path(sandbox->storePath()).parent_path());
+        const std::string garbage = "ceci n'est pas un registre\n[[[\n";
+        zibtest::WriteFile(sandbox->storePath(), garbage);
+        {
+            TFormMain w(kFrench);
+            QVERIFY(w.StartupComplete());
+            QCOMPARE(sandbox->boxes.shown.size(), 1);
+            QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
+            QVERIFY2(sandbox->boxes.shown[0].text.contains(QString::fromStdString(sandbox->storePath())),
+                     qPrintable(sandbox->boxes.shown[0].text));
+            QCOMPARE(w.folders().BaseDB, DB());  // the defaults, in memory
+        }
+        QCOMPARE(zibtest::ReadFile(sandbox->storePath()), garbage);
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+    }
+
+    void failedStartupStepStopsTheRestAndGuardsCommands() {
+        // The settings folder cannot be made: the first write of the store fails.
+        fs::create_directories(sandbox->home() / ".config");
+        zibtest::WriteFile((sandbox->home() / ".config" / "zibulons").string(), "un fichier");
+        {
+            TFormMain w(kFrench);
+            QVERIFY(!w.StartupComplete());
+            QVERIFY(!w.catalogue().IsOpen());
+            QCOMPARE(sandbox->boxes.shown.size(), 1);
+            const auto box = sandbox->boxes.shown[0];
+            QCOMPARE(box.kind, Kind::ApplicationError);
+            QCOMPARE(box.caption, QApplication::applicationDisplayName());
+            QVERIFY(box.text.endsWith(QLatin1Char('.')));
+            QVERIFY(!fs::exists(DB() + "Sons.db"));
+
+            w.show();
+            QCOMPARE(Status(w), QStringLiteral("-1 extraits et -1 zibulons"));
+            for (const char* name : {"bGenerer", "bChemins", "bPages", "bAuteurs", "bSons", "bCommande"}) {
+                sandbox->boxes.shown.clear();
+                Button(w, name)->click();
+                QCOMPARE(sandbox->boxes.shown.size(), 1);
+                QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Error);
+                QVERIFY(sandbox->boxes.shown[0].text.contains(QStringLiteral("catalogue n'est pas ouvert")));
+            }
+            sandbox->boxes.shown.clear();
+        }
+        QVERIFY(sandbox->boxes.shown.isEmpty());  // nothing to write back, no error
+        QVERIFY(!fs::exists(HTML() + "index.html"));
+    }
+
+    void catalogueThatCannotBeOpenedIsReportedOnce() {
+        const std::string missing = sandbox->homeFolder() + "absent/";
+        sandbox->SetStoreValue("Init", TRegValue::FromInt32(0));
+        sandbox->SetStoreValue("BaseDB", TRegValue::FromText(missing));
+        sandbox->SetStoreValue("BaseWAV", TRegValue::FromText(missing));
+        sandbox->SetStoreValue("BaseHTML", TRegValue::FromText(HTML()));
+        TFormMain w(kFrench);
+        QVERIFY(w.StartupComplete());
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
+        const QString reasons = sandbox->boxes.shown[0].text;
+        QCOMPARE(reasons.count(QLatin1Char('\n')), 2);  // one line per file
+        for (const char* name : {"Sons.db", "Auteurs.db", "Pages.db"})
+            QVERIFY2(reasons.contains(QLatin1String(name)), qPrintable(reasons));
+        w.show();
+        QCOMPARE(Status(w), QStringLiteral("-1 extraits et -1 zibulons"));
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+    }
+
+    void generationFromTheButton() {
+        MakeCatalogue();
+        TFormMain w(kFrench);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(Status(w), QStringLiteral("3 extraits et 2 zibulons"));
+        PaintRecorder recorder(w.findChild<QStatusBar*>(QStringLiteral("StatusBar")));
+        QString statusAtMessage;
+        QStringList paintedAtMessage;
+        sandbox->boxes.onShown = [&](const auto&) {
+            statusAtMessage = w.StatusText();
+            paintedAtMessage = recorder.painted;
+        };
+
+        DateField(w)->setText(QStringLiteral("01/03/2024"));
+        QTest::mouseClick(Button(w, "bGenerer"), Qt::LeftButton);
+
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
+        QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Génération terminée"));
+        // Every progress text was painted while the run went on, without the event loop.
+        const QStringList progress = {
+            QStringLiteral("Recherche des premiers et derniers sons pour chaque auteur"),
+            QStringLiteral("Sélection des sons à publier en fonction de l'espace disque"),
+            QStringLiteral("Génération du fichier macro NcFtp"),
+            QStringLiteral("Génération des nouveautés"),
+            QStringLiteral("Génération des vieilleries"),
+            QStringLiteral("Génération de l'index"),
+        };
+        for (const QString& text : progress)
+            QVERIFY2(paintedAtMessage.contains(text), qPrintable(paintedAtMessage.join(" | ")));
+        QCOMPARE(statusAtMessage, paintedAtMessage.last());
+        QVERIFY(progress.contains(statusAtMessage));
+        // After the message, the counts again.
+        QCOMPARE(Status(w), QStringLiteral("3 extraits et 2 zibulons"));
+        QCOMPARE(DateField(w)->text(), QStringLiteral("01/03/2024"));
+        for (const char* name : {"macros", "index.html", "nouveautes.html", "vieilleries.html",
+                                 "page1.html", "page1-old.html"})
+            QVERIFY2(fs::is_regular_file(HTML() + name), name);
+        QVERIFY(w.DateCoupure < w.DateMax);
+    }
+
+    void blankDateIsTodayAndEnterRunsTheGeneration() {
+        MakeCatalogue();
+        TFormMain w(kFrench);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DateField(w)->setText(QStringLiteral("  \t "));
+        DateField(w)->setFocus();
+        QTest::keyClick(DateField(w), Qt::Key_Return);  // the default button
+        QCOMPARE(DateField(w)->text(), QStringLiteral("15/03/2024"));
+        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Génération terminée"});
+        QVERIFY(fs::is_regular_file(HTML() + "index.html"));
+    }
+
+    void unreadableDateStopsBeforeAnything() {
+        MakeCatalogue();
+        TFormMain w(kFrench);
+        w.show();
+        const QString before = Status(w);
+        DateField(w)->setText(QStringLiteral("31/02/2024"));
+        Button(w, "bGenerer")->click();
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        const auto box = sandbox->boxes.shown[0];
+        QCOMPARE(box.kind, Kind::ApplicationError);
+        QCOMPARE(box.caption, QApplication::applicationDisplayName());
+        QCOMPARE(box.text, QStringLiteral("'31/02/2024' n'est pas une date et heure correcte."));
+        QCOMPARE(Status(w), before);
+        QCOMPARE(DateField(w)->text(), QStringLiteral("31/02/2024"));
+        QVERIFY(!fs::exists(HTML() + "index.html"));
+        QVERIFY(!fs::exists(HTML() + "macros"));
+    }
+
+    void filesThatCannotBeWrittenAreListed() {
+        MakeCatalogue();
+        TFormMain w(kFrench);
+        w.show();
+        // The HTML folder is a file: nothing can be written into it.
+        w.folders().BaseHTML = sandbox->homeFolder() + "fichier/";
+        zibtest::WriteFile(sandbox->homeFolder() + "fichier", "x");
+        Button(w, "bGenerer")->click();
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Error);
+        const QString text = sandbox->boxes.shown[0].text;
+        for (const char* name : {"macros", "index.html", "page1-old.html"})
+            QVERIFY2(text.contains(QLatin1String(name)), qPrintable(text));
+        QCOMPARE(Status(w), QStringLiteral("3 extraits et 2 zibulons"));
+    }
+
+    void generationRefusesAuthorsAddedBeyondTheLimit() {
+        zibtest::AddAuthors(DB(), 121);
+        TFormMain w(kFrench);
+        QVERIFY(!w.StartupRefused());
+        zib::TAuteurRec extra;
+        extra.Description = "Un de trop";
+        QVERIFY(w.catalogue().AuteurFile->AddRecord(extra).ok());
+        Button(w, "bGenerer")->click();
+        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Constantes mal dimensionnées"});
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QVERIFY(!fs::exists(HTML() + "index.html"));
+        QCOMPARE(Status(w), QStringLiteral("0 extraits et 122 zibulons"));
+    }
+
+    void errorEscapingAHandlerReachesTheDefaultBox() {
+        FailingWidget widget;
+        QEvent first(QEvent::User);
+        QApplication::sendEvent(&widget, &first);
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::ApplicationError);
+        QCOMPARE(sandbox->boxes.shown[0].caption, QApplication::applicationDisplayName());
+        QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Reg Error: 00000005."));
+        // The program goes on with the next event.
+        QEvent second(QEvent::User);
+        QApplication::sendEvent(&widget, &second);
+        QCOMPARE(widget.handled, 2);
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+    }
+};
+
+ZIB_GUI_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

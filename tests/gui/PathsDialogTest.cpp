@@ -1,0 +1,2 @@
+#include "GuiTestSupport.h"
+int main(){}
