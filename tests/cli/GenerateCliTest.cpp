@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/settings/RegFiles.h"
+#include "core/settings/RegistryStore.h"
+#include "core/settings/StartupSettings.h"
+#include "core/text/Cp1252.h"
+#include "core/time/DateTime.h"
+
+namespace fs = std::filesystem;
+using zibtest::ReadFile;
+using zibtest::RunProcess;
+using zibtest::TempDir;
+
+namespace {
+
+// A catalogue of one page, one author and two clips (the newer published, the older not)
+// in db/, with a home folder of its own for the settings.
+struct GenerateCli : ::testing::Test {
+    TempDir dir;
+    std::string home = dir.file("home");
+    std::string db = dir.folder() + "db/";
+    std::string html = dir.folder() + "html/";
+
+    GenerateCli() {
+        fs::create_directories(db);
+        fs::create_directories(html);
+        fs::create_directories(home);
+        zib::CPageFile pages(db + "Pages.db");
+        EXPECT_TRUE(pages.AddRecord({"page", "La page"}));
+        zib::CAuteurFile auteurs(db + "Auteurs.db");
+        EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
+        zib::CSonFile sons(db + "Sons.db", dir.folder());
+        for (auto [fichier, jour, taille] : {std::tuple{"neuf.wav", 10, 1000}, {"vieux.wav", 2, 20000000}}) {
+            zib::TSonRec r;
+            r.Fichier = fichier;
+            r.Description = fichier;
+            r.DateAjout = zib::EncodeDate(1997, 12, jour);
+            r.Taille = taille;
+            EXPECT_TRUE(sons.AddRecord(r));
+        }
+    }
+
+    std::map<std::string, std::string> Env() const {
+        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""},
+                {"LC_TIME", ""}, {"LC_NUMERIC", ""}};
+    }
+    zibtest::ProcessResult Run(std::vector<std::string> args, bool withFolders = true) {
+        args.insert(args.begin(), "generate");
+        if (withFolders) args.insert(args.end(), {"--db", db, "--wav", dir.folder(), "--html", html});
+        return RunProcess(ZIBULONS_EXE, args, Env());
+    }
+    std::vector<std::string> HtmlFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(html)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+const std::vector<std::string> kAllFiles = {"index.html",      "macros",           "nouveautes.html",
+                                            "page-old.html",   "page.html",        "vieilleries.html"};
+
+}  // namespace
+
+TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
+    const std::string sonsBefore = ReadFile(db + "Sons.db");
+    auto r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Recherche des premiers et derniers sons pour chaque auteur\n"
+              "Sélection des sons à publier en fonction de l'espace disque\n"
+              "Génération du fichier macro NcFtp\n"
+              "Génération des nouveautés\n"
+              "Génération des vieilleries\n"
+              "Génération de l'index\n"
+              "Génération terminée\n");
+    EXPECT_EQ(HtmlFiles(), kAllFiles);
+    EXPECT_NE(ReadFile(html + "macros").find("\r\n   rm vieux.wav\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(html + "page.html").find("<a href=\"sons/neuf.wav\">"), std::string::npos);
+    EXPECT_NE(ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")), std::string::npos);
+    EXPECT_EQ(ReadFile(db + "Sons.db"), sonsBefore);
+    // Never written back: no settings store appears.
+    EXPECT_FALSE(fs::exists(home + "/.config"));
+}
+
+TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--date", "  "}, {"--date="}}) {
+        const std::string today = zib::FormatShortDate(zib::Today(), zib::RegionalSettings::French());
+        auto r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("Date de publication : " + today + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(ReadFile(html + "index.html").find(zib::Cp1252("à compter du " + today + "</a>")), std::string::npos);
+    }
+}
+
+TEST_F(GenerateCli, UnreadableDateStopsBeforeAnything) {
+    auto r = Run({"--date", "31/02/1997"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zibulons generate : '31/02/1997' n'est pas une date et heure correcte\n");
+    EXPECT_TRUE(HtmlFiles().empty());
+}
+
+TEST_F(GenerateCli, FileNotWrittenIsNamedAndStatusIsOne) {
+    fs::create_directory(html + "page.html");
+    auto r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Génération terminée, mais ce fichier n'a pas pu être écrit :\n" + html + "page.html : "),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_regular_file(html + "index.html"));
+    EXPECT_TRUE(fs::is_regular_file(html + "page-old.html"));
+}
+
+TEST_F(GenerateCli, RefusedCatalogues) {
+    // Missing catalogue folder.
+    auto r = RunProcess(ZIBULONS_EXE,
+                        {"generate", "--db", dir.folder() + "absent", "--wav", dir.folder(), "--html", html}, Env());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Sons.db"), std::string::npos) << r.err;
+    EXPECT_TRUE(HtmlFiles().empty());
+    // More authors than the generation can place.
+    {
+        zib::CAuteurFile auteurs(db + "Auteurs.db");
+        for (int i = 0; i < 121; ++i) ASSERT_TRUE(auteurs.AddRecord({0, "x"}));
+    }
+    r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zibulons generate : Constantes mal dimensionnées\n");
+    EXPECT_TRUE(HtmlFiles().empty());
+}
+
+TEST_F(GenerateCli, BadUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--vite"}, "zibulons generate : argument inattendu « --vite »."},
+        {{"--date"}, "zibulons generate : l'option --date attend une valeur."},
+        {{"--html", "/tmp/\xE6\x97\xA5"}, "zibulons generate : "},
+        {{"--db", ""}, "zibulons generate : un dossier vide n'est pas un dossier."},
+    };
+    for (const Case& c : cases) {
+        auto r = Run(c.args, false);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    }
+    EXPECT_TRUE(HtmlFiles().empty());
+}
+
+TEST_F(GenerateCli, HelpInFrench) {
+    auto r = Run({"--help"}, false);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Usage : zibulons generate [--date TEXTE] [--db DOSSIER] [--wav DOSSIER] [--html DOSSIER]", 0),
+              0u);
+    EXPECT_NE(r.out.find("Code de retour : 0 tout a été écrit"), std::string::npos);
+    auto top = RunProcess(ZIBULONS_EXE, {"--help"}, Env());
+    EXPECT_EQ(top.exitCode, 0);
+    EXPECT_NE(top.out.find("generate"), std::string::npos);
+}
+
+TEST_F(GenerateCli, FoldersComeFromTheStoredSettingsAndAreNotWritten) {
+    // Store the folders as the desktop program does, in this test's own settings store.
+    const std::string config = home + "/.config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        std::string problem;
+        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore(problem);
+        ASSERT_TRUE(problem.empty()) << problem;
+        zib::TRegFile reg(*store);
+        reg.Key = zib::SettingsKey();
+        zib::WriteFolders(reg, {db, dir.folder(), html});
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string storePath = config + "/zibulons/registre.reg";
+    const std::string stored = ReadFile(storePath);
+    ASSERT_FALSE(stored.empty());
+
+    // The HTML folder given on the command line wins over the stored one, with any number
+    // of final slashes.
+    const std::string other = dir.folder() + "autre";
+    fs::create_directories(other);
+    auto r = Run({"--date", "05/12/1997", "--html", other + "///"}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(other + "/index.html"));
+    EXPECT_TRUE(HtmlFiles().empty());
+
+    r = Run({"--date", "05/12/1997"}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(HtmlFiles(), kAllFiles);
+    EXPECT_EQ(ReadFile(storePath), stored);
+}
