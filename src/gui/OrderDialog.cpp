@@ -1,0 +1,259 @@
+#include "gui/OrderDialog.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPolygonF>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+#include "core/text/Cp1252.h"
+#include "gui/MessageBoxes.h"
+
+namespace zib::gui {
+
+namespace {
+
+// A blue arrow pointing up or down, drawn on a 16 x 16 grid, with its greyed picture for
+// the disabled state.
+QIcon ArrowIcon(bool up) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        for (bool disabled : {false, true}) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 16.0, size / 16.0);
+            if (!up) {
+                p.translate(0, 16);
+                p.scale(1, -1);
+            }
+            const QColor fill = disabled ? QColor(170, 170, 170) : QColor(30, 70, 200);
+            const QColor edge = disabled ? QColor(130, 130, 130) : QColor(10, 30, 110);
+            p.setPen(QPen(edge, 0.8));
+            p.setBrush(fill);
+            p.drawPolygon(QPolygonF({{8, 2}, {14.5, 9}, {10.5, 9}, {10.5, 14}, {5.5, 14}, {5.5, 9}, {1.5, 9}}));
+            p.end();
+            icon.addPixmap(QPixmap::fromImage(image), disabled ? QIcon::Disabled : QIcon::Normal);
+        }
+    }
+    return icon;
+}
+
+// While a command runs: the hourglass pointer and its buttons disabled; both come back
+// when the guard ends, whatever the way out.
+class BusyGuard {
+public:
+    BusyGuard(QWidget* a, QWidget* b) : a_(a), b_(b) {
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        a_->setEnabled(false);
+        b_->setEnabled(false);
+    }
+    ~BusyGuard() { End(); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    // Ends the busy state early (before a message is shown).
+    void End() {
+        if (ended_) return;
+        ended_ = true;
+        a_->setEnabled(true);
+        b_->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    QWidget* a_;
+    QWidget* b_;
+    bool ended_ = false;
+};
+
+// The hourglass alone (opening the dialog).
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The lines of a text box (UTF-8), read block by block so that no character is changed
+// on the way (the plain text of the whole box turns non-breaking spaces into spaces). An
+// empty last line, the one after a final line break, is no line.
+std::vector<std::string> LinesOf(const QPlainTextEdit* memo) {
+    std::vector<std::string> lines;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        lines.push_back(b.text().toStdString());
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int y) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QLatin1String(name));
+    memo->setGeometry(5, y, 416, 200);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int y, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(5, y, 200, 14);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const QString& hint, int x) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(x, 220, 25, 25);
+    button->setIcon(ArrowIcon(up));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint, int x) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(x, 220, 90, 25);
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options options)
+    : QDialog(parent), catalogue_(catalogue), options_(std::move(options)) {
+    if (!options_.desktopFolder) options_.desktopFolder = UserDesktopFolder;
+    if (!options_.tirage) options_.tirage = TirerNumeroCommande;
+
+    setObjectName(QStringLiteral("formCommande"));
+    setWindowTitle(QStringLiteral("Gestion des commandes"));
+    // Only the system menu (and its close button) in the title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    memoDescriptions_ = MakeMemo(this, "memoDescriptions", 16);
+    labelDescriptions_ = MakeLabel(this, "labelDescriptions", QStringLiteral("Descriptions :"), 2, memoDescriptions_);
+    sbUp_ = MakeArrowButton(this, "sbUp", true, QStringLiteral("Cacher la liste des fichiers"), 5);
+    sbDown_ = MakeArrowButton(this, "sbDown", false, QStringLiteral("Afficher la liste des fichiers"), 31);
+    bGenererListe_ = MakeButton(this, "bGenererListe", QStringLiteral("Générer liste"),
+                                QStringLiteral("Générer la liste des fichiers à partir des descriptions"), 240);
+    bGenererArchive_ = MakeButton(this, "bGenererArchive", QStringLiteral("Générer archive"),
+                                  QStringLiteral("Copier les fichiers de la liste dans un dossier"), 331);
+    memoFichiers_ = MakeMemo(this, "memoFichiers", 261);
+    labelFichiers_ = MakeLabel(this, "labelFichiers", QStringLiteral("Fichiers :"), 247, memoFichiers_);
+
+    setTabOrder(memoDescriptions_, bGenererListe_);
+    setTabOrder(bGenererListe_, bGenererArchive_);
+    setTabOrder(bGenererArchive_, memoFichiers_);
+
+    connect(sbUp_, &QToolButton::clicked, this, &TformCommande::sbUpClick);
+    connect(sbDown_, &QToolButton::clicked, this, &TformCommande::sbDownClick);
+    connect(bGenererListe_, &QPushButton::clicked, this, &TformCommande::bGenererListeClick);
+    connect(bGenererArchive_, &QPushButton::clicked, this, &TformCommande::bGenererArchiveClick);
+
+    move(200, 108);
+    sbUpClick();
+}
+
+void TformCommande::SetOuterHeight(int height) {
+    outerHeight_ = height;
+    // Before the window system has framed the window the frame is unknown (and under
+    // a platform without decorations there is none): the height inside is then the
+    // whole height, and it is set again once the frame is known.
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    setFixedSize(kLargeur, height - frame);
+}
+
+void TformCommande::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    FormShow();
+    // The frame is known once the window is on the screen.
+    QTimer::singleShot(0, this, [this] { SetOuterHeight(outerHeight_); });
+}
+
+void TformCommande::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) FormHide();
+}
+
+void TformCommande::FormShow() {
+    WaitCursor wait;
+    sbUpClick();
+    memoDescriptions_->clear();
+    memoFichiers_->clear();
+    ListeSons_.clear();
+    if (catalogue_.SonFile) ListeSons_ = ConstruireListeSons(*catalogue_.SonFile);
+    memoDescriptions_->setFocus();
+}
+
+void TformCommande::FormHide() {
+    ListeSons().swap(ListeSons_);
+}
+
+void TformCommande::bGenererListeClick() {
+    BusyGuard busy(bGenererListe_, bGenererArchive_);
+    const ListeGeneree result = GenererListe(ListeSons_, LinesOf(memoDescriptions_));
+    memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.lignesRestantes)));
+    if (!result.fichiers.empty()) {
+        std::vector<std::string> files = LinesOf(memoFichiers_);
+        for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
+        memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
+    }
+}
+
+void TformCommande::bGenererArchiveClick() {
+    BusyGuard busy(bGenererListe_, bGenererArchive_);
+    const std::string dossier = CheminDossierCommande(options_.desktopFolder(), options_.tirage());
+    if (Status st = CreerDossierCommande(dossier); !st) {
+        busy.End();
+        Boxes().error(this, QString::fromStdString(st.message()));
+        return;
+    }
+    const Status st = CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_));
+    busy.End();
+    if (!st) {
+        Boxes().applicationError(this, QString::fromStdString(st.message()));
+        return;
+    }
+    Boxes().information(this, QStringLiteral("La commande a été générée dans le dossier") + QLatin1Char('\n') +
+                                   QString::fromStdString(dossier));
+}
+
+void TformCommande::sbUpClick() {
+    sbUp_->setEnabled(false);
+    sbDown_->setEnabled(true);
+    labelFichiers_->setVisible(false);
+    memoFichiers_->setVisible(false);
+    SetOuterHeight(kHauteurReduite);
+}
+
+void TformCommande::sbDownClick() {
+    sbUp_->setEnabled(true);
+    sbDown_->setEnabled(false);
+    labelFichiers_->setVisible(true);
+    memoFichiers_->setVisible(true);
+    SetOuterHeight(kHauteurComplete);
+}
+
+}  // namespace zib::gui

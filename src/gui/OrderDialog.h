@@ -1,0 +1,78 @@
+#pragma once
+// "Gestion des commandes": turns an order, clip descriptions pasted by the user, into the
+// list of the clips' WAV files ("Générer liste"), then copies those files into a new
+// folder "commande zibulons N" on the desktop ("Générer archive").
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "core/catalogue/Catalogue.h"
+#include "core/order/OrderArchive.h"
+#include "core/order/OrderMatching.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace zib::gui {
+
+class TformCommande : public QDialog {
+    Q_OBJECT
+public:
+    // The window's outer heights (title bar and borders included): without and with the
+    // file-name box.
+    static constexpr int kHauteurReduite = 280;
+    static constexpr int kHauteurComplete = 500;
+    // The width inside the borders.
+    static constexpr int kLargeur = 427;
+
+    struct Options {
+        // The folder that receives the archive folders, ending with "/" (file system
+        // path). Default: the user's desktop folder.
+        std::function<std::string()> desktopFolder;
+        // Draws the archive folder's number, 0 to 1023. Default: a generator seeded from
+        // the time of day at every click.
+        TirageCommande tirage;
+    };
+
+    // The dialog reads catalogue.SonFile when it is shown and catalogue.folders.BaseWAV
+    // when it copies, so it follows the files and folders the main window holds then.
+    explicit TformCommande(Catalogue& catalogue, QWidget* parent = nullptr, Options options = {});
+
+    // The clip copies held while the dialog is shown (empty while it is hidden).
+    const ListeSons& listeSons() const { return ListeSons_; }
+
+    void FormShow();
+    void FormHide();
+    void bGenererListeClick();
+    void bGenererArchiveClick();
+    void sbUpClick();
+    void sbDownClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Sets the outer height: the frame the window system adds, when it is known, is
+    // taken off the height inside.
+    void SetOuterHeight(int height);
+
+    Catalogue& catalogue_;
+    Options options_;
+    ListeSons ListeSons_;
+    int outerHeight_ = kHauteurReduite;
+
+    QLabel* labelDescriptions_ = nullptr;
+    QPlainTextEdit* memoDescriptions_ = nullptr;
+    QToolButton* sbUp_ = nullptr;
+    QToolButton* sbDown_ = nullptr;
+    QPushButton* bGenererListe_ = nullptr;
+    QPushButton* bGenererArchive_ = nullptr;
+    QLabel* labelFichiers_ = nullptr;
+    QPlainTextEdit* memoFichiers_ = nullptr;
+};
+
+}  // namespace zib::gui

@@ -1,0 +1,299 @@
+// The order dialog driven through its real widgets, offscreen, with recorded message boxes.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+#include <stdexcept>
+
+#include "GuiTestSupport.h"
+#include "gui/OrderDialog.h"
+
+using zib::gui::RecordingMessageBoxes;
+using zib::gui::TformCommande;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A catalogue in the sandbox's home: db/ with the sounds given, wav/ with files a, b, d
+// (c.wav missing), and a desktop folder.
+using Sons = std::vector<std::pair<std::string, std::string>>;
+
+struct OrderFixture {
+    zibtest::GuiSandbox sandbox;
+    zib::Catalogue catalogue;
+    std::string desktop = sandbox.homeFolder() + "Bureau/";
+    std::string wav = sandbox.homeFolder() + "wav/";
+    int number = 517;
+    std::unique_ptr<TformCommande> dialog;
+
+    explicit OrderFixture(const Sons& sons = {}) {
+        fs::create_directories(sandbox.home() / "db");
+        fs::create_directories(wav);
+        fs::create_directories(desktop);
+        for (const char* n : {"a.wav", "b.wav", "d.wav", "roi.wav"}) zibtest::WriteFile(wav + n, n);
+        catalogue.folders.BaseDB = sandbox.homeFolder() + "db/";
+        catalogue.folders.BaseWAV = wav;
+        catalogue.Open();
+        for (const auto& s : sons) AddSound(s.first, s.second);
+        TformCommande::Options options;
+        options.desktopFolder = [this] { return desktop; };
+        options.tirage = [this] { return number; };
+        dialog = std::make_unique<TformCommande>(catalogue, nullptr, options);
+    }
+    void AddSound(const std::string& fichier, const std::string& description) {
+        zib::TSonRec r;
+        r.Fichier = fichier;
+        r.Description = description;
+        r.Taille = 1;
+        QVERIFY(catalogue.SonFile->AddRecord(r).ok());
+    }
+    template <class W>
+    W* child(const char* name) {
+        W* w = dialog->findChild<W*>(QLatin1String(name));
+        if (!w) qFatal("no child %s", name);
+        return w;
+    }
+    QPlainTextEdit* descriptions() { return child<QPlainTextEdit>("memoDescriptions"); }
+    QPlainTextEdit* files() { return child<QPlainTextEdit>("memoFichiers"); }
+    QPushButton* bListe() { return child<QPushButton>("bGenererListe"); }
+    QPushButton* bArchive() { return child<QPushButton>("bGenererArchive"); }
+    bool ButtonsEnabled() { return bListe()->isEnabled() && bArchive()->isEnabled(); }
+    std::string Folder() const { return desktop + "commande zibulons " + std::to_string(number) + "/"; }
+    std::vector<std::string> Copied() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(Folder())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+class OrderDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowLayoutAndHeights();
+    void generateListMatchesAndAppends();
+    void openingEmptiesTheBoxesAndRereadsTheSounds();
+    void archiveCopiesEveryListedFile();
+    void archiveStopsAtAMissingFile();
+    void archiveFolderAlreadyThere();
+    void commandsRestoreTheDialogWhateverHappens();
+};
+
+void OrderDialogTest::windowLayoutAndHeights() {
+    OrderFixture f;
+    TformCommande& d = *f.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(d.windowTitle(), QStringLiteral("Gestion des commandes"));
+    QCOMPARE(d.frameGeometry().topLeft(), QPoint(200, 108));
+    QCOMPARE(d.width(), 427);
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+
+    auto* sbUp = f.child<QToolButton>("sbUp");
+    auto* sbDown = f.child<QToolButton>("sbDown");
+    QCOMPARE(sbUp->toolTip(), QStringLiteral("Cacher la liste des fichiers"));
+    QCOMPARE(sbDown->toolTip(), QStringLiteral("Afficher la liste des fichiers"));
+    QVERIFY(!sbUp->icon().isNull() && !sbDown->icon().isNull());
+    QCOMPARE(f.bListe()->text(), QStringLiteral("Générer liste"));
+    QCOMPARE(f.bListe()->toolTip(), QStringLiteral("Générer la liste des fichiers à partir des descriptions"));
+    QCOMPARE(f.bArchive()->text(), QStringLiteral("Générer archive"));
+    QCOMPARE(f.bArchive()->toolTip(), QStringLiteral("Copier les fichiers de la liste dans un dossier"));
+    QCOMPARE(f.bListe()->size(), QSize(90, 25));
+    QCOMPARE(f.bArchive()->size(), QSize(90, 25));
+    QCOMPARE(f.child<QLabel>("labelDescriptions")->text(), QStringLiteral("Descriptions :"));
+    QCOMPARE(f.child<QLabel>("labelFichiers")->text(), QStringLiteral("Fichiers :"));
+    for (QPlainTextEdit* memo : {f.descriptions(), f.files()}) {
+        QCOMPARE(memo->size(), QSize(416, 200));
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    // The four buttons in one row under the descriptions box, in their order.
+    const QWidget* row[] = {sbUp, sbDown, f.bListe(), f.bArchive()};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(row[i]->y() >= f.descriptions()->geometry().bottom());
+        QCOMPARE(row[i]->y(), row[0]->y());
+        if (i) QVERIFY(row[i]->x() > row[i - 1]->geometry().right());
+    }
+    // Opened: the file box hidden, the short height, exactly one arrow enabled.
+    QCOMPARE(d.frameGeometry().height(), 280);
+    QVERIFY(!sbUp->isEnabled() && sbDown->isEnabled());
+    QVERIFY(!f.files()->isVisible());
+    QVERIFY(d.rect().contains(f.bArchive()->geometry()));
+
+    QTest::mouseClick(sbDown, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(d.frameGeometry().height(), 500);
+    QVERIFY(sbUp->isEnabled() && !sbDown->isEnabled());
+    QVERIFY(f.files()->isVisible());
+    QVERIFY(d.rect().contains(f.files()->geometry()));
+    QCOMPARE(d.width(), 427);
+
+    // Keyboard focus with the tab key: descriptions, "Générer liste", "Générer archive",
+    // files.
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    f.descriptions()->setFocus();
+    const QWidget* order[] = {f.bListe(), f.bArchive(), f.files()};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    // Hiding keeps the content.
+    f.files()->setPlainText(QStringLiteral("a.wav"));
+    QTest::mouseClick(sbUp, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(d.frameGeometry().height(), 280);
+    QVERIFY(!sbUp->isEnabled() && sbDown->isEnabled());
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("a.wav"));
+
+    // Reopening starts with the box hidden again.
+    sbDown->click();
+    d.hide();
+    d.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(d.frameGeometry().height(), 280);
+    QVERIFY(!sbUp->isEnabled() && sbDown->isEnabled());
+}
+
+void OrderDialogTest::generateListMatchesAndAppends() {
+    OrderFixture f(Sons{{"roi.wav", "Le <i>Roi</i>"}, {"a.wav", "Pareil"}, {"b.wav", "Pareil"},
+                    {"\xE9t\xE9.wav", "\xC9t\xE9\xA0" "chaud"}});
+    f.dialog->show();
+    QCOMPARE(f.dialog->listeSons().size(), std::size_t{4});
+
+    f.descriptions()->setPlainText(QStringLiteral("  Le Roi  \n\nInconnu\nPareil\nle roi\n"));
+    QTest::mouseClick(f.bListe(), Qt::LeftButton);
+    QCOMPARE(f.descriptions()->toPlainText(), QStringLiteral("Inconnu\nle roi"));
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("roi.wav\na.wav"));
+    QVERIFY(f.ButtonsEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // A second run appends below the first names, in the order of the sound file; the
+    // non-breaking space of a description is kept and matched.
+    f.descriptions()->setPlainText(QStringLiteral("Été\u00A0chaud\nLe Roi\nPareil"));
+    f.bListe()->click();
+    QCOMPARE(f.descriptions()->toPlainText(), QString());
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("roi.wav\na.wav\nroi.wav\na.wav\nété.wav"));
+    QVERIFY(f.sandbox.boxes.shown.isEmpty());
+}
+
+void OrderDialogTest::openingEmptiesTheBoxesAndRereadsTheSounds() {
+    OrderFixture f(Sons{{"a.wav", "A"}});
+    f.dialog->show();
+    f.descriptions()->setPlainText(QStringLiteral("B"));
+    f.files()->setPlainText(QStringLiteral("x.wav"));
+    f.dialog->hide();
+    QVERIFY(f.dialog->listeSons().empty());  // released while closed
+
+    f.AddSound("b.wav", "B");
+    f.dialog->show();
+    QVERIFY(f.descriptions()->toPlainText().isEmpty());
+    QVERIFY(f.files()->toPlainText().isEmpty());
+    QCOMPARE(f.dialog->listeSons().size(), std::size_t{2});
+    QCOMPARE(f.catalogue.SonFile->Current(), 1);  // left on the last record
+    f.descriptions()->setPlainText(QStringLiteral("B"));
+    f.bListe()->click();
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav"));
+}
+
+void OrderDialogTest::archiveCopiesEveryListedFile() {
+    OrderFixture f;
+    f.dialog->show();
+    f.files()->setPlainText(QStringLiteral("a.wav\nd.wav\na.wav\n"));
+    QTest::mouseClick(f.bArchive(), Qt::LeftButton);
+
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    const auto& box = f.sandbox.boxes.shown[0];
+    QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Information);
+    QCOMPARE(box.text, QStringLiteral("La commande a été générée dans le dossier\n") +
+                           QString::fromStdString(f.desktop) + QStringLiteral("commande zibulons 517/"));
+    QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "d.wav"}));
+    QCOMPARE(zibtest::ReadFile(f.Folder() + "d.wav"), std::string("d.wav"));
+    QVERIFY(f.ButtonsEnabled());
+
+    // The sound folder is read at the time of the click: the main window may have
+    // changed it after the paths dialog. An empty list gives an empty folder.
+    f.number = 12;
+    f.catalogue.folders.BaseWAV = f.sandbox.homeFolder() + "ailleurs/";
+    f.files()->clear();
+    f.bArchive()->click();
+    QCOMPARE(f.sandbox.boxes.shown.size(), 2);
+    QCOMPARE(f.sandbox.boxes.shown[1].kind, RecordingMessageBoxes::Kind::Information);
+    QVERIFY(f.Copied().empty());
+}
+
+void OrderDialogTest::archiveStopsAtAMissingFile() {
+    OrderFixture f;
+    f.dialog->show();
+    f.files()->setPlainText(QStringLiteral("a.wav\nb.wav\nc.wav\nd.wav"));
+    bool enabledWhileShown = false;
+    f.sandbox.boxes.onShown = [&](const RecordingMessageBoxes::Shown&) {
+        enabledWhileShown = f.ButtonsEnabled() && !QApplication::overrideCursor();
+    };
+    f.bArchive()->click();
+
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    const auto& box = f.sandbox.boxes.shown[0];
+    QCOMPARE(box.kind, RecordingMessageBoxes::Kind::ApplicationError);
+    QCOMPARE(box.text, QStringLiteral("Ne peut ouvrir le fichier ") + QString::fromStdString(f.wav) +
+                           QStringLiteral("c.wav."));
+    QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    QVERIFY(enabledWhileShown);
+    QVERIFY(f.ButtonsEnabled());
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("a.wav\nb.wav\nc.wav\nd.wav"));
+}
+
+void OrderDialogTest::archiveFolderAlreadyThere() {
+    OrderFixture f;
+    fs::create_directories(f.Folder());
+    f.dialog->show();
+    f.files()->setPlainText(QStringLiteral("a.wav"));
+    f.bArchive()->click();
+
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    const auto& box = f.sandbox.boxes.shown[0];
+    QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Error);
+    QCOMPARE(box.text, QStringLiteral("Impossible de créer le répertoire ") + QString::fromStdString(f.desktop) +
+                           QStringLiteral("commande zibulons 517/"));
+    QVERIFY(f.Copied().empty());
+    QVERIFY(f.ButtonsEnabled());
+}
+
+void OrderDialogTest::commandsRestoreTheDialogWhateverHappens() {
+    OrderFixture f;
+    bool busyDuringCommand = false;
+    TformCommande::Options options;
+    options.desktopFolder = [&] { return f.desktop; };
+    options.tirage = [&]() -> int {
+        busyDuringCommand = !f.bListe()->isEnabled() && !f.bArchive()->isEnabled() &&
+                            QApplication::overrideCursor() &&
+                            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        throw std::runtime_error("panne");
+    };
+    f.dialog = std::make_unique<TformCommande>(f.catalogue, nullptr, options);
+    f.dialog->show();
+    bool thrown = false;
+    try {
+        f.dialog->bGenererArchiveClick();
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(busyDuringCommand);
+    QVERIFY(f.ButtonsEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+ZIB_GUI_TEST_MAIN(OrderDialogTest)
+#include "OrderDialogTest.moc"
