@@ -3,10 +3,14 @@
 #include <exception>
 #include <memory>
 
+#include "gui/AuteurDialog.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/OrderDialog.h"
+#include "gui/PageDialog.h"
 #include "gui/PathsDialog.h"
+#include "gui/SonDialog.h"
 
 namespace zib::gui {
 
@@ -40,17 +44,24 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
 
     // The dialogs, each once, in this order. They are destroyed before the main window,
     // whose shutdown steps close the catalogue files.
-    TFormMain::Dialogs dialogs;
-    // The pages, authors and sounds dialogs and the order dialog join here as they exist.
+    Catalogue& catalogue = FormMain->catalogue();
+    auto FormPage = std::make_unique<TFormPage>(catalogue, FormMain.get());
+    auto FormAuteur = std::make_unique<TFormAuteur>(catalogue, FormMain.get());
+    auto FormSon = std::make_unique<TFormSon>(catalogue, FormMain->regional(), FormMain.get());
     auto formChemins = std::make_unique<TformChemins>(FormMain->folders(), FormMain.get());
-    dialogs.formChemins = formChemins.get();
-    FormMain->AttachDialogs(dialogs);
+    auto formCommande = std::make_unique<TformCommande>(catalogue, FormMain.get());
+    FormMain->AttachDialogs({FormPage.get(), FormAuteur.get(), FormSon.get(), formChemins.get(),
+                             formCommande.get()});
 
     FormMain->show();
     QApplication::exec();
 
     FormMain->AttachDialogs({});
+    formCommande.reset();
     formChemins.reset();
+    FormSon.reset();
+    FormAuteur.reset();
+    FormPage.reset();
     FormMain.reset();
     return 0;
 }
