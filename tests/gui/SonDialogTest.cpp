@@ -1,0 +1,574 @@
+// The sounds dialog driven through its real controls.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "DialogTestUtil.h"
+#include "gui/SonDialog.h"
+
+using namespace dlgtest;
+using zib::TAuteurRec;
+using zib::TSonRec;
+using zib::gui::TFormSon;
+
+namespace {
+
+const zib::RegionalSettings kFrench = zib::RegionalSettings::French();
+// Computed on use: the core's date constants are not ready during static initialisation.
+zib::TDateTime Now2024() { return zib::EncodeDateTime(2024, 3, 5, 10, 30, 0); }
+
+TSonRec Son(std::int32_t auteur, const std::string& fichier, const std::string& description,
+            zib::TDateTime date = zib::EncodeDate(2023, 1, 1), std::int32_t taille = 0) {
+    TSonRec r;
+    r.Auteur = auteur;
+    r.Fichier = fichier;
+    r.Description = description;
+    r.DateAjout = date;
+    r.Taille = taille;
+    return r;
+}
+
+// `authors` authors "Auteur i", then the sounds.
+void Seed(Fixture& f, int authors, std::vector<TSonRec> sons) {
+    f.cat.Open();
+    for (int i = 0; i < authors; ++i)
+        QVERIFY(f.cat.AuteurFile->AddRecord(TAuteurRec{0, "Auteur " + std::to_string(i)}).ok());
+    for (auto& s : sons) QVERIFY(f.cat.SonFile->AddRecord(s).ok());
+}
+
+// Ten sounds f0..f9 by author 0.
+std::vector<TSonRec> Ten() {
+    std::vector<TSonRec> v;
+    for (int i = 0; i < 10; ++i) v.push_back(Son(0, "f" + std::to_string(i) + ".wav", "Son " + std::to_string(i)));
+    return v;
+}
+
+void WriteWav(Fixture& f, const std::string& name, std::size_t bytes) {
+    zibtest::WriteFile(f.wav(name), std::string(bytes, 'w'));
+}
+
+QComboBox* Auteurs(TFormSon& d) { return Child<QComboBox>(&d, "cbAuteur"); }
+QScrollBar* Bar(TFormSon& d) { return Child<QScrollBar>(&d, "scrollbar"); }
+QString Taille(TFormSon& d) { return Child<QLabel>(&d, "labelTailleFichier")->text(); }
+
+// Scroll bar state as "position/maximum", or "off" when disabled.
+QString BarState(TFormSon& d) {
+    QScrollBar* b = Bar(d);
+    if (!b->isEnabled()) return QStringLiteral("off");
+    return QStringLiteral("%1/%2").arg(b->value()).arg(b->maximum());
+}
+
+}  // namespace
+
+class SonDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layoutHintsAndTabOrder() {
+        Fixture f;
+        Seed(f, 1, {Son(0, "a.wav", "A")});
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Gestion des sons"));
+        QCOMPARE(dlg.size(), QSize(489, 220));
+        QVERIFY(dlg.isModal());
+        QVERIFY((dlg.frameGeometry().center() - dlg.screen()->availableGeometry().center()).manhattanLength() <= 2);
+
+        // The four fields one under the other, 400 pixels wide, with their labels.
+        int y = -1;
+        for (const char* name : {"cbAuteur", "editFichier", "editDescription", "editDateAjout"}) {
+            QWidget* w = Child<QWidget>(&dlg, name);
+            QCOMPARE(w->width(), 400);
+            QVERIFY2(w->y() > y, name);
+            y = w->y();
+        }
+        QVERIFY(!Auteurs(dlg)->isEditable());
+        QStringList labels;
+        for (QLabel* l : dlg.findChildren<QLabel*>()) labels << l->text();
+        for (const char* t : {"Auteur", "Fichier", "Description", "Date d'ajout", "Taille du fichier"})
+            QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
+
+        const std::pair<const char*, const char*> buttons[] = {
+            {"sbAjouter", "Ajouter un son"},          {"sbValider", "Valider les données"},
+            {"sbSupprimer", "Supprimer le son"},      {"sbRechercher", "Rechercher par auteur"},
+            {"sbVerifier", "Vérifier les sons"}};
+        int x = -1;
+        for (const auto& [name, hint] : buttons) {
+            auto* b = Child<QToolButton>(&dlg, name);
+            QCOMPARE(b->size(), QSize(25, 25));
+            QVERIFY2(b->x() > x, name);
+            QVERIFY(b->y() > y && b->y() < Bar(dlg)->y());
+            x = b->x();
+            QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
+            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QVERIFY(b->text().isEmpty() && !b->icon().isNull());
+        }
+
+        QScrollBar* bar = Bar(dlg);
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->geometry().bottom(), dlg.height() - 1);
+        QCOMPARE(bar->width(), dlg.width());
+        QCOMPARE(bar->minimum(), 1);
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 50);
+
+        Auteurs(dlg)->setFocus();
+        for (const char* next : {"editFichier", "editDescription", "editDateAjout", "scrollbar"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+        }
+    }
+
+    // An empty Sons.db: no author, empty texts, the present date, the scroll bar off; the
+    // buttons do nothing harmful; validating outside add mode appends the typed sound.
+    void emptyCatalogue() {
+        zib::ScopedClock clock(Now2024());
+        Fixture f;
+        Seed(f, 2, {});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        QCOMPARE(Auteurs(dlg)->count(), 2);
+        QCOMPARE(Auteurs(dlg)->currentIndex(), -1);
+        QCOMPARE(Text(&dlg, "editFichier"), QString());
+        QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("05/03/2024 10:30:00"));
+        QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
+        QCOMPARE(BarState(dlg), QStringLiteral("off"));
+        for (const char* b : {"sbSupprimer", "sbRechercher", "sbVerifier"}) Click(&dlg, b);
+        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(BarState(dlg), QStringLiteral("off"));
+
+        Auteurs(dlg)->setCurrentIndex(1);
+        Type(&dlg, "editFichier", "a.wav");
+        Type(&dlg, "editDescription", "Premier");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(Sons(f.db("Sons.db")), std::vector<TSonRec>{Son(1, "a.wav", "Premier", Now2024())});
+        QCOMPARE(BarState(dlg), QStringLiteral("1/1"));
+    }
+
+    void textsTrimmedAndCollapsed_data() {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("storedFichier");
+        QTest::addColumn<QByteArray>("storedDescription");
+        QTest::newRow("inner runs") << " clip.wav\t" << "  Un   deux  " << QByteArray("clip.wav") << QByteArray("Un deux");
+        // Cut to 255 first, then collapsed: the kept run of spaces at the end becomes one.
+        const QString longText = QString(250, 'x') + QString(6, ' ') + QString(44, 'y');
+        QTest::newRow("300 characters") << "clip.wav" << longText << QByteArray("clip.wav")
+                                        << QByteArray(250, 'x') + ' ';
+        QTest::newRow("italics kept") << "c.wav" << "Le <i>Roi</i>  est mort" << QByteArray("c.wav")
+                                      << QByteArray("Le <i>Roi</i> est mort");
+    }
+    // Stored and shown as stored.
+    void textsTrimmedAndCollapsed() {
+        QFETCH(QString, fichier);
+        QFETCH(QString, description);
+        QFETCH(QByteArray, storedFichier);
+        QFETCH(QByteArray, storedDescription);
+        Fixture f;
+        Seed(f, 1, {Son(0, "old.wav", "Ancien")});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Edit(&dlg, "editFichier")->setText(fichier);
+        Edit(&dlg, "editDescription")->setText(description);
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(), QStringList());
+        const auto sons = Sons(f.db("Sons.db"));
+        QCOMPARE(sons.size(), std::size_t{1});
+        QCOMPARE(sons[0].Fichier, storedFichier.toStdString());
+        QCOMPARE(sons[0].Description, storedDescription.toStdString());
+        QCOMPARE(Text(&dlg, "editFichier"), QString::fromLatin1(storedFichier));
+        QCOMPARE(Text(&dlg, "editDescription"), QString::fromLatin1(storedDescription));
+    }
+
+    void validationRefused_data() {
+        QTest::addColumn<int>("auteur");
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("message");
+        const QString title = zib::gui::ApplicationTitle();
+        QTest::newRow("bad date wins over empty description")
+            << 0 << "a.wav" << "" << "32/01/2024" << "app|" + title + "|'32/01/2024' n'est pas une date et heure correcte.";
+        QTest::newRow("empty date") << 0 << "a.wav" << "A" << "" << "app|" + title + "|'' n'est pas une date et heure correcte.";
+        QTest::newRow("no author") << -1 << "a.wav" << "A" << "01/02/2024" << "plain|Erreur|Remplir les quatre champs";
+        QTest::newRow("blank file") << 0 << "  " << "A" << "01/02/2024" << "plain|Erreur|Remplir les quatre champs";
+        QTest::newRow("blank description") << 0 << "a.wav" << "\t" << "01/02/2024 12:00" << "plain|Erreur|Remplir les quatre champs";
+    }
+    // Nothing is written, the fields and add mode stay.
+    void validationRefused() {
+        QFETCH(int, auteur);
+        QFETCH(QString, fichier);
+        QFETCH(QString, description);
+        QFETCH(QString, date);
+        QFETCH(QString, message);
+        Fixture f;
+        Seed(f, 1, {Son(0, "old.wav", "Ancien")});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Click(&dlg, "sbAjouter");
+        Auteurs(dlg)->setCurrentIndex(auteur);
+        Edit(&dlg, "editFichier")->setText(fichier);
+        Edit(&dlg, "editDescription")->setText(description);
+        Edit(&dlg, "editDateAjout")->setText(date);
+        const std::string before = zibtest::ReadFile(f.db("Sons.db"));
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(), QStringList{message});
+        QCOMPARE(zibtest::ReadFile(f.db("Sons.db")), before);
+        QVERIFY(dlg.AddMode());
+        QCOMPARE(Text(&dlg, "editDateAjout"), date);
+        QCOMPARE(Text(&dlg, "editDescription"), description);
+    }
+
+    // Add on the first of ten: the new record (index 10) is shown with its measured size,
+    // the scroll bar at 11 of 11; a missing WAV file stores size 0, shown "inconnue".
+    void additionMeasuresAndMovesTheScrollBar() {
+        zib::ScopedClock clock(Now2024());
+        Fixture f;
+        Seed(f, 1, Ten());
+        WriteWav(f, "neuf.wav", 1234);
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        QCOMPARE(BarState(dlg), QStringLiteral("1/10"));
+        Edit(&dlg, "editDescription")->setText("typed");
+        Click(&dlg, "sbAjouter");
+        QCOMPARE(Text(&dlg, "editFichier"), QString());
+        QCOMPARE(Text(&dlg, "editDescription"), QString());
+        QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("05/03/2024 10:30:00"));
+        QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
+        QCOMPARE(Auteurs(dlg)->currentIndex(), 0);  // the author stays
+        Type(&dlg, "editFichier", "neuf.wav");
+        Type(&dlg, "editDescription", "Neuf");
+        Edit(&dlg, "editDateAjout")->setText("04/03/2024");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(BarState(dlg), QStringLiteral("11/11"));
+        QCOMPARE(Taille(dlg), QStringLiteral("1234"));
+        QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("04/03/2024"));
+        QCOMPARE(Sons(f.db("Sons.db")).at(10), Son(0, "neuf.wav", "Neuf", zib::EncodeDate(2024, 3, 4), 1234));
+
+        Click(&dlg, "sbAjouter");
+        Type(&dlg, "editFichier", "absent.wav");
+        Type(&dlg, "editDescription", "Absent");
+        Click(&dlg, "sbValider");
+        QCOMPARE(BarState(dlg), QStringLiteral("12/12"));
+        QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
+        QCOMPARE(Sons(f.db("Sons.db")).at(11).Taille, 0);
+    }
+
+    // Add mode survives moves and closing: the next validation appends the fields shown.
+    void addModeTraps() {
+        {
+            Fixture f;
+            Seed(f, 1, Ten());
+            TFormSon dlg(f.cat, kFrench);
+            dlg.show();
+            Click(&dlg, "sbAjouter");
+            Bar(dlg)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f1.wav"));
+            QVERIFY(dlg.AddMode());
+            Click(&dlg, "sbValider");
+            const auto sons = Sons(f.db("Sons.db"));
+            QCOMPARE(sons.size(), std::size_t{11});
+            QCOMPARE(sons[10], sons[1]);
+            QCOMPARE(BarState(dlg), QStringLiteral("11/11"));
+        }
+        {
+            Fixture f;
+            Seed(f, 1, Ten());
+            TFormSon dlg(f.cat, kFrench);
+            dlg.show();
+            Click(&dlg, "sbAjouter");
+            dlg.close();
+            dlg.show();
+            QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f0.wav"));
+            Click(&dlg, "sbValider");
+            const auto sons = Sons(f.db("Sons.db"));
+            QCOMPARE(sons.size(), std::size_t{11});
+            QCOMPARE(sons[10], sons[0]);
+        }
+    }
+
+    // The user's moves: arrow, trough (50, clamped), dragging; each drops unvalidated edits.
+    void scrollBarMoves() {
+        Fixture f;
+        Seed(f, 1, Ten());
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Edit(&dlg, "editDescription")->setText("unsaved");
+        Bar(dlg)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(f.cat.SonFile->Current(), 1);
+        QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Son 1"));
+        Bar(dlg)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f9.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("10/10"));
+        Bar(dlg)->setSliderPosition(4);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f3.wav"));
+        QCOMPARE(Sons(f.db("Sons.db")), Ten());
+    }
+
+    // Deleting index 5 of 10 shows index 4 and puts the former last at 5; deleting the last
+    // shows the new last; deleting the only record leaves the empty state.
+    void deletions() {
+        Fixture f;
+        Seed(f, 1, Ten());
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Bar(dlg)->setValue(6);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f5.wav"));
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f4.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("5/9"));
+        auto sons = Sons(f.db("Sons.db"));
+        QCOMPARE(sons.size(), std::size_t{9});
+        QCOMPARE(sons[5].Fichier, std::string("f9.wav"));
+
+        Bar(dlg)->setValue(9);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f8.wav"));
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f7.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("8/8"));
+
+        Bar(dlg)->setValue(1);
+        Click(&dlg, "sbSupprimer");  // index 0: the former last (f7) takes its place
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f7.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("1/7"));
+
+        Fixture g;
+        Seed(g, 1, {Son(0, "seul.wav", "Seul")});
+        TFormSon only(g.cat, kFrench);
+        only.show();
+        Click(&only, "sbAjouter");
+        Click(&only, "sbSupprimer");
+        QCOMPARE(g.cat.SonFile->Count(), 0);
+        QCOMPARE(zibtest::ReadFile(g.db("Sons.db")).size(), std::size_t{0});
+        QCOMPARE(Text(&only, "editFichier"), QString());  // not the deleted record
+        QCOMPARE(Auteurs(only)->currentIndex(), -1);
+        QCOMPARE(BarState(only), QStringLiteral("off"));
+        QVERIFY(only.AddMode());
+        QCOMPARE(g.Shown(), QStringList());
+    }
+
+    // Forward search over authors [2, 5, 2, 7]: record 2, then the last record whatever its
+    // author, then it stays there.
+    void searchByAuthor() {
+        Fixture f;
+        Seed(f, 8, {Son(2, "a.wav", "A"), Son(5, "b.wav", "B"), Son(2, "c.wav", "C"), Son(7, "d.wav", "D")});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        QCOMPARE(Auteurs(dlg)->currentIndex(), 2);
+        Click(&dlg, "sbRechercher");
+        QCOMPARE(f.cat.SonFile->Current(), 2);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("c.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("3/4"));
+        Click(&dlg, "sbRechercher");
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("d.wav"));
+        QCOMPARE(Auteurs(dlg)->currentIndex(), 7);
+        Auteurs(dlg)->setCurrentIndex(2);
+        Click(&dlg, "sbRechercher");
+        QCOMPARE(f.cat.SonFile->Current(), 3);
+        QCOMPARE(BarState(dlg), QStringLiteral("4/4"));
+        QCOMPARE(f.Shown(), QStringList());
+    }
+
+    void checkingPassDescriptions_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("faulty");
+        QTest::newRow("italics around a word") << "Le <i>Roi</i> est mort" << false;
+        QTest::newRow("space after the tag") << "Le <i> Roi</i>" << true;
+        QTest::newRow("ends with a space once the tags go") << "Le Roi <i></i>" << true;
+        QTest::newRow("begins with a tab") << "\tLe Roi" << true;
+        QTest::newRow("upper-case tags are text") << "Le <I> Roi</I>" << false;
+    }
+    // A pass from the first record over [clean, X, clean]: it stops on X with the message
+    // when X is faulty, else it ends on the last record without a message.
+    void checkingPassDescriptions() {
+        QFETCH(QString, description);
+        QFETCH(bool, faulty);
+        std::string cp1252, error;
+        QVERIFY(zib::Utf8ToCp1252(description.toStdString(), cp1252, error));
+        Fixture f;
+        Seed(f, 1, {Son(0, "a.wav", "Propre"), Son(0, "b.wav", cp1252), Son(0, "c.wav", "Propre aussi")});
+        for (const char* n : {"a.wav", "b.wav", "c.wav"}) WriteWav(f, n, 10);
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Click(&dlg, "sbVerifier");
+        if (faulty) {
+            QCOMPARE(f.Shown(), QStringList{"error|Erreur|La description contient des espaces erronés"});
+            QCOMPARE(f.cat.SonFile->Current(), 1);
+            QCOMPARE(Text(&dlg, "editDescription"), description);  // shown as stored
+        } else {
+            QCOMPARE(f.Shown(), QStringList());
+            QCOMPARE(f.cat.SonFile->Current(), 2);
+        }
+    }
+
+    // Both messages for one clip, the description's first; the pass stops there and shows
+    // the size as unknown while the stored size stays; started on the last record it checks
+    // only that one; the pass writes nothing.
+    void checkingPassFilesAndStops() {
+        Fixture f;
+        std::filesystem::create_directory(f.dir.path() / "wav" / "dossier.wav");
+        Seed(f, 1, {Son(0, "a.wav", "Bon"), Son(0, "perdu.wav", "Mauvais  double", zib::EncodeDate(2023, 1, 1), 1234),
+                    Son(0, "dossier.wav", "Un dossier"), Son(0, "d.wav", "Dernier")});
+        WriteWav(f, "a.wav", 10);
+        WriteWav(f, "d.wav", 10);
+        const std::string before = zibtest::ReadFile(f.db("Sons.db"));
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Click(&dlg, "sbVerifier");
+        QCOMPARE(f.Shown(), (QStringList{"error|Erreur|La description contient des espaces erronés",
+                                         "error|Erreur|Le fichier est introuvable"}));
+        QCOMPARE(f.cat.SonFile->Current(), 1);
+        QCOMPARE(BarState(dlg), QStringLiteral("2/4"));
+        QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
+        QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Mauvais  double"));
+
+        // The next pass starts on the shown record again; a folder is not a file.
+        f.boxes.shown.clear();
+        Bar(dlg)->setValue(3);
+        Click(&dlg, "sbVerifier");
+        QCOMPARE(f.Shown(), QStringList{"error|Erreur|Le fichier est introuvable"});
+        QCOMPARE(f.cat.SonFile->Current(), 2);
+
+        f.boxes.shown.clear();
+        Bar(dlg)->setValue(4);
+        Click(&dlg, "sbVerifier");
+        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(f.cat.SonFile->Current(), 3);
+        QCOMPARE(zibtest::ReadFile(f.db("Sons.db")), before);
+    }
+
+    void fileNameCompletion_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("no extension") << "clip" << "clip.wav";
+        QTest::newRow("already .wav") << "clip.wav" << "clip.wav";
+        QTest::newRow("trailing space") << "clip.wav " << "clip.wav .wav";
+        QTest::newRow("upper case") << "clip.WAV" << "clip.WAV.wav";
+        QTest::newRow("empty") << "" << ".wav";
+        QTest::newRow("shorter than four") << "wav" << "wav.wav";
+        QTest::newRow("cut to 255") << QString(253, 'a') << QString(253, 'a') + ".w";
+        QTest::newRow("accented") << "été" << "été.wav";
+    }
+    // Leaving the file field (Tab) completes the name; the size label is left alone.
+    void fileNameCompletion() {
+        QFETCH(QString, typed);
+        QFETCH(QString, completed);
+        Fixture f;
+        Seed(f, 1, {Son(0, "old.wav", "Ancien", zib::EncodeDate(2023, 1, 1), 77)});
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        Edit(&dlg, "editFichier")->setFocus();
+        Edit(&dlg, "editFichier")->setText(typed);
+        QTest::keyClick(Edit(&dlg, "editFichier"), Qt::Key_Tab);
+        QCOMPARE(Text(&dlg, "editFichier"), completed);
+        QCOMPARE(Taille(dlg), QStringLiteral("77"));
+    }
+
+    // Completion happens only when the focus leaves the field: a name validated straight
+    // away is stored as typed; a completed "clip.wav " is stored as "clip.wav .wav"; after
+    // "Ajouter", leaving the empty field gives ".wav", which passes the empty-name test.
+    void completionAndValidation() {
+        Fixture f;
+        Seed(f, 1, {Son(0, "old.wav", "Ancien")});
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        Edit(&dlg, "editFichier")->setFocus();
+        Type(&dlg, "editFichier", "clip");
+        Click(&dlg, "sbValider");
+        QCOMPARE(Sons(f.db("Sons.db")).at(0).Fichier, std::string("clip"));
+
+        Edit(&dlg, "editFichier")->setText("clip.wav ");
+        QTest::keyClick(Edit(&dlg, "editFichier"), Qt::Key_Tab);
+        Click(&dlg, "sbValider");
+        QCOMPARE(Sons(f.db("Sons.db")).at(0).Fichier, std::string("clip.wav .wav"));
+
+        Click(&dlg, "sbAjouter");
+        QCOMPARE(QApplication::focusWidget(), Edit(&dlg, "editFichier"));
+        Type(&dlg, "editDescription", "Sans nom");  // clicking into the description
+        Edit(&dlg, "editDescription")->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral(".wav"));
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{2});
+        QCOMPARE(Sons(f.db("Sons.db")).at(1).Fichier, std::string(".wav"));
+    }
+
+    // Windows-1252 texts round-trip; a character it cannot hold is named and nothing stored.
+    void windows1252Texts() {
+        Fixture f;
+        Seed(f, 1, {Son(0, "old.wav", "Ancien")});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        Edit(&dlg, "editDescription")->setText(QStringLiteral("Œuvre à 5 €"));
+        Click(&dlg, "sbValider");
+        QCOMPARE(Sons(f.db("Sons.db")).at(0).Description, std::string("\x8C" "uvre \xE0 5 \x80"));
+        QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Œuvre à 5 €"));
+
+        Edit(&dlg, "editFichier")->setText(QStringLiteral("clip♪.wav"));
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("♪")));
+        QCOMPARE(Sons(f.db("Sons.db")).at(0).Fichier, std::string("old.wav"));
+    }
+
+    // A catalogue opened read-only: validation and deletion report the file and the
+    // reason; the typed fields, add mode and the records stay.
+    void failingWritesAreReported() {
+        Fixture f;
+        Seed(f, 1, {Son(0, "a.wav", "A"), Son(0, "b.wav", "B")});
+        f.cat.Close();
+        zib::Catalogue ro(zib::Access::ReadOnly);
+        ro.folders = f.cat.folders;
+        ro.Open();
+        TFormSon dlg(ro, kFrench);
+        dlg.show();
+        Click(&dlg, "sbAjouter");
+        Type(&dlg, "editFichier", "c.wav");
+        Type(&dlg, "editDescription", "C");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("Sons.db")));
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("lecture seule")));
+        QVERIFY(dlg.AddMode());
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("c.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("1/2"));
+
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QCOMPARE(f.boxes.shown[1].kind, Kind::Error);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("a.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("1/2"));
+        QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{2});
+    }
+
+    // Sons.db held by another program: Count is -1; the dialog shows the empty state and
+    // an addition reports the reason instead of pretending it was stored.
+    void catalogueHeldElsewhere() {
+        Fixture f;
+        zib::CSonFile other(f.db("Sons.db"), f.cat.folders.BaseWAV);
+        f.cat.Open();
+        QCOMPARE(f.cat.SonFile->Count(), -1);
+        QVERIFY(f.cat.AuteurFile->AddRecord(TAuteurRec{0, "A"}).ok());
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        QCOMPARE(BarState(dlg), QStringLiteral("off"));
+        Auteurs(dlg)->setCurrentIndex(0);
+        Type(&dlg, "editFichier", "a.wav");
+        Type(&dlg, "editDescription", "A");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("autre programme")));
+        QCOMPARE(BarState(dlg), QStringLiteral("off"));
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("a.wav"));
+    }
+};
+
+QTEST_MAIN(SonDialogTest)
+#include "SonDialogTest.moc"
