@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
@@ -85,7 +87,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     SelectionnerSons();
 
     GenererMacros();
-    std::vector<std::uint32_t>().swap(TousLesSons);
+    decltype(TousLesSons)().swap(TousLesSons);
 
     for (std::size_t j = 0; j < Pages.size(); ++j) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
@@ -131,12 +133,13 @@ std::uint32_t GenerationRun::AjouterSon(const TSonRec& son) {
     e.Auteur = son.Auteur;
     e.Taille = son.Taille;
     e.texte = textes_.size();
+    e.rang = static_cast<std::uint32_t>(sons_.size());
     const std::string_view fichier = std::string_view(son.Fichier).substr(0, kShortStringMax);
     const std::string_view description = std::string_view(son.Description).substr(0, kShortStringMax);
     e.longFichier = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
-    textes_.append(fichier);
-    textes_.append(description);
+    textes_.insert(textes_.end(), fichier.begin(), fichier.end());
+    textes_.insert(textes_.end(), description.begin(), description.end());
     sons_.push_back(e);
     return static_cast<std::uint32_t>(sons_.size() - 1);
 }
@@ -147,18 +150,21 @@ void GenerationRun::LireSons() {
     sons_.clear();
     textes_.clear();
     TousLesSons.clear();
-    for (auto& list : SonsParAuteur) list.clear();
+    SonsParAuteur.fill({});
 
     CSonFile& file = *catalogue_.SonFile;
     const std::int32_t count = file.Count();
-    sons_.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    TousLesSons.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    textes_.reserve(static_cast<std::size_t>(std::max(count, 0)) * 64);
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    sons_.reserve(n);
+    // Room for the longest texts: only the part written to is ever taken from memory.
+    try {
+        textes_.reserve(n * 2 * kShortStringMax);
+    } catch (const std::bad_alloc&) {
+        textes_.reserve(n * 64);  // the texts then grow as they come
+    }
     file.First();
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint32_t index = AjouterSon(file.Buffer());
-        TousLesSons.push_back(index);
-        const SonEntry& e = sons_[index];
+        const SonEntry& e = sons_[AjouterSon(file.Buffer())];
         // A clip without an author slot is on no page; it still takes part in the disk
         // selection and gets its removal line.
         if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
@@ -170,23 +176,122 @@ void GenerationRun::LireSons() {
 }
 
 void GenerationRun::TrierListes() {
-    // Newest first; clips of equal date keep their Sons.db order, so that a run gives the
-    // same files every time.
-    std::stable_sort(TousLesSons.begin(), TousLesSons.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return sons_[a].DateAjout > sons_[b].DateAjout;
-    });
-    std::array<std::size_t, kMaxAuteurs> counts{};
-    for (std::uint32_t index : TousLesSons) {
-        const std::int32_t a = sons_[index].Auteur;
-        if (a >= 0 && a < MaxAuteurs) ++counts[a];
+    // The entries are laid out again, author after author (the clips without an author
+    // slot last), each author's clips newest first, with their texts in the same order:
+    // every pass over the clips then reads memory in order instead of jumping across all
+    // of it for every clip. Each step below reads and writes in order; the sorts work on
+    // one author's clips at a time.
+    constexpr std::size_t kSansAuteur = MaxAuteurs;
+    constexpr std::size_t kGroupes = kSansAuteur + 1;
+    auto groupe = [](std::int32_t auteur) {
+        return auteur >= 0 && auteur < MaxAuteurs ? static_cast<std::size_t>(auteur) : kSansAuteur;
+    };
+    TousLesSons.clear();
+    SonsParAuteur.fill({});
+    const std::size_t n = sons_.size();
+    if (n == 0) return;
+
+    std::array<std::size_t, kGroupes> compte{}, octets{};
+    for (const SonEntry& e : sons_) {
+        ++compte[groupe(e.Auteur)];
+        octets[groupe(e.Auteur)] += e.longFichier + e.longDescription;
     }
-    for (std::int32_t a = 0; a < MaxAuteurs; ++a) {
-        SonsParAuteur[a].clear();
-        SonsParAuteur[a].reserve(counts[a]);
+    std::array<std::size_t, kGroupes> debut{}, texte{};
+    for (std::size_t g = 1; g < kGroupes; ++g) {
+        debut[g] = debut[g - 1] + compte[g - 1];
+        texte[g] = texte[g - 1] + octets[g - 1];
     }
-    for (std::uint32_t index : TousLesSons) {
-        const std::int32_t a = sons_[index].Auteur;
-        if (a >= 0 && a < MaxAuteurs) SonsParAuteur[a].push_back(index);
+
+    // Author by author, in file order.
+    Entrees ranges(n);
+    std::vector<char, BigAllocator<char>> textes(texte[kSansAuteur] + octets[kSansAuteur]);
+    {
+        std::array<std::size_t, kGroupes> suivant = debut, texteSuivant = texte;
+        for (const SonEntry& lu : sons_) {
+            const std::size_t g = groupe(lu.Auteur);
+            SonEntry e = lu;
+            const std::size_t longueur = e.longFichier + e.longDescription;
+            std::memcpy(textes.data() + texteSuivant[g], textes_.data() + e.texte, longueur);
+            e.texte = texteSuivant[g];
+            texteSuivant[g] += longueur;
+            ranges[suivant[g]++] = e;
+        }
+    }
+    sons_.swap(ranges);
+    textes_.swap(textes);
+    decltype(ranges)().swap(ranges);
+    decltype(textes)().swap(textes);
+
+    // Newest first within each author; clips of equal date keep their Sons.db order, so
+    // that a run gives the same files every time.
+    auto plusRecent = [](const SonEntry& a, const SonEntry& b) {
+        return a.DateAjout > b.DateAjout || (a.DateAjout == b.DateAjout && a.rang < b.rang);
+    };
+    std::vector<char, BigAllocator<char>> brouillon(*std::max_element(octets.begin(), octets.end()));
+    // What the merge below compares, side by side in the order of the entries.
+    struct Cle {
+        TDateTime date;
+        std::uint32_t rang;
+    };
+    std::vector<Cle, BigAllocator<Cle>> cles(n);
+    for (std::size_t g = 0; g < kGroupes; ++g) {
+        const auto premier = sons_.begin() + static_cast<std::ptrdiff_t>(debut[g]);
+        const auto dernier = premier + static_cast<std::ptrdiff_t>(compte[g]);
+        std::sort(premier, dernier, plusRecent);
+        std::size_t position = 0;
+        for (auto it = premier; it != dernier; ++it) {
+            cles[static_cast<std::size_t>(it - sons_.begin())] = {it->DateAjout, it->rang};
+            const std::size_t longueur = it->longFichier + it->longDescription;
+            std::memcpy(brouillon.data() + position, textes_.data() + it->texte, longueur);
+            it->texte = texte[g] + position;
+            position += longueur;
+        }
+        if (position > 0) std::memcpy(textes_.data() + texte[g], brouillon.data(), position);
+    }
+    for (std::size_t a = 0; a < kSansAuteur; ++a) SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
+
+    // Every clip, newest first: the authors' lists merged. The heap holds the next clip of
+    // every author that has clips left, the one that comes first on top.
+    struct Tete {
+        TDateTime date;
+        std::uint32_t rang;
+        std::uint32_t position;
+        std::uint32_t fin;
+    };
+    auto avant = [](const Tete& a, const Tete& b) {
+        return a.date > b.date || (a.date == b.date && a.rang < b.rang);
+    };
+    std::vector<Tete> tas;
+    for (std::size_t g = 0; g < kGroupes; ++g)
+        if (compte[g] > 0)
+            tas.push_back({cles[debut[g]].date, cles[debut[g]].rang, static_cast<std::uint32_t>(debut[g]),
+                           static_cast<std::uint32_t>(debut[g] + compte[g])});
+    auto descendre = [&](std::size_t i) {
+        const std::size_t taille = tas.size();
+        const Tete t = tas[i];
+        for (;;) {
+            std::size_t enfant = 2 * i + 1;
+            if (enfant >= taille) break;
+            if (enfant + 1 < taille && avant(tas[enfant + 1], tas[enfant])) ++enfant;
+            if (!avant(tas[enfant], t)) break;
+            tas[i] = tas[enfant];
+            i = enfant;
+        }
+        tas[i] = t;
+    };
+    for (std::size_t i = tas.size(); i-- > 0;) descendre(i);
+    TousLesSons.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Tete& haut = tas.front();
+        TousLesSons[k] = haut.position++;
+        if (haut.position == haut.fin) {
+            haut = tas.back();
+            tas.pop_back();
+        } else {
+            haut.date = cles[haut.position].date;
+            haut.rang = cles[haut.position].rang;
+        }
+        if (!tas.empty()) descendre(0);
     }
 }
 
@@ -211,10 +316,11 @@ void GenerationRun::SelectionnerSons() {
 }
 
 void GenerationRun::Vider() {
-    std::vector<std::uint32_t>().swap(TousLesSons);
-    for (auto& list : SonsParAuteur) std::vector<std::uint32_t>().swap(list);
-    std::vector<SonEntry>().swap(sons_);
-    std::string().swap(textes_);
+    decltype(TousLesSons)().swap(TousLesSons);
+    SonsParAuteur.fill({});
+    decltype(sons_)().swap(sons_);
+    decltype(textes_)().swap(textes_);
+    std::string().swap(tampon_);
 }
 
 }  // namespace zib

@@ -23,11 +23,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/catalogue/Catalogue.h"
+#include "core/generation/BigAllocator.h"
 #include "core/generation/OutputFile.h"
 #include "core/generation/SiteSettings.h"
 #include "core/time/DateTime.h"
@@ -71,12 +73,14 @@ struct SonEntry {
     std::int32_t Auteur = -1;
     std::int32_t Taille = 0;
     std::uint64_t texte = 0;      // offset of Fichier in the text block, Description follows
+    std::uint32_t rang = 0;       // position in Sons.db
     std::uint8_t longFichier = 0;
     std::uint8_t longDescription = 0;
 };
 
 class GenerationRun {
 public:
+    using Entrees = std::vector<SonEntry, BigAllocator<SonEntry>>;
     using Progress = std::function<void(const std::string& utf8Text)>;
 
     static constexpr std::int32_t MaxAuteurs = kMaxAuteurs;
@@ -97,9 +101,11 @@ public:
     TDateTime DateCoupure = DateMaxValue();
     std::array<TDateTime, kMaxAuteurs> DatePremier{};
     std::array<TDateTime, kMaxAuteurs> DateDernier{};
-    // Indices into Sons(), newest first (clips of equal date in Sons.db order).
-    std::array<std::vector<std::uint32_t>, kMaxAuteurs> SonsParAuteur;
-    std::vector<std::uint32_t> TousLesSons;
+    // Lists of clips, newest first; clips of equal date stay in Sons.db order.
+    // Every author's clips, side by side in Sons() (set by TrierListes).
+    std::array<std::span<const SonEntry>, kMaxAuteurs> SonsParAuteur;
+    // Every clip, those without an author slot included: indices into Sons().
+    std::vector<std::uint32_t, BigAllocator<std::uint32_t>> TousLesSons;
     // Bytes and count of the clips listed; after the current pages, those of the current
     // pages (kept so while the news and archive pages are written).
     std::int64_t TailleTotale = 0;
@@ -109,12 +115,12 @@ public:
 
     // ---- Steps and writers, public so that each can be exercised on its own. ----
 
-    // Reads Sons.db (the records as the sound file delivers them, sizes filled), fills the
-    // entries, the first and last dates, and the sorted lists.
+    // Reads Sons.db (the records as the sound file delivers them, sizes filled): the
+    // entries in file order and every author's first and last dates.
     void LireSons();
-    // Appends one clip to the entries (not to any list); returns its index.
+    // Appends one clip to the entries, in file order; returns its index in Sons().
     std::uint32_t AjouterSon(const TSonRec& son);
-    // Sorts TousLesSons newest first and builds every author's list from it.
+    // Orders the entries by author, newest first within each, and makes the lists.
     void TrierListes();
     // The disk selection: sets TailleTotale and DateCoupure.
     void SelectionnerSons();
@@ -130,12 +136,12 @@ public:
                       TDateTime DateFin);
     void EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin);
 
-    const std::vector<SonEntry>& Sons() const { return sons_; }
+    const Entrees& Sons() const { return sons_; }
     std::string_view Fichier(const SonEntry& s) const {
-        return std::string_view(textes_).substr(s.texte, s.longFichier);
+        return std::string_view(textes_.data() + s.texte, s.longFichier);
     }
     std::string_view Description(const SonEntry& s) const {
-        return std::string_view(textes_).substr(s.texte + s.longFichier, s.longDescription);
+        return std::string_view(textes_.data() + s.texte + s.longFichier, s.longDescription);
     }
     // The authors and pages as read at the start of the run (tests may set them).
     std::vector<TAuteurRec> Auteurs;
@@ -157,9 +163,10 @@ private:
     RegionalSettings regional_;
     SiteSettings site_;
     Progress progress_;
-    std::vector<SonEntry> sons_;
-    std::string textes_;
+    Entrees sons_;
+    std::vector<char, BigAllocator<char>> textes_;  // Fichier then Description, clip after clip
     std::vector<GenerationFailure> failures_;
+    std::string tampon_;  // the output buffer, passed from file to file
 };
 
 }  // namespace zib

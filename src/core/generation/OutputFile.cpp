@@ -24,7 +24,9 @@ std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& folder, const std::string& name) : path_(folder + name) {
+OutputFile::OutputFile(const std::string& folder, const std::string& name, std::string buffer)
+    : TextWriter(std::move(buffer)), path_(folder + name) {
+    buffer_.reserve(kBlock + kBlock / 4);
     // A page's name comes from the catalogue: it must stay a file of the HTML folder.
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
         error_ = "nom de fichier incorrect";

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zib {
 
@@ -44,6 +45,7 @@ public:
 
 protected:
     static constexpr std::size_t kBlock = 1 << 18;
+    explicit TextWriter(std::string buffer) : buffer_(std::move(buffer)) { buffer_.clear(); }
     // Sends the buffer on; the in-memory writer keeps it.
     virtual void Spill() {}
     std::string buffer_;
@@ -53,7 +55,9 @@ class OutputFile : public TextWriter {
 public:
     // `folder` (ending with "/") and `name` are Windows-1252 texts; the target is
     // folder + name. Nothing is created when `name` is not a plain file name.
-    OutputFile(const std::string& folder, const std::string& name);
+    // `buffer` lends the memory of an earlier file's buffer, so that a run of many files
+    // does not take new memory for each.
+    OutputFile(const std::string& folder, const std::string& name, std::string buffer = {});
     ~OutputFile() override;
 
     // Sends what remains, closes the temporary file and renames it over the target.
@@ -63,6 +67,8 @@ public:
 
     // The target's path (Windows-1252).
     const std::string& Path() const { return path_; }
+    // Gives the buffer's memory back (after Commit) for the next file.
+    std::string ReleaseBuffer() { return std::move(buffer_); }
 
 private:
     void Spill() override;

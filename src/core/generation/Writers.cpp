@@ -5,6 +5,7 @@
 // Every text of the program with an accent goes through Cp1252(): the files are
 // Windows-1252. Texts are assembled in full: nothing the program puts together is cut.
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/generation/GenerationRun.h"
@@ -38,10 +39,11 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 
 template <class Write>
 void GenerationRun::WriteFile(const std::string& name, Write write) {
-    OutputFile out(catalogue_.folders.BaseHTML, name);
+    OutputFile out(catalogue_.folders.BaseHTML, name, std::move(tampon_));
     write(out);
     std::string reason;
     if (!out.Commit(reason)) failures_.push_back({Cp1252ToUtf8(out.Path()), reason});
+    tampon_ = out.ReleaseBuffer();
 }
 
 // ---- Blocks ----
@@ -65,10 +67,13 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
     else
         out.Line("<td width=100%><strong>", auteur.Description, "</strong></td>");
     out.Line("<tr></table><table border=0 width=100%>");
-    for (std::uint32_t index : SonsParAuteur[i]) {
-        const SonEntry& son = sons_[index];
-        if (son.Auteur == i) EcrireSon(son, out, DateDebut, DateFin);
-    }
+    // The list is newest first: the clips of the window are the ones between the first
+    // clip older than DateFin and the first clip older than DateDebut.
+    const std::span<const SonEntry> liste = SonsParAuteur[i];
+    auto son = std::partition_point(liste.begin(), liste.end(),
+                                    [&](const SonEntry& s) { return s.DateAjout >= DateFin; });
+    for (; son != liste.end() && son->DateAjout >= DateDebut; ++son)
+        if (son->Auteur == i) EcrireSon(*son, out, DateDebut, DateFin);
     out.Line("</table>");
 }
 

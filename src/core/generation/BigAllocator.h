@@ -1,0 +1,77 @@
+#pragma once
+// An allocator for the run's large arrays (one entry per clip, the clips' texts). A block
+// of a megabyte or more is mapped on its own, aligned on 2 MB and marked for huge pages:
+// the run then takes few page faults and few address-translation misses while it walks
+// its clips in date order, which jumps all over these arrays. Smaller blocks come from
+// the ordinary heap. Pages are only used once written to, so reserving a generous block
+// costs address space, not memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace zib {
+
+namespace detail {
+
+inline constexpr std::size_t kBigBlock = std::size_t{1} << 20;
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+inline void* MapBig(std::size_t bytes) {
+    const std::size_t keep = RoundUp(bytes, kHugePage);
+    const std::size_t len = keep + kHugePage;
+    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = RoundUp(start, kHugePage);
+    if (aligned > start) ::munmap(p, aligned - start);
+    const std::uintptr_t end = start + len;
+    if (end > aligned + keep) ::munmap(reinterpret_cast<void*>(aligned + keep), end - (aligned + keep));
+#ifdef MADV_HUGEPAGE
+    ::madvise(reinterpret_cast<void*>(aligned), keep, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+inline void UnmapBig(void* p, std::size_t bytes) { ::munmap(p, RoundUp(bytes, kHugePage)); }
+
+}  // namespace detail
+
+template <class T>
+struct BigAllocator {
+    using value_type = T;
+    BigAllocator() = default;
+    template <class U>
+    BigAllocator(const BigAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < detail::kBigBlock) return static_cast<T*>(::operator new(bytes));
+        return static_cast<T*>(detail::MapBig(bytes));
+    }
+    void deallocate(T* p, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < detail::kBigBlock) ::operator delete(p);
+        else detail::UnmapBig(p, bytes);
+    }
+    // Elements made without a value are left uninitialised (characters, indices): every
+    // array of the run is written in full before it is read.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const BigAllocator<U>&) const { return true; }
+};
+
+}  // namespace zib
