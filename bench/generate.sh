@@ -45,32 +45,30 @@ for s in $sizes; do
   "$mk" "$d/db" "$pages" "$auteurs" "$s"
   cat "$d/db/Sons.db" > /dev/null
 
-  gen=() floor=() rerun=() peak=0
+  generate() {
+    "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" ||
+      { cat "$d/log" >&2; exit 1; }
+  }
+  gen=() floor=() rerun=()
   for ((r = 0; r < runs; r++)); do
     rm -rf "$d/html" "$d/copy"
     mkdir "$d/html"
-    t0=$(now)
-    /usr/bin/time -f %M -o "$d/peak" "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" \
-      --html "$d/html" 2> "$d/log" || { cat "$d/log" >&2; exit 1; }
-    t1=$(now)
+    t0=$(now); generate; t1=$(now)
     gen+=("$(ms "$t0" "$t1")")
-    p=$(tail -n 1 "$d/peak")
-    [ "$p" -gt "$peak" ] && peak=$p
-
-    t0=$(now)
-    /usr/bin/time -f %M -o "$d/peak" "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" \
-      --html "$d/html" 2> "$d/log" || { cat "$d/log" >&2; exit 1; }
-    t1=$(now)
+    t0=$(now); generate; t1=$(now)
     rerun+=("$(ms "$t0" "$t1")")
-    p=$(tail -n 1 "$d/peak")
-    [ "$p" -gt "$peak" ] && peak=$p
-
     t0=$(now)
     cat "$d/db/Sons.db" > /dev/null
     cp -r "$d/html" "$d/copy"
     t1=$(now)
     floor+=("$(ms "$t0" "$t1")")
   done
+  # The peak memory, in a run of its own (the timings above leave out /usr/bin/time).
+  rm -rf "$d/html"
+  mkdir "$d/html"
+  /usr/bin/time -f %M -o "$d/peak" "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" \
+    --html "$d/html" 2> "$d/log" || { cat "$d/log" >&2; exit 1; }
+  peak=$(tail -n 1 "$d/peak")
   g=$(min "${gen[@]}")
   f=$(min "${floor[@]}")
   printf '%-9s %7sMB %7sMB %8sms %8sms %8sms %7s %8sMB\n' "$s" \

@@ -138,8 +138,10 @@ std::uint32_t GenerationRun::AjouterSon(const TSonRec& son) {
     const std::string_view description = std::string_view(son.Description).substr(0, kShortStringMax);
     e.longFichier = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
-    textes_.insert(textes_.end(), fichier.begin(), fichier.end());
-    textes_.insert(textes_.end(), description.begin(), description.end());
+    // Within the reserved room: no copy of what is already there, no filling.
+    textes_.resize(e.texte + fichier.size() + description.size());
+    std::memcpy(textes_.data() + e.texte, fichier.data(), fichier.size());
+    std::memcpy(textes_.data() + e.texte + fichier.size(), description.data(), description.size());
     sons_.push_back(e);
     return static_cast<std::uint32_t>(sons_.size() - 1);
 }

@@ -1,5 +1,6 @@
 #include "core/generation/OutputFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,11 @@ void TextWriter::PutInt(std::int64_t value) {
     Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+void TextWriter::MakeRoom(std::size_t size) {
+    Spill();
+    if (size > buffer_.size() - used_) buffer_.resize(std::max(2 * buffer_.size(), used_ + size));
+}
+
 namespace {
 
 std::atomic<unsigned> tempCounter{0};
@@ -26,7 +32,7 @@ std::atomic<unsigned> tempCounter{0};
 
 OutputFile::OutputFile(const std::string& folder, const std::string& name, std::string buffer)
     : TextWriter(std::move(buffer)), path_(folder + name) {
-    buffer_.reserve(kBlock + kBlock / 4);
+    buffer_.resize(kBlock + kBlock / 4);
     // A page's name comes from the catalogue: it must stay a file of the HTML folder.
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
         error_ = "nom de fichier incorrect";
@@ -58,11 +64,11 @@ void OutputFile::Fail(std::string reason) {
 
 void OutputFile::Spill() {
     if (fd_ < 0 || !error_.empty()) {
-        buffer_.clear();
+        used_ = 0;
         return;
     }
     const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
+    std::size_t left = used_;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -73,7 +79,7 @@ void OutputFile::Spill() {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    buffer_.clear();
+    used_ = 0;
 }
 
 bool OutputFile::Commit(std::string& reason) {

@@ -12,6 +12,7 @@
 // partial file while the system keeps running.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +27,10 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     void Put(std::string_view piece) {
-        buffer_.append(piece);
-        if (buffer_.size() >= kBlock) Spill();
+        if (piece.size() > buffer_.size() - used_) MakeRoom(piece.size());
+        std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        if (used_ >= kBlock) Spill();
     }
     void PutInt(std::int64_t value);
     // Ends the current line with CR LF.
@@ -41,14 +44,16 @@ public:
     }
 
     // What was written (only the part not yet sent to a file).
-    const std::string& Text() const { return buffer_; }
+    std::string Text() const { return buffer_.substr(0, used_); }
 
 protected:
     static constexpr std::size_t kBlock = 1 << 18;
-    explicit TextWriter(std::string buffer) : buffer_(std::move(buffer)) { buffer_.clear(); }
-    // Sends the buffer on; the in-memory writer keeps it.
+    explicit TextWriter(std::string buffer) : buffer_(std::move(buffer)) {}
+    // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
     virtual void Spill() {}
-    std::string buffer_;
+    void MakeRoom(std::size_t size);
+    std::string buffer_;  // the bytes [0, used_) are the text
+    std::size_t used_ = 0;
 };
 
 class OutputFile : public TextWriter {
