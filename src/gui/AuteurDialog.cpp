@@ -20,25 +20,28 @@ TFormAuteur::TFormAuteur(Catalogue& catalogue, QWidget* parent)
     cbPage = new QComboBox(this);
     cbPage->setObjectName(QStringLiteral("cbPage"));
     cbPage->setEditable(false);
-    cbPage->setGeometry(QRect(88, 16, 273, 21));
-    editDescription = AddEdit(QStringLiteral("editDescription"), QRect(88, 48, 273, 21));
-    AddLabel(QStringLiteral("Page"), QRect(12, 20, 72, 13), cbPage);
-    AddLabel(QStringLiteral("Description"), QRect(12, 52, 72, 13), editDescription);
+    // Labels on the left, as wide as the longer one; the fields take the rest of the width.
+    const int lw = fontMetrics().horizontalAdvance(QStringLiteral("Description")) + 2;
+    const int fx = 8 + lw + 8;
+    cbPage->setGeometry(QRect(fx, 16, 373 - fx - 10, 21));
+    editDescription = AddEdit(QStringLiteral("editDescription"), QRect(fx, 48, 373 - fx - 10, 21));
+    AddLabel(QStringLiteral("Page"), QRect(8, 20, lw, 13), cbPage);
+    AddLabel(QStringLiteral("Description"), QRect(8, 52, lw, 13), editDescription);
     setTabOrder(cbPage, editDescription);
 
     const int y = 88;
     sbPremier = AddPictureButton(QStringLiteral("sbPremier"), icons::BlueArrowheadLeft(),
-                                 QStringLiteral("Premier auteur"), QRect(88, y, 25, 25));
+                                 QStringLiteral("Premier auteur"), QRect(fx, y, 25, 25));
     sbPrecedent = AddPictureButton(QStringLiteral("sbPrecedent"), icons::RedArrowLeft(),
-                                   QStringLiteral("Auteur précédent"), QRect(113, y, 25, 25));
+                                   QStringLiteral("Auteur précédent"), QRect(fx + 25, y, 25, 25));
     sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(),
-                                 QStringLiteral("Ajouter un auteur"), QRect(138, y, 25, 25));
+                                 QStringLiteral("Ajouter un auteur"), QRect(fx + 50, y, 25, 25));
     sbValider = AddPictureButton(QStringLiteral("sbValider"), icons::RedCheck(),
-                                 QStringLiteral("Valider les données"), QRect(163, y, 25, 25));
+                                 QStringLiteral("Valider les données"), QRect(fx + 75, y, 25, 25));
     sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(),
-                                 QStringLiteral("Auteur suivant"), QRect(188, y, 25, 25));
+                                 QStringLiteral("Auteur suivant"), QRect(fx + 100, y, 25, 25));
     sbDernier = AddPictureButton(QStringLiteral("sbDernier"), icons::BlueArrowheadRight(),
-                                 QStringLiteral("Dernier auteur"), QRect(213, y, 25, 25));
+                                 QStringLiteral("Dernier auteur"), QRect(fx + 125, y, 25, 25));
     connect(sbPremier, &QToolButton::clicked, this, &TFormAuteur::sbPremierClick);
     connect(sbPrecedent, &QToolButton::clicked, this, &TFormAuteur::sbPrecedentClick);
     connect(sbAjouter, &QToolButton::clicked, this, &TFormAuteur::sbAjouterClick);

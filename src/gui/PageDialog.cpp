@@ -12,21 +12,24 @@ TFormPage::TFormPage(Catalogue& catalogue, QWidget* parent)
     : RecordDialog(catalogue, QStringLiteral("Gestion des pages"), 302, 128,
                    Placement::CentredOnScreen, parent) {
     setObjectName(QStringLiteral("FormPage"));
-    editEmplacement = AddEdit(QStringLiteral("editEmplacement"), QRect(88, 16, 201, 21));
-    editTitre = AddEdit(QStringLiteral("editTitre"), QRect(88, 48, 201, 21));
-    AddLabel(QStringLiteral("Emplacement"), QRect(12, 20, 72, 13), editEmplacement);
-    AddLabel(QStringLiteral("Titre"), QRect(12, 52, 72, 13), editTitre);
+    // Labels on the left, as wide as the longer one; the fields take the rest of the width.
+    const int lw = fontMetrics().horizontalAdvance(QStringLiteral("Emplacement")) + 2;
+    const int fx = 8 + lw + 8;
+    editEmplacement = AddEdit(QStringLiteral("editEmplacement"), QRect(fx, 16, 302 - fx - 10, 21));
+    editTitre = AddEdit(QStringLiteral("editTitre"), QRect(fx, 48, 302 - fx - 10, 21));
+    AddLabel(QStringLiteral("Emplacement"), QRect(8, 20, lw, 13), editEmplacement);
+    AddLabel(QStringLiteral("Titre"), QRect(8, 52, lw, 13), editTitre);
     setTabOrder(editEmplacement, editTitre);
 
     // The pictures carry no hints in this dialog.
     sbPrecedent = AddPictureButton(QStringLiteral("sbPrecedent"), icons::RedArrowLeft(), {},
-                                   QRect(88, 88, 25, 25));
+                                   QRect(fx, 88, 25, 25));
     sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(), {},
-                                 QRect(113, 88, 25, 25));
+                                 QRect(fx + 25, 88, 25, 25));
     sbValider = AddPictureButton(QStringLiteral("sbValider"), icons::RedCheck(), {},
-                                 QRect(138, 88, 25, 25));
+                                 QRect(fx + 50, 88, 25, 25));
     sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(), {},
-                                 QRect(163, 88, 25, 25));
+                                 QRect(fx + 75, 88, 25, 25));
     connect(sbPrecedent, &QToolButton::clicked, this, &TFormPage::sbPrecedentClick);
     connect(sbAjouter, &QToolButton::clicked, this, &TFormPage::sbAjouterClick);
     connect(sbValider, &QToolButton::clicked, this, &TFormPage::sbValiderClick);

@@ -73,7 +73,8 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
       regional_(regional) {
     setObjectName(QStringLiteral("FormSon"));
 
-    const int x = 81, w = 400, h = 21;
+    // Labels on the left, the four 400-pixel fields flush to the right.
+    const int x = 85, w = 400, h = 21, lw = x - 6;
     cbAuteur = new QComboBox(this);
     cbAuteur->setObjectName(QStringLiteral("cbAuteur"));
     cbAuteur->setEditable(false);
@@ -81,13 +82,15 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     editFichier = AddEdit(QStringLiteral("editFichier"), QRect(x, 36, w, h));
     editDescription = AddEdit(QStringLiteral("editDescription"), QRect(x, 64, w, h));
     editDateAjout = AddEdit(QStringLiteral("editDateAjout"), QRect(x, 92, w, h));
-    AddLabel(QStringLiteral("Auteur"), QRect(8, 12, 70, 13), cbAuteur);
-    AddLabel(QStringLiteral("Fichier"), QRect(8, 40, 70, 13), editFichier);
-    AddLabel(QStringLiteral("Description"), QRect(8, 68, 70, 13), editDescription);
-    AddLabel(QStringLiteral("Date d'ajout"), QRect(8, 96, 70, 13), editDateAjout);
-    Label1 = AddLabel(QStringLiteral("Taille du fichier"), QRect(8, 124, 90, 13));
+    AddLabel(QStringLiteral("Auteur"), QRect(4, 12, lw, 13), cbAuteur);
+    AddLabel(QStringLiteral("Fichier"), QRect(4, 40, lw, 13), editFichier);
+    AddLabel(QStringLiteral("Description"), QRect(4, 68, lw, 13), editDescription);
+    AddLabel(QStringLiteral("Date d'ajout"), QRect(4, 96, lw, 13), editDateAjout);
+    const QString taille = QStringLiteral("Taille du fichier");
+    const int tw = fontMetrics().horizontalAdvance(taille) + 2;
+    Label1 = AddLabel(taille, QRect(4, 124, tw, 13));
     Label1->setObjectName(QStringLiteral("Label1"));
-    labelTailleFichier = AddLabel(QStringLiteral("inconnue"), QRect(x, 124, 100, 13));
+    labelTailleFichier = AddLabel(QStringLiteral("inconnue"), QRect(4 + tw + 8, 124, 100, 13));
     labelTailleFichier->setObjectName(QStringLiteral("labelTailleFichier"));
 
     const int y = 152;
