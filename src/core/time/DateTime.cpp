@@ -16,22 +16,23 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int DaysInMonth(int y, int m) {
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
 // Days from 0001-01-01 to the given date (proleptic Gregorian).
-long DaysFromCivilBase(int y, int m, int d) {
+constexpr long DaysFromCivilBase(int y, int m, int d) {
     long yy = y - 1;
     long days = yy * 365 + yy / 4 - yy / 100 + yy / 400;
     for (int k = 1; k < m; ++k) days += DaysInMonth(y, k);
     return days + d - 1;
 }
 
-const long kEpochOffset = DaysFromCivilBase(1899, 12, 30);
+// Known at compile time, so that dates encoded while other constants are set up are right.
+constexpr long kEpochOffset = DaysFromCivilBase(1899, 12, 30);
 
 void CivilFromDays(long n, int& y, int& m, int& d) {
     // n: days since 0001-01-01.
