@@ -292,6 +292,8 @@ void GenerationRun::TrierListes() {
         } else {
             haut.date = cles[haut.position].date;
             haut.rang = cles[haut.position].rang;
+            // This author's next keys, asked for before they are needed.
+            if (haut.position + 4 < haut.fin) __builtin_prefetch(&cles[haut.position + 4]);
         }
         if (!tas.empty()) descendre(0);
     }

@@ -270,8 +270,13 @@ void GenerationRun::GenererMacros() {
         out.Line("   lcd private/kiro/sons");
         out.Line("   cd /sons");
         // Oldest first, every clip that is not published.
-        for (auto it = TousLesSons.rbegin(); it != TousLesSons.rend(); ++it) {
-            const SonEntry& son = sons_[*it];
+        // The walk goes back and forth between the authors' lists: the entries and texts
+        // a few steps ahead are asked for early, so that memory is not waited for.
+        const std::size_t n = TousLesSons.size();
+        for (std::size_t k = n; k-- > 0;) {
+            if (k >= 16) __builtin_prefetch(&sons_[TousLesSons[k - 16]]);
+            if (k >= 8) __builtin_prefetch(textes_.data() + sons_[TousLesSons[k - 8]].texte);
+            const SonEntry& son = sons_[TousLesSons[k]];
             if (!(son.DateAjout < DateCoupure)) break;
             out.Line("   rm ", Fichier(son));
         }
