@@ -111,6 +111,10 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         break;
     }
     err << result.Message() << "\n";
+    // What the upload will keep on the server and remove from it.
+    out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
+        << " octets sur un budget de " << static_cast<long long>(GenerationRun::EspaceDisque)
+        << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
     return result.AllWritten() ? 0 : 1;
 }
 

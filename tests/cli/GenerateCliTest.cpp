@@ -63,8 +63,8 @@ struct GenerateCli : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kAllFiles = {"index.html",      "macros",           "nouveautes.html",
-                                            "page-old.html",   "page.html",        "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {"index.html", "macros",      "nouveautes.html", "page-old.html",
+                                            "page.html",  "upload.lftp", "vieilleries.html"};
 
 }  // namespace
 
@@ -72,7 +72,7 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     const std::string sonsBefore = ReadFile(db + "Sons.db");
     auto r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "Sons publiés : 1 (1000 octets sur un budget de 9909043) ; sons non publiés : 1\n");
     EXPECT_EQ(r.err,
               "Recherche des premiers et derniers sons pour chaque auteur\n"
               "Sélection des sons à publier en fonction de l'espace disque\n"

@@ -87,6 +87,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     SelectionnerSons();
 
     GenererMacros();
+    GenererScriptEnvoi(result);
     decltype(TousLesSons)().swap(TousLesSons);
 
     for (std::size_t j = 0; j < Pages.size(); ++j) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);

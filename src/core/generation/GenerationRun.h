@@ -60,6 +60,11 @@ struct GenerationResult {
     std::string error;
     // The files that could not be written, in the order the run tried them.
     std::vector<GenerationFailure> failures;
+    // What the disk selection keeps on the server: the clips published (dated from the
+    // cut date on) with their total size, and the clips that are not.
+    std::int32_t clipsPublished = 0;
+    std::int64_t bytesPublished = 0;
+    std::int32_t clipsUnpublished = 0;
 
     bool AllWritten() const { return outcome == Outcome::Completed && failures.empty(); }
     // For the user (UTF-8): "Génération terminée" when everything was written; the
@@ -126,6 +131,9 @@ public:
     void SelectionnerSons();
 
     void GenererMacros();
+    // The lftp upload script (upload.lftp): removes the clips that are not published,
+    // uploads those that are, then the pages. Also counts the published clips.
+    void GenererScriptEnvoi(GenerationResult& result);
     void GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries);
     void GenererNouveautes();
     void GenererVieilleries();

@@ -10,6 +10,7 @@
 
 #include "core/generation/GenerationRun.h"
 #include "core/text/Cp1252.h"
+#include "core/upload/LftpScript.h"
 
 namespace zib {
 
@@ -286,6 +287,38 @@ void GenerationRun::GenererMacros() {
         out.Line("   put *.html");
         out.Line("end");
     });
+}
+
+// ---- Upload script for lftp ----
+
+void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
+    UploadPlan plan;
+    plan.host = site_.ftpHost;
+    plan.localWav = ToFsPath(catalogue_.folders.BaseWAV);
+    plan.localHtml = ToFsPath(catalogue_.folders.BaseHTML);
+    // TousLesSons is newest first: the published clips come first, the others after them.
+    for (std::uint32_t index : TousLesSons) {
+        const SonEntry& son = sons_[index];
+        if (son.DateAjout < DateCoupure) {
+            ++result.clipsUnpublished;
+        } else {
+            ++result.clipsPublished;
+            result.bytesPublished += son.Taille;
+            if (son.DateAjout < DateMax) plan.upload.push_back(Cp1252ToUtf8(Fichier(son)));
+        }
+    }
+    // Removed oldest first, as the macro file does.
+    for (std::size_t k = TousLesSons.size(); k-- > 0;) {
+        const SonEntry& son = sons_[TousLesSons[k]];
+        if (!(son.DateAjout < DateCoupure)) break;
+        plan.remove.push_back(Cp1252ToUtf8(Fichier(son)));
+    }
+    std::string script;
+    if (zib::Status built = BuildLftpScript(plan, script); !built) {
+        failures_.push_back({Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), built.message()});
+        return;
+    }
+    WriteFile(kUploadScriptName, [&](TextWriter& out) { out.Put(script); });
 }
 
 }  // namespace zib

@@ -113,11 +113,11 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
     EXPECT_FALSE(r.failures[0].reason.empty());
     EXPECT_EQ(r.Message(), "Génération terminée, mais ce fichier n'a pas pu être écrit :\n" + s.html +
                                "q.html : " + r.failures[0].reason);
-    for (const char* name : {"macros", "p.html", "p-old.html", "q-old.html", "index.html", "nouveautes.html",
-                             "vieilleries.html"})
+    for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html", "index.html",
+                             "nouveautes.html", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
     // No temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles().size(), 8u);
+    EXPECT_EQ(s.HtmlFiles().size(), 9u);
 }
 
 TEST(Run, MissingHtmlFolderListsEveryFile) {
@@ -126,9 +126,9 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     GenerationResult r = s.Run("01/12/1997");
     std::vector<std::string> names;
     for (const auto& f : r.failures) names.push_back(f.path.substr(s.html.size()));
-    EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html", "q.html",
-                                               "nouveautes.html", "vieilleries.html", "index.html"}));
-    EXPECT_NE(r.Message().find("ces 8 fichiers n'ont pas pu être écrits"), std::string::npos);
+    EXPECT_EQ(names, (std::vector<std::string>{"macros", "upload.lftp", "p-old.html", "q-old.html", "p.html",
+                                               "q.html", "nouveautes.html", "vieilleries.html", "index.html"}));
+    EXPECT_NE(r.Message().find("ces 9 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
 TEST(Run, PageNameThatLeavesTheHtmlFolderIsNotWritten) {

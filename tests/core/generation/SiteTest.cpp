@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/upload/LftpScript.h"
+
 #include "SiteFixture.h"
 
 using namespace zib;
@@ -57,6 +59,15 @@ TEST(Site, EveryFileOfASmallCatalogue) {
     EXPECT_EQ(s.Html("macros"), Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
                                       "   rm h.wav", "   rm d.wav", "   rm i.wav", "   rm c.wav", "   rm b.wav",
                                       "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
+
+    // The lftp script removes the same clips and uploads exactly the published ones.
+    UploadPlan plan;
+    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+    EXPECT_EQ(plan.remove, (std::vector<std::string>{"h.wav", "d.wav", "i.wav", "c.wav", "b.wav"}));
+    EXPECT_EQ(r.clipsUnpublished, 5);
+    EXPECT_EQ(plan.upload, (std::vector<std::string>{"e.wav", "g.wav", "a.wav"}));
+    EXPECT_EQ(r.clipsPublished, 3);
+    EXPECT_EQ(r.bytesPublished, 4300000);
 
     EXPECT_EQ(s.Html("alpha.html"),
               Crlf({"<html><head><title>Les zibulons de l'Info - Les Alphas</title></head><body "
@@ -197,8 +208,8 @@ TEST(Site, EveryFileOfASmallCatalogue) {
 
     // Nothing else in the folder: no temporary file is left behind.
     EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{"alpha-old.html", "alpha.html", "beta-old.html", "beta.html",
-                                                       "index.html", "macros", "nouveautes.html", "vide-old.html",
-                                                       "vide.html", "vieilleries.html"}));
+                                                       "index.html", "macros", "nouveautes.html", "upload.lftp",
+                                                       "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{"Recherche des premiers et derniers sons pour chaque auteur",
                                                     "Sélection des sons à publier en fonction de l'espace disque",
