@@ -166,4 +166,42 @@ QIcon BlueArrowheadRight() { return Make([](QPainter& p) { DrawArrowhead(p, fals
 
 QIcon Application() { return Make(DrawApplication); }
 
+// ---- The sounds dialog's own pictures ----
+
+namespace {
+
+void DrawCross(QPainter& p) {
+    QPen pen(QColor(200, 24, 24), 3.0, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+}
+
+void DrawMagnifier(QPainter& p) {
+    p.setPen(QPen(QColor(60, 60, 60), 1.4));
+    p.setBrush(QColor(190, 220, 250));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+    p.setPen(QPen(QColor(110, 70, 20), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10.0, 10.0), QPointF(14.5, 14.5));
+}
+
+void DrawSpeakerWithCheck(QPainter& p) {
+    p.setPen(QPen(QColor(20, 20, 20), 0.8));
+    p.setBrush(QColor(70, 70, 70));
+    p.drawPolygon(QPolygonF({{1, 5}, {4, 5}, {8, 1.5}, {8, 12.5}, {4, 9}, {1, 9}}));
+    QPainterPath check;
+    check.moveTo(8.0, 11.0);
+    check.lineTo(10.5, 14.0);
+    check.lineTo(15.0, 7.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(20, 150, 40), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(check);
+}
+
+}  // namespace
+
+QIcon RedCross() { return Make(DrawCross); }
+QIcon MagnifyingGlass() { return Make(DrawMagnifier); }
+QIcon SpeakerWithCheck() { return Make(DrawSpeakerWithCheck); }
+
 }  // namespace zib::gui::icons

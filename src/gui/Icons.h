@@ -20,6 +20,12 @@ QIcon RedCheck();
 QIcon BlueArrowheadLeft();
 // A large blue arrowhead pointing right (last / move right).
 QIcon BlueArrowheadRight();
+// A red cross (delete the record).
+QIcon RedCross();
+// A magnifying glass (search).
+QIcon MagnifyingGlass();
+// A loudspeaker with a green check mark (check the clips).
+QIcon SpeakerWithCheck();
 // The program's own icon (window icon; the desktop gets the same picture as zibulons.svg).
 QIcon Application();
 

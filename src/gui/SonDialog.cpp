@@ -16,7 +16,6 @@
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "gui/Icons.h"
-#include "gui/SonIcons.h"
 
 namespace zib::gui {
 
