@@ -256,21 +256,41 @@ private slots:
     }
 
     void programRunsUntilTheMainWindowCloses() {
+        zibtest::AddAuthors(DB(), 2);
         QString statusWhenShown;
-        bool chooserExisted = false;
+        QStringList childrenInOrder;
+        QStringList opened;
+        QStringList statusAfter;
         QTimer::singleShot(0, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* main = qobject_cast<TFormMain*>(top); main && main->isVisible()) {
-                    statusWhenShown = main->StatusText();
-                    chooserExisted = main->findChild<zib::gui::TformChemins*>() != nullptr;
-                    main->folders().BaseWAV = "/tmp/";
-                    main->close();
-                }
+            TFormMain* main = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<TFormMain*>(top); m && m->isVisible()) main = m;
+            if (!main) return;
+            statusWhenShown = main->StatusText();
+            for (QObject* child : main->children())
+                if (qobject_cast<QDialog*>(child)) childrenInOrder << child->objectName();
+            // Each button shows its dialog modally; the test closes it at once.
+            for (const char* name : {"bPages", "bAuteurs", "bSons", "bChemins", "bCommande"}) {
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    opened << (modal ? modal->objectName() : QStringLiteral("none"));
+                    if (modal) modal->close();
+                });
+                main->SetStatusText(QStringLiteral("avant"));
+                Button(*main, name)->click();
+                statusAfter << main->StatusText();
             }
+            main->folders().BaseWAV = "/tmp/";
+            main->close();
         });
         QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
-        QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 0 zibulons"));
-        QVERIFY(chooserExisted);
+        QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 2 zibulons"));
+        const QStringList dialogs = {"FormPage", "FormAuteur", "FormSon", "formChemins", "formCommande"};
+        QCOMPARE(childrenInOrder, dialogs);
+        QCOMPARE(opened, dialogs);
+        // The status line is refreshed after the authors and sounds dialogs only.
+        const QString counts = QStringLiteral("0 extraits et 2 zibulons");
+        QCOMPARE(statusAfter, (QStringList{"avant", counts, counts, "avant", "avant"}));
         QCOMPARE(sandbox->StoreText("BaseWAV"), std::string("/tmp/"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
     }
