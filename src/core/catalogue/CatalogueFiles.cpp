@@ -25,11 +25,16 @@ std::int32_t FileSizeOf(const std::string& path) {
     return static_cast<std::int32_t>(st.st_size);
 }
 
-void CSonFile::FillTaille(TSonRec& rec) const {
-    if (rec.Taille != 0) return;
-    const std::string path = CutShort(BaseWAV_ + rec.Fichier);
+void CSonFile::FillTaille(TSonRec& rec) const { rec.Taille = FilledTaille(rec.Taille, rec.Fichier); }
+
+std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichier) const {
+    if (taille != 0) return taille;
+    std::string path = BaseWAV_;
+    path += fichier;
+    path = CutShort(path);
     struct stat st {};
-    if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) rec.Taille = FileSizeOf(path);
+    if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return FileSizeOf(path);
+    return taille;
 }
 
 void CSonFile::Read() {

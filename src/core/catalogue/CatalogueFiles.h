@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/catalogue/RecordFile.h"
@@ -70,6 +71,34 @@ public:
     // A zero Taille becomes the WAV file's size when the file exists (-1 when it cannot
     // be measured); any other value stays.
     void FillTaille(TSonRec& rec) const;
+    // The same for a Taille and a file name given apart: the size Read would give.
+    std::int32_t FilledTaille(std::int32_t taille, std::string_view fichier) const;
+
+    // One record as the bulk walk hands it over: the fields as stored, the texts as views
+    // into the block read (valid during the call only), Taille filled as Read fills it.
+    struct SonFields {
+        std::int32_t Auteur = 0;
+        std::string_view Fichier;
+        std::string_view Description;
+        TDateTime DateAjout = 0.0;
+        std::int32_t Taille = 0;
+    };
+    // Walks every record from the first, reading the file in large blocks and building no
+    // record: `visit(index, fields)` for each. Cursor and Buffer end as after a walk
+    // First..Next (on the last record). Returns the number of records visited.
+    template <class Visit>
+    std::int32_t ForEachSon(Visit visit) {
+        return ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
+            SonFields f;
+            f.Auteur = GetInt32LE(raw);
+            f.Fichier = std::string_view(reinterpret_cast<const char*>(raw + 5), raw[4]);
+            f.Description = std::string_view(reinterpret_cast<const char*>(raw + 261), raw[260]);
+            f.DateAjout = GetDoubleLE(raw + 516);
+            f.Taille = GetInt32LE(raw + 524);
+            if (f.Taille == 0) f.Taille = FilledTaille(0, f.Fichier);
+            visit(index, static_cast<const SonFields&>(f));
+        });
+    }
 
     // Removes record Current: the last record moves into its slot (written there before
     // the file is shortened, so that no record is lost if the program stops half-way).

@@ -8,6 +8,7 @@
 // While an object holds its file for writing, it holds an advisory lock on it, so that a
 // second running program does not open the same catalogue for writing.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
 
     // Reads record `index` into `out` (recordSize bytes); false when it is not on disk.
     bool ReadRecord(std::int32_t index, std::uint8_t* out);
+    // Reads records [first, first + count) into `out` (count * recordSize bytes) with as
+    // few system calls as the system allows; returns how many whole records were read
+    // (fewer when the file ends before). The read-ahead window is left as it was.
+    std::int32_t ReadRecords(std::int32_t first, std::int32_t count, std::uint8_t* out);
     // Writes record `index` and flushes it.
     Status WriteRecord(std::int32_t index, const std::uint8_t* data);
     // Shortens (or lengthens) the file to `count` records and flushes.
@@ -110,6 +115,33 @@ public:
             --Current_;
             self().Read();
         }
+    }
+
+    // Walks every record from the first to the last, reading the file in large blocks, and
+    // hands each one to `visit(index, raw)` as stored (R bytes, valid during the call only).
+    // The cursor and Buffer are then left where a walk First, Next, ... Next leaves them:
+    // on the last record (as First leaves them on an empty file). Returns the number of
+    // records visited: Count, or fewer when the file got shorter since it was opened.
+    template <class Visit>
+    std::int32_t ForEachRecordRaw(Visit visit) {
+        constexpr std::size_t kBlockBytes = 256 * 1024;
+        constexpr std::int32_t perBlock = static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
+        std::int32_t index = 0;
+        if (Count_ > 0) {
+            std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, Count_)) * R);
+            while (index < Count_) {
+                const std::int32_t want = std::min(perBlock, Count_ - index);
+                const std::int32_t got = store_.ReadRecords(index, want, block.data());
+                for (std::int32_t k = 0; k < got; ++k) visit(index + k, block.data() + static_cast<std::size_t>(k) * R);
+                index += got;
+                if (got < want) break;
+            }
+            Current_ = Count_ - 1;
+            self().Read();
+        } else {
+            self().First();
+        }
+        return index;
     }
 
     // Appends the record; it becomes the current record.

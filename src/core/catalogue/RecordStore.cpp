@@ -106,6 +106,20 @@ bool RecordStore::ReadRecord(std::int32_t index, std::uint8_t* out) {
     return true;
 }
 
+std::int32_t RecordStore::ReadRecords(std::int32_t first, std::int32_t count, std::uint8_t* out) {
+    if (fd_ < 0 || first < 0 || count <= 0) return 0;
+    const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
+    const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(recordSize_);
+    std::size_t got = 0;
+    while (got < bytes) {
+        ssize_t n = ::pread(fd_, out + got, bytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int32_t>(got / recordSize_);
+}
+
 Status RecordStore::WriteFailure(int err) const {
     return Status::Fail("Impossible d'écrire dans le fichier " + Quoted(fileName_) + " : " + ErrnoText(err));
 }

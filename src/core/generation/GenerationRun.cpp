@@ -128,21 +128,29 @@ void GenerationRun::LireAuteursEtPages() {
 }
 
 std::uint32_t GenerationRun::AjouterSon(const TSonRec& son) {
+    return Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille);
+}
+
+std::uint32_t GenerationRun::Ajouter(std::int32_t auteur, std::string_view fichier, std::string_view description,
+                                     TDateTime date, std::int32_t taille) {
     SonEntry e;
     // A date that is not a number would break the ordering of the lists.
-    e.DateAjout = std::isfinite(son.DateAjout) ? son.DateAjout : 0.0;
-    e.Auteur = son.Auteur;
-    e.Taille = son.Taille;
-    e.texte = textes_.size();
+    e.DateAjout = std::isfinite(date) ? date : 0.0;
+    e.Auteur = auteur;
+    e.Taille = taille;
     e.rang = static_cast<std::uint32_t>(sons_.size());
-    const std::string_view fichier = std::string_view(son.Fichier).substr(0, kShortStringMax);
-    const std::string_view description = std::string_view(son.Description).substr(0, kShortStringMax);
+    fichier = fichier.substr(0, kShortStringMax);
+    description = description.substr(0, kShortStringMax);
     e.longFichier = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
     // Within the reserved room: no copy of what is already there, no filling.
-    textes_.resize(e.texte + fichier.size() + description.size());
-    std::memcpy(textes_.data() + e.texte, fichier.data(), fichier.size());
-    std::memcpy(textes_.data() + e.texte + fichier.size(), description.data(), description.size());
+    e.fichier = fichiers_.size() + 1;
+    fichiers_.resize(e.fichier + fichier.size());
+    fichiers_[e.fichier - 1] = static_cast<char>(e.longFichier);
+    std::memcpy(fichiers_.data() + e.fichier, fichier.data(), fichier.size());
+    e.texte = textes_.size();
+    textes_.resize(e.texte + description.size());
+    std::memcpy(textes_.data() + e.texte, description.data(), description.size());
     sons_.push_back(e);
     return static_cast<std::uint32_t>(sons_.size() - 1);
 }
@@ -152,38 +160,94 @@ void GenerationRun::LireSons() {
     DateDernier.fill(DateMin);
     sons_.clear();
     textes_.clear();
+    fichiers_.clear();
     TousLesSons.clear();
     SonsParAuteur.fill({});
 
     CSonFile& file = *catalogue_.SonFile;
-    const std::int32_t count = file.Count();
-    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    const std::size_t n = static_cast<std::size_t>(std::max(file.Count(), 0));
     sons_.reserve(n);
     // Room for the longest texts: only the part written to is ever taken from memory.
     try {
-        textes_.reserve(n * 2 * kShortStringMax);
+        textes_.reserve(n * kShortStringMax);
+        fichiers_.reserve(n * (kShortStringMax + 1));
     } catch (const std::bad_alloc&) {
-        textes_.reserve(n * 64);  // the texts then grow as they come
+        textes_.reserve(n * 48);  // the texts then grow as they come
+        fichiers_.reserve(n * 16);
     }
-    file.First();
-    for (std::int32_t k = 0; k < count; ++k) {
-        const SonEntry& e = sons_[AjouterSon(file.Buffer())];
+    // The records straight from the file's blocks, sizes filled as the sound file fills
+    // them; the cursor ends on the last record, as after a walk from the first.
+    file.ForEachSon([&](std::int32_t, const CSonFile::SonFields& son) {
+        const SonEntry& e = sons_[Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille)];
         // A clip without an author slot is on no page; it still takes part in the disk
         // selection and gets its removal line.
         if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
             if (e.DateAjout >= DateDernier[e.Auteur]) DateDernier[e.Auteur] = e.DateAjout;
             if (e.DateAjout <= DatePremier[e.Auteur]) DatePremier[e.Auteur] = e.DateAjout;
         }
-        file.Next();
-    }
+    });
 }
 
+namespace {
+
+// A clip's place in the list of all clips: a key that orders as the dates do, newest
+// first, and the clip's index in the entries.
+struct Cle {
+    std::uint64_t cle;
+    std::uint32_t indice;
+    std::uint8_t groupe;  // the author's slot, or the slot of the clips without one
+    std::uint8_t longFichier;
+    std::uint8_t longDescription;
+};
+
+// The key of a date: as unsigned integers, a newer date gives a smaller key and equal
+// dates the same key (0 and -0 included).
+std::uint64_t CleDeDate(TDateTime date) {
+    const double d = date + 0.0;  // -0 becomes 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    constexpr std::uint64_t signe = std::uint64_t{1} << 63;
+    const std::uint64_t croissant = (bits & signe) ? ~bits : bits | signe;
+    return ~croissant;
+}
+
+// Sorts the keys by increasing `cle`, keeping the order of equal keys: a radix sort on
+// 11-bit digits, from the lowest, skipping the digits that every key shares. Returns the
+// array that holds the result (`a` or `brouillon`).
+Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n) {
+    constexpr unsigned kBits = 11;
+    constexpr std::size_t kSeaux = std::size_t{1} << kBits;
+    constexpr unsigned kPasses = (64 + kBits - 1) / kBits;
+    std::vector<std::array<std::uint32_t, kSeaux>> compte(kPasses);
+    for (auto& c : compte) c.fill(0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t c = a[k].cle;
+        for (unsigned p = 0; p < kPasses; ++p) ++compte[p][(c >> (p * kBits)) & (kSeaux - 1)];
+    }
+    for (unsigned p = 0; p < kPasses; ++p) {
+        auto& seaux = compte[p];
+        if (n == 0 || seaux[(a[0].cle >> (p * kBits)) & (kSeaux - 1)] == n) continue;
+        std::uint32_t position = 0;
+        for (std::uint32_t& s : seaux) {
+            const std::uint32_t c = s;
+            s = position;
+            position += c;
+        }
+        for (std::size_t k = 0; k < n; ++k) brouillon[seaux[(a[k].cle >> (p * kBits)) & (kSeaux - 1)]++] = a[k];
+        std::swap(a, brouillon);
+    }
+    return a;
+}
+
+}  // namespace
+
 void GenerationRun::TrierListes() {
-    // The entries are laid out again, author after author (the clips without an author
-    // slot last), each author's clips newest first, with their texts in the same order:
-    // every pass over the clips then reads memory in order instead of jumping across all
-    // of it for every clip. Each step below reads and writes in order; the sorts work on
-    // one author's clips at a time.
+    // The list of all clips is one stable sort of the entries by date, newest first (equal
+    // dates keep their Sons.db order). The entries are then laid out again, author after
+    // author (the clips without an author slot last), in the order of that list: each
+    // author's clips come out newest first, and every later pass over an author's clips
+    // reads memory in order. The descriptions follow their entries; the file names are laid
+    // out oldest first for the walks over the clips that are not published.
     constexpr std::size_t kSansAuteur = MaxAuteurs;
     constexpr std::size_t kGroupes = kSansAuteur + 1;
     auto groupe = [](std::int32_t auteur) {
@@ -194,110 +258,77 @@ void GenerationRun::TrierListes() {
     const std::size_t n = sons_.size();
     if (n == 0) return;
 
+    // The keys, in Sons.db order (an entry's rang is its place there), and the room each
+    // author takes.
     std::array<std::size_t, kGroupes> compte{}, octets{};
-    for (const SonEntry& e : sons_) {
-        ++compte[groupe(e.Auteur)];
-        octets[groupe(e.Auteur)] += e.longFichier + e.longDescription;
+    std::size_t octetsFichiers = 0;
+    std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SonEntry& e = sons_[i];
+        const std::size_t g = groupe(e.Auteur);
+        cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(g),
+                        e.longFichier, e.longDescription};
+        ++compte[g];
+        octets[g] += e.longDescription;
+        octetsFichiers += 1 + e.longFichier;
     }
-    std::array<std::size_t, kGroupes> debut{}, texte{};
-    for (std::size_t g = 1; g < kGroupes; ++g) {
-        debut[g] = debut[g - 1] + compte[g - 1];
-        texte[g] = texte[g - 1] + octets[g - 1];
-    }
+    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n);
 
-    // Author by author, in file order.
-    Entrees ranges(n);
-    std::vector<char, BigAllocator<char>> textes(texte[kSansAuteur] + octets[kSansAuteur]);
-    {
-        std::array<std::size_t, kGroupes> suivant = debut, texteSuivant = texte;
-        for (const SonEntry& lu : sons_) {
-            const std::size_t g = groupe(lu.Auteur);
-            SonEntry e = lu;
-            const std::size_t longueur = e.longFichier + e.longDescription;
-            std::memcpy(textes.data() + texteSuivant[g], textes_.data() + e.texte, longueur);
-            e.texte = texteSuivant[g];
-            texteSuivant[g] += longueur;
-            ranges[suivant[g]++] = e;
-        }
+    // Where each entry and its texts go, from the list in date order: only the keys are
+    // read, in order.
+    std::array<std::size_t, kGroupes> suivant{}, texteSuivant{};
+    for (std::size_t g = 1; g < kGroupes; ++g) {
+        suivant[g] = suivant[g - 1] + compte[g - 1];
+        texteSuivant[g] = texteSuivant[g - 1] + octets[g - 1];
     }
+    const std::array<std::size_t, kGroupes> debut = suivant;
+    struct Destination {
+        std::uint64_t texte;
+        std::uint64_t fichier;
+        std::uint32_t position;
+    };
+    std::vector<Destination, BigAllocator<Destination>> destination(n);
+    TousLesSons.resize(n);
+    std::size_t finFichiers = octetsFichiers;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Cle& c = ordre[k];
+        Destination& d = destination[c.indice];
+        d.position = static_cast<std::uint32_t>(suivant[c.groupe]++);
+        d.texte = texteSuivant[c.groupe];
+        texteSuivant[c.groupe] += c.longDescription;
+        finFichiers -= 1 + std::size_t{c.longFichier};
+        d.fichier = finFichiers + 1;
+        TousLesSons[k] = d.position;
+    }
+    decltype(cles)().swap(cles);
+    decltype(brouillon)().swap(brouillon);
+
+    // The entries and texts, read in order, each written to its place.
+    Entrees ranges(n);
+    std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
+    std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
+    for (std::size_t i = 0; i < n; ++i) {
+        SonEntry e = sons_[i];
+        const Destination& d = destination[i];
+        std::memcpy(textes.data() + d.texte, textes_.data() + e.texte, e.longDescription);
+        e.texte = d.texte;
+        fichiers[d.fichier - 1] = static_cast<char>(e.longFichier);
+        std::memcpy(fichiers.data() + d.fichier, fichiers_.data() + e.fichier, e.longFichier);
+        e.fichier = d.fichier;
+        ranges[d.position] = e;
+    }
+    decltype(destination)().swap(destination);
     sons_.swap(ranges);
     textes_.swap(textes);
-    decltype(ranges)().swap(ranges);
-    decltype(textes)().swap(textes);
-
-    // Newest first within each author; clips of equal date keep their Sons.db order, so
-    // that a run gives the same files every time.
-    auto plusRecent = [](const SonEntry& a, const SonEntry& b) {
-        return a.DateAjout > b.DateAjout || (a.DateAjout == b.DateAjout && a.rang < b.rang);
-    };
-    std::vector<char, BigAllocator<char>> brouillon(*std::max_element(octets.begin(), octets.end()));
-    // What the merge below compares, side by side in the order of the entries.
-    struct Cle {
-        TDateTime date;
-        std::uint32_t rang;
-    };
-    std::vector<Cle, BigAllocator<Cle>> cles(n);
-    for (std::size_t g = 0; g < kGroupes; ++g) {
-        const auto premier = sons_.begin() + static_cast<std::ptrdiff_t>(debut[g]);
-        const auto dernier = premier + static_cast<std::ptrdiff_t>(compte[g]);
-        std::sort(premier, dernier, plusRecent);
-        std::size_t position = 0;
-        for (auto it = premier; it != dernier; ++it) {
-            cles[static_cast<std::size_t>(it - sons_.begin())] = {it->DateAjout, it->rang};
-            const std::size_t longueur = it->longFichier + it->longDescription;
-            std::memcpy(brouillon.data() + position, textes_.data() + it->texte, longueur);
-            it->texte = texte[g] + position;
-            position += longueur;
-        }
-        if (position > 0) std::memcpy(textes_.data() + texte[g], brouillon.data(), position);
-    }
+    fichiers_.swap(fichiers);
     for (std::size_t a = 0; a < kSansAuteur; ++a) SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
+}
 
-    // Every clip, newest first: the authors' lists merged. The heap holds the next clip of
-    // every author that has clips left, the one that comes first on top.
-    struct Tete {
-        TDateTime date;
-        std::uint32_t rang;
-        std::uint32_t position;
-        std::uint32_t fin;
-    };
-    auto avant = [](const Tete& a, const Tete& b) {
-        return a.date > b.date || (a.date == b.date && a.rang < b.rang);
-    };
-    std::vector<Tete> tas;
-    for (std::size_t g = 0; g < kGroupes; ++g)
-        if (compte[g] > 0)
-            tas.push_back({cles[debut[g]].date, cles[debut[g]].rang, static_cast<std::uint32_t>(debut[g]),
-                           static_cast<std::uint32_t>(debut[g] + compte[g])});
-    auto descendre = [&](std::size_t i) {
-        const std::size_t taille = tas.size();
-        const Tete t = tas[i];
-        for (;;) {
-            std::size_t enfant = 2 * i + 1;
-            if (enfant >= taille) break;
-            if (enfant + 1 < taille && avant(tas[enfant + 1], tas[enfant])) ++enfant;
-            if (!avant(tas[enfant], t)) break;
-            tas[i] = tas[enfant];
-            i = enfant;
-        }
-        tas[i] = t;
-    };
-    for (std::size_t i = tas.size(); i-- > 0;) descendre(i);
-    TousLesSons.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        Tete& haut = tas.front();
-        TousLesSons[k] = haut.position++;
-        if (haut.position == haut.fin) {
-            haut = tas.back();
-            tas.pop_back();
-        } else {
-            haut.date = cles[haut.position].date;
-            haut.rang = cles[haut.position].rang;
-            // This author's next keys, asked for before they are needed.
-            if (haut.position + 4 < haut.fin) __builtin_prefetch(&cles[haut.position + 4]);
-        }
-        if (!tas.empty()) descendre(0);
-    }
+std::size_t GenerationRun::NombrePublies() const {
+    // TousLesSons is newest first: the clips from DateCoupure on come first.
+    const auto fin = std::partition_point(TousLesSons.begin(), TousLesSons.end(),
+                                          [&](std::uint32_t k) { return sons_[k].DateAjout >= DateCoupure; });
+    return static_cast<std::size_t>(fin - TousLesSons.begin());
 }
 
 void GenerationRun::SelectionnerSons() {
@@ -325,6 +356,7 @@ void GenerationRun::Vider() {
     SonsParAuteur.fill({});
     decltype(sons_)().swap(sons_);
     decltype(textes_)().swap(textes_);
+    decltype(fichiers_)().swap(fichiers_);
     std::string().swap(tampon_);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The generation run: from the catalogue to the whole site in the HTML folder.
 //
-// The run reads Sons.db once, keeps one compact entry per clip (its author, date, size and
-// the two texts, gathered in one block of text), works out every author's first and last
-// dates and the lists of clips newest first, chooses the clips that stay published under
+// The run reads Sons.db once, in large blocks, keeps one compact entry per clip (its author,
+// date and size; its two texts go into two blocks of text), works out every author's first
+// and last dates and the lists of clips newest first, chooses the clips that stay published under
 // the disk budget, and then writes, in this order: the upload macro file "macros", every
 // page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html
 // and index.html. Progress texts go out through a callback.
@@ -72,12 +72,13 @@ struct GenerationResult {
     std::string Message() const;
 };
 
-// One clip as the run keeps it. Its two texts live in the run's text block.
+// One clip as the run keeps it. Its two texts live in the run's text blocks.
 struct SonEntry {
     TDateTime DateAjout = 0.0;
     std::int32_t Auteur = -1;
     std::int32_t Taille = 0;
-    std::uint64_t texte = 0;      // offset of Fichier in the text block, Description follows
+    std::uint64_t texte = 0;      // offset of Description in the description block
+    std::uint64_t fichier = 0;    // offset of Fichier in the file name block (its length byte before)
     std::uint32_t rang = 0;       // position in Sons.db
     std::uint8_t longFichier = 0;
     std::uint8_t longDescription = 0;
@@ -129,6 +130,9 @@ public:
     void TrierListes();
     // The disk selection: sets TailleTotale and DateCoupure.
     void SelectionnerSons();
+    // The number of clips of TousLesSons dated from DateCoupure on (the first ones: the
+    // list is newest first); the others are not published.
+    std::size_t NombrePublies() const;
 
     void GenererMacros();
     // The lftp upload script (upload.lftp): removes the clips that are not published,
@@ -146,10 +150,10 @@ public:
 
     const Entrees& Sons() const { return sons_; }
     std::string_view Fichier(const SonEntry& s) const {
-        return std::string_view(textes_.data() + s.texte, s.longFichier);
+        return std::string_view(fichiers_.data() + s.fichier, s.longFichier);
     }
     std::string_view Description(const SonEntry& s) const {
-        return std::string_view(textes_.data() + s.texte + s.longFichier, s.longDescription);
+        return std::string_view(textes_.data() + s.texte, s.longDescription);
     }
     // The authors and pages as read at the start of the run (tests may set them).
     std::vector<TAuteurRec> Auteurs;
@@ -166,13 +170,24 @@ private:
     static std::string PageText(std::string text);
     void LireAuteursEtPages();
     void Vider();
+    std::uint32_t Ajouter(std::int32_t auteur, std::string_view fichier, std::string_view description,
+                          TDateTime date, std::int32_t taille);
+    // Calls `nom(name)` for the file names of the clips that are not published, oldest
+    // first (after TrierListes).
+    template <class Nom>
+    void PourLesNonPublies(Nom nom) const;
 
     Catalogue& catalogue_;
     RegionalSettings regional_;
     SiteSettings site_;
     Progress progress_;
     Entrees sons_;
-    std::vector<char, BigAllocator<char>> textes_;  // Fichier then Description, clip after clip
+    // The descriptions, side by side; after TrierListes in the order of the entries.
+    std::vector<char, BigAllocator<char>> textes_;
+    // The file names, each after its length byte: in file order, then, after TrierListes,
+    // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
+    // that are not published read this block in order.
+    std::vector<char, BigAllocator<char>> fichiers_;
     std::vector<GenerationFailure> failures_;
     std::string tampon_;  // the output buffer, passed from file to file
 };

@@ -261,6 +261,21 @@ void GenerationRun::GenererIndex() {
     });
 }
 
+// ---- Clips that are not published ----
+
+template <class Nom>
+void GenerationRun::PourLesNonPublies(Nom nom) const {
+    // The file names are laid out oldest first, each after its length byte: the clips that
+    // are not published are the first ones.
+    const std::size_t nombre = TousLesSons.size() - NombrePublies();
+    const char* p = fichiers_.data();
+    for (std::size_t k = 0; k < nombre; ++k) {
+        const std::size_t longueur = static_cast<unsigned char>(*p);
+        nom(std::string_view(p + 1, longueur));
+        p += 1 + longueur;
+    }
+}
+
 // ---- Upload macro file ----
 
 void GenerationRun::GenererMacros() {
@@ -271,16 +286,7 @@ void GenerationRun::GenererMacros() {
         out.Line("   lcd private/kiro/sons");
         out.Line("   cd /sons");
         // Oldest first, every clip that is not published.
-        // The walk goes back and forth between the authors' lists: the entries and texts
-        // a few steps ahead are asked for early, so that memory is not waited for.
-        const std::size_t n = TousLesSons.size();
-        for (std::size_t k = n; k-- > 0;) {
-            if (k >= 16) __builtin_prefetch(&sons_[TousLesSons[k - 16]]);
-            if (k >= 8) __builtin_prefetch(textes_.data() + sons_[TousLesSons[k - 8]].texte);
-            const SonEntry& son = sons_[TousLesSons[k]];
-            if (!(son.DateAjout < DateCoupure)) break;
-            out.Line("   rm ", Fichier(son));
-        }
+        PourLesNonPublies([&](std::string_view fichier) { out.Line("   rm ", fichier); });
         out.Line("   put *.wav");
         out.Line("   lcd ..");
         out.Line("   cd ..");
@@ -297,28 +303,37 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     plan.localWav = ToFsPath(catalogue_.folders.BaseWAV);
     plan.localHtml = ToFsPath(catalogue_.folders.BaseHTML);
     // TousLesSons is newest first: the published clips come first, the others after them.
-    for (std::uint32_t index : TousLesSons) {
-        const SonEntry& son = sons_[index];
-        if (son.DateAjout < DateCoupure) {
-            ++result.clipsUnpublished;
-        } else {
-            ++result.clipsPublished;
-            result.bytesPublished += son.Taille;
-            if (son.DateAjout < DateMax) plan.upload.push_back(Cp1252ToUtf8(Fichier(son)));
-        }
-    }
-    // Removed oldest first, as the macro file does.
-    for (std::size_t k = TousLesSons.size(); k-- > 0;) {
+    const std::size_t publies = NombrePublies();
+    for (std::size_t k = 0; k < publies; ++k) {
         const SonEntry& son = sons_[TousLesSons[k]];
-        if (!(son.DateAjout < DateCoupure)) break;
-        plan.remove.push_back(Cp1252ToUtf8(Fichier(son)));
+        ++result.clipsPublished;
+        result.bytesPublished += son.Taille;
+        if (son.DateAjout < DateMax) plan.upload.push_back(Cp1252ToUtf8(Fichier(son)));
     }
-    std::string script;
-    if (zib::Status built = BuildLftpScript(plan, script); !built) {
-        failures_.push_back({Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), built.message()});
+    const std::size_t retires = TousLesSons.size() - publies;
+    result.clipsUnpublished += static_cast<std::int32_t>(retires);
+    // Removed oldest first, as the macro file does. The names are converted one at a time,
+    // never all held: they are asked for in order, twice.
+    std::size_t suivant = 0;  // the name `p` points to (its length byte)
+    const char* p = fichiers_.data();
+    auto nomRetire = [&](std::size_t i, std::string& converti) -> std::string_view {
+        if (i < suivant) {
+            suivant = 0;
+            p = fichiers_.data();
+        }
+        for (; suivant < i; ++suivant) p += 1 + static_cast<unsigned char>(*p);
+        const std::string_view fichier(p + 1, static_cast<unsigned char>(*p));
+        for (unsigned char c : fichier)
+            if (c >= 0x80) return converti = Cp1252ToUtf8(fichier);
+        return fichier;  // ASCII: the same in UTF-8
+    };
+    if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
+        failures_.push_back({Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), checked.message()});
         return;
     }
-    WriteFile(kUploadScriptName, [&](TextWriter& out) { out.Put(script); });
+    WriteFile(kUploadScriptName, [&](TextWriter& out) {
+        WriteLftpScript(plan, retires, nomRetire, [&](std::string_view piece) { out.Put(piece); });
+    });
 }
 
 }  // namespace zib

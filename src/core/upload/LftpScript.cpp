@@ -9,7 +9,7 @@ namespace {
 
 const char* const kHeader = "# Envoi du site des zibulons, écrit par le générateur : lftp -f upload.lftp";
 
-bool HasControl(const std::string& s) {
+bool HasControl(std::string_view s) {
     for (unsigned char c : s)
         if (c < 32 || c == 127) return true;
     return false;
@@ -56,15 +56,25 @@ bool Unquote(const std::string& s, size_t& i, std::string& out) {
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// One argument for lftp's command parser, appended to `out`.
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '"' && text[k] != '\\') continue;
+        out.append(text.substr(from, k - from));
+        out.push_back('\\');
+        from = k;
+    }
+    out.append(text.substr(from));
+    out.push_back('"');
+}
+
 }  // namespace
 
 std::string LftpQuote(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    std::string out;
+    AppendQuoted(out, text);
     return out;
 }
 
@@ -89,37 +99,77 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
     return ok;
 }
 
+namespace {
+
+Status BadName(std::string_view name) {
+    return Status::Fail("Le nom de fichier « " + std::string(name) +
+                        " » contient un caractère de contrôle et ne peut pas être envoyé.");
+}
+
+}  // namespace
+
 Status BuildLftpScript(const UploadPlan& plan, std::string& script) {
+    auto removeName = [&](std::size_t i, std::string&) -> std::string_view { return plan.remove[i]; };
+    if (Status st = CheckLftpPlan(plan, plan.remove.size(), removeName); !st) return st;
+    std::string s;
+    WriteLftpScript(plan, plan.remove.size(), removeName, [&](std::string_view piece) { s += piece; });
+    script = std::move(s);
+    return Status::Ok();
+}
+
+Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName) {
     std::string error;
     if (!ValidUploadHost(plan.host, error)) return Status::Fail(error);
-    for (const auto* list : {&plan.remove, &plan.upload}) {
-        for (const std::string& name : *list) {
-            if (name.empty() || HasControl(name))
-                return Status::Fail("Le nom de fichier « " + name +
-                                    " » contient un caractère de contrôle et ne peut pas être envoyé.");
-        }
+    std::string scratch;
+    for (std::size_t i = 0; i < removeCount; ++i) {
+        const std::string_view name = removeName(i, scratch);
+        if (name.empty() || HasControl(name)) return BadName(name);
     }
+    for (const std::string& upload : plan.upload)
+        if (upload.empty() || HasControl(upload)) return BadName(upload);
     for (const std::string* folder : {&plan.remoteSounds, &plan.localWav, &plan.localHtml})
         if (HasControl(*folder)) return Status::Fail("Un dossier contient un caractère de contrôle.");
-
-    std::string name, port;
-    SplitHost(plan.host, name, port);
-    std::ostringstream s;
-    s << kHeader << "\n";
-    s << "set cmd:fail-exit yes\n";
-    s << "open " << (port.empty() ? "" : "-p " + port + " ") << LftpQuote(name) << "\n";
-    s << "cd " << LftpQuote(plan.remoteSounds) << "\n";
-    // A clip already gone from the server is no failure.
-    s << "set cmd:fail-exit no\n";
-    for (const std::string& f : plan.remove) s << "rm -f -- " << LftpQuote(f) << "\n";
-    s << "set cmd:fail-exit yes\n";
-    s << "lcd " << LftpQuote(plan.localWav) << "\n";
-    for (const std::string& f : plan.upload) s << "put -- " << LftpQuote(f) << " -o " << LftpQuote(f) << "\n";
-    s << "cd ..\n";
-    s << "lcd " << LftpQuote(plan.localHtml) << "\n";
-    s << "mput -- *.html\n";
-    script = s.str();
     return Status::Ok();
+}
+
+void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName,
+                     const std::function<void(std::string_view)>& put) {
+    // The text goes out in pieces of some 64 KiB.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string s;
+    s.reserve(kPiece + 1024);
+    auto flush = [&](bool always) {
+        if (always || s.size() >= kPiece) {
+            put(s);
+            s.clear();
+        }
+    };
+    std::string host, port;
+    SplitHost(plan.host, host, port);
+    s += kHeader;
+    s += "\n";
+    s += "set cmd:fail-exit yes\n";
+    s += "open " + (port.empty() ? "" : "-p " + port + " ") + LftpQuote(host) + "\n";
+    s += "cd " + LftpQuote(plan.remoteSounds) + "\n";
+    // A clip already gone from the server is no failure.
+    s += "set cmd:fail-exit no\n";
+    std::string scratch;
+    for (std::size_t i = 0; i < removeCount; ++i) {
+        s += "rm -f -- ";
+        AppendQuoted(s, removeName(i, scratch));
+        s += "\n";
+        flush(false);
+    }
+    s += "set cmd:fail-exit yes\n";
+    s += "lcd " + LftpQuote(plan.localWav) + "\n";
+    for (const std::string& f : plan.upload) {
+        s += "put -- " + LftpQuote(f) + " -o " + LftpQuote(f) + "\n";
+        flush(false);
+    }
+    s += "cd ..\n";
+    s += "lcd " + LftpQuote(plan.localHtml) + "\n";
+    s += "mput -- *.html\n";
+    flush(true);
 }
 
 Status ParseLftpScript(const std::string& script, UploadPlan& plan) {

@@ -5,7 +5,10 @@
 // whatever a catalogue text holds. No password is ever written: lftp takes the login from
 // its own sources (~/.netrc, bookmarks).
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/util/Status.h"
@@ -35,6 +38,16 @@ bool ValidUploadHost(const std::string& host, std::string& error);
 // The whole script (UTF-8). Fails when the host is not valid or a name holds a control
 // character, which a script line cannot carry.
 Status BuildLftpScript(const UploadPlan& plan, std::string& script);
+// For a plan whose names to remove are too many to hold as texts (one per clip no longer
+// published), the same script in two steps: `plan.remove` is left aside and name i (UTF-8)
+// is returned by `removeName(i, scratch)`, for i from 0 to removeCount - 1, in that order;
+// the text returned may live in `scratch` and need only last until the next call.
+// CheckLftpPlan refuses what BuildLftpScript refuses; WriteLftpScript, for a plan that
+// passed the check, hands the script's text to `put` piece by piece.
+using LftpNames = std::function<std::string_view(std::size_t, std::string& scratch)>;
+Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName);
+void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName,
+                     const std::function<void(std::string_view)>& put);
 
 // Reads back a script written by BuildLftpScript (for --dry-run and --host).
 Status ParseLftpScript(const std::string& script, UploadPlan& plan);

@@ -268,3 +268,76 @@ TEST(SonFile, FailedDeletionKeepsStateAndRecords) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(fx.Names(), (std::vector<std::string>{"f0.wav", "f1.wav", "f2.wav"}));
 }
+
+// The bulk walk gives, record by record, what a walk First..Next gives (sizes filled the
+// same way), across several read blocks, and leaves the cursor where that walk does.
+TEST(SonFile, BulkWalkMatchesARecordByRecordWalk) {
+    TempDir dir;
+    WriteFile(dir.file("mesure.wav"), std::string(777, 'x'));
+    const int n = 1300;  // more than two read blocks of records
+    std::string bytes(static_cast<std::size_t>(n) * TSonRec::kSize, '\0');
+    for (int i = 0; i < n; ++i) {
+        TSonRec r = Son(i % 7 - 1, "f" + std::to_string(i) + ".wav", "son " + std::to_string(i), 30000.5 + i % 11,
+                        1000 + i);
+        if (i % 5 == 0) r.Taille = 0;                      // no WAV file: stays 0
+        if (i % 9 == 0) r.Fichier = "mesure.wav", r.Taille = 0;  // measured: 777
+        if (i % 13 == 0) r.Taille = -1;                    // kept
+        if (i == 3) r.Fichier = std::string(255, '\xE9'), r.Description = std::string(255, 'd');
+        if (i == 4) r.Fichier.clear(), r.Description.clear();
+        r.Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * TSonRec::kSize);
+    }
+    WriteFile(dir.file("Sons.db"), bytes);
+
+    CSonFile walked(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
+    std::vector<TSonRec> expected;
+    walked.First();
+    for (int i = 0; i < walked.Count(); ++i, walked.Next()) expected.push_back(walked.Buffer());
+
+    CSonFile bulk(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
+    bulk.GoToRecord(10);
+    std::vector<int> indices;
+    int mismatches = 0;
+    EXPECT_EQ(bulk.ForEachSon([&](std::int32_t index, const CSonFile::SonFields& f) {
+        const TSonRec& e = expected.at(static_cast<std::size_t>(index));
+        indices.push_back(index);
+        if (f.Auteur != e.Auteur || f.Fichier != e.Fichier || f.Description != e.Description ||
+            f.DateAjout != e.DateAjout || f.Taille != e.Taille)
+            ++mismatches;
+    }), n);
+    EXPECT_EQ(mismatches, 0);
+    ASSERT_EQ(indices.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) ASSERT_EQ(indices[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(expected[9].Taille, 777);
+    EXPECT_EQ(expected[5].Taille, 0);
+    EXPECT_EQ(expected[13].Taille, -1);
+    // The cursor and Buffer: on the last record, as the walk above left them.
+    EXPECT_EQ(bulk.Current(), walked.Current());
+    EXPECT_EQ(bulk.Buffer(), walked.Buffer());
+    EXPECT_TRUE(bulk.IsLast());
+
+    // An empty file: nothing visited; the cursor as First leaves it.
+    CSonFile empty(dir.file("Vide.db"), dir.folder());
+    int visits = 0;
+    EXPECT_EQ(empty.ForEachSon([&](std::int32_t, const CSonFile::SonFields&) { ++visits; }), 0);
+    EXPECT_EQ(visits, 0);
+    EXPECT_EQ(empty.Current(), 0);
+    EXPECT_EQ(empty.Buffer().Auteur, -1);
+}
+
+// A file cut short after it was opened: only the records still there are visited, none
+// twice.
+TEST(SonFile, BulkWalkStopsAtTheEndOfAShortenedFile) {
+    TempDir dir;
+    std::string bytes(600 * TSonRec::kSize, '\0');
+    for (int i = 0; i < 600; ++i)
+        Son(0, "f" + std::to_string(i) + ".wav", "s", 30000, 1)
+            .Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * TSonRec::kSize);
+    WriteFile(dir.file("Sons.db"), bytes);
+    CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
+    ASSERT_EQ(::truncate(dir.file("Sons.db").c_str(), 550 * TSonRec::kSize + 100), 0);
+    std::vector<std::string> names;
+    EXPECT_EQ(f.ForEachSon([&](std::int32_t, const CSonFile::SonFields& s) { names.emplace_back(s.Fichier); }), 550);
+    ASSERT_EQ(names.size(), 550u);
+    EXPECT_EQ(names.front(), "f0.wav");
+    EXPECT_EQ(names.back(), "f549.wav");
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "SiteFixture.h"
 
 using namespace zib;
@@ -152,4 +155,48 @@ TEST(Selection, EqualDatesKeepTheirCatalogueOrder) {
     const std::string page = s.Html("p.html");
     EXPECT_LT(page.find("c0.wav"), page.find("c1.wav"));
     EXPECT_LT(page.find("c1.wav"), page.find("c2.wav"));
+}
+
+// The lists against a plain stable sort: newest first, equal dates (0 and -0 among them)
+// in catalogue order, each author's list the same order restricted to the author, and
+// every entry still carrying its own texts.
+TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
+    SiteFixture s;
+    auto run = s.MakeRun();
+    const TDateTime dates[] = {Dec(5), Dec(5, 12), -3.25, 0.0, -0.0, Dec(5), 1e-300, -1e-300, Dec(1), 0.0,
+                               std::nan(""), Dec(31, 23), -3.25, 3.0e6};
+    const int auteurs[] = {0, 1, 2, -1, 120, 121, 3000};
+    std::vector<TSonRec> recs;
+    for (int i = 0; i < 300; ++i) {
+        TSonRec r;
+        r.Auteur = auteurs[(i * 5) % 7];
+        r.DateAjout = dates[(i * 7 + i / 14) % 14];
+        r.Fichier = "c" + std::to_string(i) + ".wav";
+        r.Description = "clip " + std::to_string(i);
+        r.Taille = i;
+        recs.push_back(r);
+        run->AjouterSon(r);
+    }
+    run->TrierListes();
+
+    auto date = [](const TSonRec& r) { return std::isnan(r.DateAjout) ? 0.0 : r.DateAjout; };
+    std::vector<int> expected(recs.size());
+    for (std::size_t i = 0; i < recs.size(); ++i) expected[i] = static_cast<int>(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return date(recs[a]) > date(recs[b]); });
+    std::vector<int> got;
+    for (std::uint32_t k : run->TousLesSons) got.push_back(run->Sons()[k].Taille);
+    EXPECT_EQ(got, expected);
+    for (std::uint32_t k : run->TousLesSons) {
+        const SonEntry& e = run->Sons()[k];
+        ASSERT_EQ(run->Fichier(e), "c" + std::to_string(e.Taille) + ".wav");
+        ASSERT_EQ(run->Description(e), "clip " + std::to_string(e.Taille));
+    }
+    for (int a = 0; a < GenerationRun::MaxAuteurs; ++a) {
+        std::vector<int> mine, listed;
+        for (int i : expected)
+            if (recs[i].Auteur == a) mine.push_back(i);
+        for (const SonEntry& e : run->SonsParAuteur[a]) listed.push_back(e.Taille);
+        EXPECT_EQ(listed, mine) << "author " << a;
+    }
 }
