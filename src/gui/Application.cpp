@@ -29,7 +29,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void SetUpApplication(QApplication& app, const SiteSettings& site) {
     QApplication::setApplicationName(QStringLiteral("zibulons"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(site)));
+    SetApplicationTitle(QString::fromStdString(ApplicationTitle(site)));
     QApplication::setDesktopFileName(QStringLiteral("zibulons"));
     QApplication::setWindowIcon(icons::Application());
     app.setQuitOnLastWindowClosed(true);

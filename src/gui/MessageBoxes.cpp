@@ -61,8 +61,15 @@ MessageBoxes& Boxes() {
 
 void SetBoxes(MessageBoxes* boxes) { gBoxes = boxes; }
 
-QString ApplicationTitle() {
-    return qApp ? QApplication::applicationDisplayName() : QString();
+namespace {
+QString& TitleStorage() {
+    static QString title;
+    return title;
 }
+}  // namespace
+
+QString ApplicationTitle() { return TitleStorage(); }
+
+void SetApplicationTitle(const QString& title) { TitleStorage() = title; }
 
 }  // namespace zib::gui

@@ -58,7 +58,9 @@ MessageBoxes& Boxes();
 // Installs `boxes` (not owned) for the program; nullptr goes back to the real boxes.
 void SetBoxes(MessageBoxes* boxes);
 
-// The application title, the caption of the default error box.
+// The application title, the caption of the default error box. It is kept here rather
+// than as Qt's application display name, which Qt would append to every window caption.
 QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
 
 }  // namespace zib::gui

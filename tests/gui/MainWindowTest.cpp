@@ -102,7 +102,7 @@ private slots:
         TFormMain w(kFrench);
         QCOMPARE(w.windowTitle(), QStringLiteral("Générateur du site des zibulons (%1)")
                                       .arg(QString::fromStdString(zib::SiteSettings{}.publicAddress)));
-        QCOMPARE(QApplication::applicationDisplayName(),
+        QCOMPARE(zib::gui::ApplicationTitle(),
                  QStringLiteral("Générateur du site des zibulons sur %1 (kwo)")
                      .arg(QString::fromStdString(zib::SiteSettings{}.hostingDomain)));
         QCOMPARE(w.size(), QSize(420, 118));
@@ -336,7 +336,7 @@ private slots:
             QCOMPARE(sandbox->boxes.shown.size(), 1);
             const auto box = sandbox->boxes.shown[0];
             QCOMPARE(box.kind, Kind::ApplicationError);
-            QCOMPARE(box.caption, QApplication::applicationDisplayName());
+            QCOMPARE(box.caption, zib::gui::ApplicationTitle());
             QVERIFY(box.text.endsWith(QLatin1Char('.')));
             QVERIFY(!fs::exists(DB() + "Sons.db"));
 
@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         const auto box = sandbox->boxes.shown[0];
         QCOMPARE(box.kind, Kind::ApplicationError);
-        QCOMPARE(box.caption, QApplication::applicationDisplayName());
+        QCOMPARE(box.caption, zib::gui::ApplicationTitle());
         QCOMPARE(box.text, QStringLiteral("'31/02/2024' n'est pas une date et heure correcte."));
         QCOMPARE(Status(w), before);
         QCOMPARE(DateField(w)->text(), QStringLiteral("31/02/2024"));
@@ -483,7 +483,7 @@ private slots:
         QApplication::sendEvent(&widget, &first);
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         QCOMPARE(sandbox->boxes.shown[0].kind, Kind::ApplicationError);
-        QCOMPARE(sandbox->boxes.shown[0].caption, QApplication::applicationDisplayName());
+        QCOMPARE(sandbox->boxes.shown[0].caption, zib::gui::ApplicationTitle());
         QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Reg Error: 00000005."));
         // The program goes on with the next event.
         QEvent second(QEvent::User);
