@@ -1,5 +1,6 @@
 #include "gui/OrderDialog.h"
 
+#include <QFont>
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
@@ -150,6 +151,11 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
+    // The window's sizes were laid out for an 8-point font: with a larger one the
+    // captions of the 90-pixel buttons would be cut.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     memoDescriptions_ = MakeMemo(this, "memoDescriptions", 16);
     labelDescriptions_ = MakeLabel(this, "labelDescriptions", QStringLiteral("Descriptions :"), 2, memoDescriptions_);
