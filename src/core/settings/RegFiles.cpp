@@ -26,47 +26,13 @@ std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
 
 // ---- TRegValue ----
 
-TRegValue TRegValue::FromInt16(std::int16_t v) {
-    TRegValue r(Int16);
-    r.int_ = v;
-    return r;
-}
-
-TRegValue TRegValue::FromInt32(std::int32_t v) {
-    TRegValue r(Int32);
-    r.int_ = v;
-    return r;
-}
-
-TRegValue TRegValue::FromBoolean(bool v) {
-    TRegValue r(Boolean);
-    r.int_ = v ? 1 : 0;
-    return r;
-}
-
-TRegValue TRegValue::FromSingle(float v) {
-    TRegValue r(Single);
-    r.real_ = v;
-    return r;
-}
-
-TRegValue TRegValue::FromDouble(double v) {
-    TRegValue r(Double);
-    r.real_ = v;
-    return r;
-}
-
-TRegValue TRegValue::FromCurrency(std::int64_t scaled) {
-    TRegValue r(Currency);
-    r.int_ = scaled;
-    return r;
-}
-
-TRegValue TRegValue::FromDate(double days) {
-    TRegValue r(Date);
-    r.real_ = days;
-    return r;
-}
+TRegValue TRegValue::FromInt16(std::int16_t v) { return TRegValue(Int16, v, 0); }
+TRegValue TRegValue::FromInt32(std::int32_t v) { return TRegValue(Int32, v, 0); }
+TRegValue TRegValue::FromBoolean(bool v) { return TRegValue(Boolean, v ? 1 : 0, 0); }
+TRegValue TRegValue::FromSingle(float v) { return TRegValue(Single, 0, v); }
+TRegValue TRegValue::FromDouble(double v) { return TRegValue(Double, 0, v); }
+TRegValue TRegValue::FromCurrency(std::int64_t scaled) { return TRegValue(Currency, scaled, 0); }
+TRegValue TRegValue::FromDate(double days) { return TRegValue(Date, 0, days); }
 
 TRegValue TRegValue::FromText(std::string cp1252) {
     TRegValue r(Text);

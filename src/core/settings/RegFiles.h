@@ -74,6 +74,7 @@ public:
 
 private:
     explicit TRegValue(Kind kind) : kind_(kind) {}
+    TRegValue(Kind kind, std::int64_t i, double r) : kind_(kind), int_(i), real_(r) {}
     Kind kind_ = Empty;
     std::int64_t int_ = 0;
     double real_ = 0;
