@@ -262,14 +262,18 @@ TRegValue TRegFile::ReadValue(const std::string& name) {
             result = BufferToValue(dataType, buffer.data(), size);
         }
     } catch (...) {
-        if (keyHandle_) {
-            store_.CloseKey(keyHandle_);
-            keyHandle_ = 0;
-        }
+        AbandonKey();
         throw;
     }
     CloseKey();
     return result;
+}
+
+void TRegFile::AbandonKey() noexcept {
+    if (keyHandle_) {
+        store_.CloseKey(keyHandle_);
+        keyHandle_ = 0;
+    }
 }
 
 void TRegFile::WriteValue(const std::string& name, const TRegValue& value) {
@@ -282,10 +286,7 @@ void TRegFile::WriteValue(const std::string& name, const TRegValue& value) {
         if (!ValueToBuffer(value, dataType, buffer)) throw ERegFileError("Invalid variant type");
         WriteData(valueName, buffer.data(), static_cast<std::int32_t>(buffer.size()), dataType);
     } catch (...) {
-        if (keyHandle_) {
-            store_.CloseKey(keyHandle_);
-            keyHandle_ = 0;
-        }
+        AbandonKey();
         throw;
     }
     CloseKey();

@@ -138,6 +138,9 @@ public:
     RegistryStore& Store() const { return store_; }
 
 private:
+    // Closes the key after a step raised an error, without raising another one.
+    void AbandonKey() noexcept;
+
     RegistryStore& store_;
     HKey keyHandle_ = 0;
 };
