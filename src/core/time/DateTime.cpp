@@ -64,47 +64,33 @@ std::string Expand(const std::string& fmt, const CalendarDateTime& c, const Regi
         return n;
     };
     while (i < fmt.size()) {
-        char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
-        size_t n;
+        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
+        int value;
         switch (ch) {
-        case 'd':
-            n = run('d');
-            out += n >= 2 ? Pad(c.day, 2) : std::to_string(c.day);
-            i += n;
-            break;
-        case 'm':
-            n = run('m');
-            out += n >= 2 ? Pad(c.month, 2) : std::to_string(c.month);
-            i += n;
-            break;
-        case 'y':
-            n = run('y');
+        case 'd': value = c.day; break;
+        case 'm': value = c.month; break;
+        case 'h': value = c.hour; break;
+        case 'n': value = c.minute; break;
+        case 's': value = c.second; break;
+        case 'y': {
+            const size_t n = run('y');
             out += n <= 2 ? Pad(c.year % 100, 2) : Pad(c.year, 4);
             i += n;
-            break;
-        case 'h':
-            n = run('h');
-            out += n >= 2 ? Pad(c.hour, 2) : std::to_string(c.hour);
-            i += n;
-            break;
-        case 'n':
-            n = run('n');
-            out += n >= 2 ? Pad(c.minute, 2) : std::to_string(c.minute);
-            i += n;
-            break;
-        case 's':
-            n = run('s');
-            out += n >= 2 ? Pad(c.second, 2) : std::to_string(c.second);
-            i += n;
-            break;
+            continue;
+        }
         case '/':
             out += rs.dateSeparator;
             ++i;
-            break;
+            continue;
         default:
             out.push_back(fmt[i]);
             ++i;
+            continue;
         }
+        // One letter: the number as it is; two or more: at least two digits.
+        const size_t n = run(ch);
+        out += n >= 2 ? Pad(value, 2) : std::to_string(value);
+        i += n;
     }
     return out;
 }
