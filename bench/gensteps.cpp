@@ -30,7 +30,9 @@ double CpuMs() {
 }
 
 double WallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string Folder(std::string s) { return s.empty() || s.back() == '/' ? s : s + "/"; }
@@ -63,11 +65,13 @@ int main(int argc, char** argv) {
         {"sélection", [](auto& run, auto&) { run.SelectionnerSons(); }},
         {"fichier macro", [](auto& run, auto&) { run.GenererMacros(); }},
         {"script d'envoi", [](auto& run, auto& result) { run.GenererScriptEnvoi(result); }},
-        {"pages -old", [](auto& run, auto&) {
+        {"pages -old",
+         [](auto& run, auto&) {
              for (std::size_t j = 0; j < run.Pages.size(); ++j)
                  run.GenererPage(static_cast<std::int32_t>(j), run.Pages[j], true);
          }},
-        {"pages, nouveautés, vieilleries, index", [](auto& run, auto&) {
+        {"pages, nouveautés, vieilleries, index",
+         [](auto& run, auto&) {
              run.NombreSons = 0;
              run.TailleTotale = 0;
              for (std::size_t j = 0; j < run.Pages.size(); ++j)
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
         run.Auteurs.clear();
         run.Pages.clear();
         catalogue.AuteurFile->First();
-        for (std::int32_t i = 0; i < catalogue.AuteurFile->Count(); ++i, catalogue.AuteurFile->Next())
+        for (std::int32_t i = 0; i < catalogue.AuteurFile->Count();
+             ++i, catalogue.AuteurFile->Next())
             run.Auteurs.push_back(catalogue.AuteurFile->Buffer());
         catalogue.PageFile->First();
         for (std::int32_t j = 0; j < catalogue.PageFile->Count(); ++j, catalogue.PageFile->Next())

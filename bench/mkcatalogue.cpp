@@ -53,7 +53,8 @@ public:
 private:
     static constexpr std::size_t kBlock = 4 << 20;
     void Flush() {
-        if (f_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size())
+        if (f_ && !buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size())
             ok_ = false;
         buffer_.clear();
     }
@@ -62,9 +63,10 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-const char* const kWords[] = {"ah",    "bon",   "alors", "mais",    "non",     "oui",   "quoi",    "vraiment",
-                              "zut",   "bravo", "encore", "jamais", "toujours", "vite", "attends", "regarde",
-                              "hein",  "super", "bof",   "tiens",   "voilà",   "sacré", "fichtre", "génial"};
+const char* const kWords[] = {"ah",       "bon",      "alors",   "mais",    "non",     "oui",
+                              "quoi",     "vraiment", "zut",     "bravo",   "encore",  "jamais",
+                              "toujours", "vite",     "attends", "regarde", "hein",    "super",
+                              "bof",      "tiens",    "voilà",   "sacré",   "fichtre", "génial"};
 
 }  // namespace
 
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
 
     bytes.assign(static_cast<std::size_t>(auteurs) * zib::TAuteurRec::kSize, 0);
     for (long i = 0; i < auteurs; ++i) {
-        zib::TAuteurRec a{static_cast<std::int32_t>(i % pages), "Auteur <i>num\xE9ro</i> " + std::to_string(i)};
+        zib::TAuteurRec a{static_cast<std::int32_t>(i % pages),
+                          "Auteur <i>num\xE9ro</i> " + std::to_string(i)};
         a.Encode(bytes.data() + i * zib::TAuteurRec::kSize);
     }
     if (!WriteAll(dir + "Auteurs.db", bytes)) return std::perror("Auteurs.db"), 1;

@@ -4,12 +4,12 @@
 //   order_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/catalogue/CatalogueFiles.h"
@@ -22,12 +22,14 @@ namespace {
 // Descriptions in the style of the catalogue: a few words, accents, some italic tags,
 // and many clips of one author sharing the first words.
 std::string Description(std::mt19937& gen, int i) {
-    static const char* const words[] = {"le",   "roi",     "de",     "la",     "forêt",  "chante", "une",
-                                        "très", "vieille", "chanson", "à",      "minuit", "sous",   "pluie",
-                                        "<i>Bonjour</i>", "été",  "qu'il",  "fait",   "beau",   "hélas"};
+    static const char* const words[] = {"le",     "roi",    "de",   "la",      "forêt",
+                                        "chante", "une",    "très", "vieille", "chanson",
+                                        "à",      "minuit", "sous", "pluie",   "<i>Bonjour</i>",
+                                        "été",    "qu'il",  "fait", "beau",    "hélas"};
     std::string s = "Extrait " + std::to_string(i % 997) + " :";
     const int n = std::uniform_int_distribution<int>(3, 9)(gen);
-    for (int k = 0; k < n; ++k) s += std::string(" ") + words[std::uniform_int_distribution<int>(0, 19)(gen)];
+    for (int k = 0; k < n; ++k)
+        s += std::string(" ") + words[std::uniform_int_distribution<int>(0, 19)(gen)];
     return zib::Cp1252(s);
 }
 
@@ -43,11 +45,14 @@ Order MakeOrder(int clips, int lines) {
     Order o;
     o.sons.reserve(clips);
     for (int i = 0; i < clips; ++i)
-        o.sons.push_back({"son" + std::to_string(i) + ".wav", zib::SansBalisesItaliques(Description(gen, i))});
+        o.sons.push_back(
+            {"son" + std::to_string(i) + ".wav", zib::SansBalisesItaliques(Description(gen, i))});
     std::uniform_int_distribution<int> pick(0, clips - 1);
     for (int j = 0; j < lines; ++j) {
-        if (j % 10 == 9) o.pasted.push_back("Description inconnue " + std::to_string(j));
-        else o.pasted.push_back("  " + zib::Cp1252ToUtf8(o.sons[pick(gen)].Description) + " \t");
+        if (j % 10 == 9)
+            o.pasted.push_back("Description inconnue " + std::to_string(j));
+        else
+            o.pasted.push_back("  " + zib::Cp1252ToUtf8(o.sons[pick(gen)].Description) + " \t");
     }
     return o;
 }
@@ -63,7 +68,10 @@ void BM_GenererListe(benchmark::State& state) {
     }
     state.counters["fichiers"] = static_cast<double>(found);
 }
-BENCHMARK(BM_GenererListe)->Args({100000, 10000})->Args({100000, 100})->Args({1000, 10000})
+BENCHMARK(BM_GenererListe)
+    ->Args({100000, 10000})
+    ->Args({100000, 100})
+    ->Args({1000, 10000})
     ->Unit(benchmark::kMillisecond);
 
 // Opening the dialog: the clip list read from a Sons.db of that many records.

@@ -26,7 +26,8 @@ int RunWindows(int argc, char** argv) {
     const std::string folder = ProgramFolder();
     // Beside the program in the build tree; under lib/ once installed.
     std::string error;
-    for (const std::string& candidate : {folder + "/zibulons-gui.so", folder + "/" + ZIB_GUI_MODULE_INSTALLED}) {
+    for (const std::string& candidate :
+         {folder + "/zibulons-gui.so", folder + "/" + ZIB_GUI_MODULE_INSTALLED}) {
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             error += std::string("\n  ") + ::dlerror();

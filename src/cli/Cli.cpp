@@ -25,7 +25,8 @@ void PrintUsage(std::ostream& out) {
            "Sans commande, ouvre la fenêtre principale du générateur.\n"
            "\n"
            "Commandes :\n";
-    for (const Command& c : kCommands) out << "  " << c.name << std::string(10 - std::strlen(c.name), ' ') << c.summary << "\n";
+    for (const Command& c : kCommands)
+        out << "  " << c.name << std::string(10 - std::strlen(c.name), ' ') << c.summary << "\n";
     out << "\n"
            "« zibulons COMMANDE --help » décrit les options d'une commande.\n";
 }

@@ -32,10 +32,12 @@ bool StoredFolders(Folders& folders, std::string& error) {
         return false;
     }
     HKey key = 0;
-    if (store->OpenKey(hkCurrentUser, SettingsKey(), key) != ERROR_SUCCESS) return true;  // first run
+    if (store->OpenKey(hkCurrentUser, SettingsKey(), key) != ERROR_SUCCESS)
+        return true;  // first run
     auto read = [&](const char* name, std::string& into) {
         std::uint32_t type = 0, size = 0;
-        if (store->QueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size == 0)
+        if (store->QueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS ||
+            type != REG_SZ || size == 0)
             return;
         std::vector<std::uint8_t> data(size);
         if (store->QueryValue(key, name, &type, data.data(), &size) != ERROR_SUCCESS) return;

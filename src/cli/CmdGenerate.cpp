@@ -83,7 +83,8 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         err << prefix << error << "\n";
         return 1;
     }
-    if ((haveDb && !FolderValue(db, folders.BaseDB, error)) || (haveWav && !FolderValue(wav, folders.BaseWAV, error)) ||
+    if ((haveDb && !FolderValue(db, folders.BaseDB, error)) ||
+        (haveWav && !FolderValue(wav, folders.BaseWAV, error)) ||
         (haveHtml && !FolderValue(html, folders.BaseHTML, error))) {
         err << prefix << error << "\n";
         return 2;
@@ -95,20 +96,21 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     catalogue.Open();
 
     GenerationRun run(catalogue, RegionalSettings::FromEnvironment(), SiteSettings{},
-                      [&err](const std::string& text) { err << text << "\n" << std::flush; });
+                      [&err](const std::string& text) { err << text << "\n"
+                                                            << std::flush; });
     const GenerationResult result = run.Run(date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";
 
     switch (result.outcome) {
-    case GenerationResult::Outcome::BadDate:
-        err << prefix << result.error << "\n";
-        return 2;
-    case GenerationResult::Outcome::TooManyAuthors:
-    case GenerationResult::Outcome::CatalogueUnavailable:
-        err << prefix << result.error << "\n";
-        return 1;
-    case GenerationResult::Outcome::Completed:
-        break;
+        case GenerationResult::Outcome::BadDate:
+            err << prefix << result.error << "\n";
+            return 2;
+        case GenerationResult::Outcome::TooManyAuthors:
+        case GenerationResult::Outcome::CatalogueUnavailable:
+            err << prefix << result.error << "\n";
+            return 1;
+        case GenerationResult::Outcome::Completed:
+            break;
     }
     err << result.Message() << "\n";
     // What the upload will keep on the server and remove from it.

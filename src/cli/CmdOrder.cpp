@@ -77,8 +77,8 @@ int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return 0;
         } else if (a == "--copy") {
             copy = true;
-        } else if (takeValue("--descriptions", descriptions, haveDescriptions) || takeValue("--db", db, haveDb) ||
-                   takeValue("--wav", wav, haveWav)) {
+        } else if (takeValue("--descriptions", descriptions, haveDescriptions) ||
+                   takeValue("--db", db, haveDb) || takeValue("--wav", wav, haveWav)) {
         } else {
             err << prefix << "argument inattendu « " << a << " ».\n\n" << kHelp;
             return 2;
@@ -105,7 +105,8 @@ int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     std::string text;
     if (!ReadDescriptions(descriptions, text)) {
-        err << prefix << "impossible de lire le fichier de descriptions « " << descriptions << " ».\n";
+        err << prefix << "impossible de lire le fichier de descriptions « " << descriptions
+            << " ».\n";
         return 2;
     }
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark is no text

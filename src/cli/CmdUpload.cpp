@@ -1,15 +1,16 @@
 // zibulons upload: sends the last generated site to the server with lftp.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
@@ -139,11 +140,13 @@ int RunUpload(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
 
     // The script actually run shows each command as it goes.
-    std::string tmpl = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                       "/zibulons-upload-XXXXXX";
+    std::string tmpl =
+        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+        "/zibulons-upload-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        err << "zibulons upload : impossible de créer un fichier temporaire : " << ErrnoText(errno) << "\n";
+        err << "zibulons upload : impossible de créer un fichier temporaire : " << ErrnoText(errno)
+            << "\n";
         return 1;
     }
     const std::string traced = "set cmd:trace yes\n" + script;

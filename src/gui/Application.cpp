@@ -50,8 +50,8 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
     auto FormSon = std::make_unique<TFormSon>(catalogue, FormMain->regional(), FormMain.get());
     auto formChemins = std::make_unique<TformChemins>(FormMain->folders(), FormMain.get());
     auto formCommande = std::make_unique<TformCommande>(catalogue, FormMain.get());
-    FormMain->AttachDialogs({FormPage.get(), FormAuteur.get(), FormSon.get(), formChemins.get(),
-                             formCommande.get()});
+    FormMain->AttachDialogs(
+        {FormPage.get(), FormAuteur.get(), FormSon.get(), formChemins.get(), formCommande.get()});
 
     FormMain->show();
     QApplication::exec();

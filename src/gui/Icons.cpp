@@ -157,12 +157,20 @@ void DrawApplication(QPainter& p) {
 }  // namespace
 
 QIcon Pencil() { return Make(DrawPencil); }
-QIcon RedArrowLeft() { return Make([](QPainter& p) { DrawArrow(p, true); }); }
-QIcon RedArrowRight() { return Make([](QPainter& p) { DrawArrow(p, false); }); }
+QIcon RedArrowLeft() {
+    return Make([](QPainter& p) { DrawArrow(p, true); });
+}
+QIcon RedArrowRight() {
+    return Make([](QPainter& p) { DrawArrow(p, false); });
+}
 QIcon SheetWithRedArrow() { return Make(DrawSheetWithArrow); }
 QIcon RedCheck() { return Make(DrawCheck); }
-QIcon BlueArrowheadLeft() { return Make([](QPainter& p) { DrawArrowhead(p, true); }); }
-QIcon BlueArrowheadRight() { return Make([](QPainter& p) { DrawArrowhead(p, false); }); }
+QIcon BlueArrowheadLeft() {
+    return Make([](QPainter& p) { DrawArrowhead(p, true); });
+}
+QIcon BlueArrowheadRight() {
+    return Make([](QPainter& p) { DrawArrowhead(p, false); });
+}
 
 QIcon Application() { return Make(DrawApplication); }
 

@@ -90,7 +90,8 @@ void TFormMain::BuildControls() {
         AddButton("bPages", QStringLiteral("&Pages"), 173, 14, &TFormMain::bPagesClick);
     QPushButton* bAuteurs =
         AddButton("bAuteurs", QStringLiteral("&Auteurs"), 254, 14, &TFormMain::bAuteursClick);
-    QPushButton* bSons = AddButton("bSons", QStringLiteral("&Sons"), 336, 14, &TFormMain::bSonsClick);
+    QPushButton* bSons =
+        AddButton("bSons", QStringLiteral("&Sons"), 336, 14, &TFormMain::bSonsClick);
 
     editDateLimite_ = new QLineEdit(this);
     editDateLimite_->setObjectName(QStringLiteral("editDateLimite"));
@@ -255,23 +256,23 @@ void TFormMain::bGenererClick() {
 
     using Outcome = GenerationResult::Outcome;
     switch (result.outcome) {
-    case Outcome::BadDate:
-        // The status line and every file stay as they were.
-        Boxes().applicationError(this, FromUtf8(result.error));
-        return;
-    case Outcome::TooManyAuthors:
-        Boxes().information(this, FromUtf8(result.error));
-        break;
-    case Outcome::CatalogueUnavailable:
-        Boxes().error(this, FromUtf8(result.error));
-        break;
-    case Outcome::Completed:
-        DateCoupure = run.DateCoupure;
-        if (result.failures.empty())
-            Boxes().information(this, QStringLiteral("Génération terminée"));
-        else
-            Boxes().error(this, FromUtf8(result.Message()));
-        break;
+        case Outcome::BadDate:
+            // The status line and every file stay as they were.
+            Boxes().applicationError(this, FromUtf8(result.error));
+            return;
+        case Outcome::TooManyAuthors:
+            Boxes().information(this, FromUtf8(result.error));
+            break;
+        case Outcome::CatalogueUnavailable:
+            Boxes().error(this, FromUtf8(result.error));
+            break;
+        case Outcome::Completed:
+            DateCoupure = run.DateCoupure;
+            if (result.failures.empty())
+                Boxes().information(this, QStringLiteral("Génération terminée"));
+            else
+                Boxes().error(this, FromUtf8(result.Message()));
+            break;
     }
     AfficherDetails();
 }

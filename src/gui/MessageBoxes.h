@@ -3,8 +3,8 @@
 // the messages instead of blocking on a modal box.
 
 #include <QList>
-#include <functional>
 #include <QString>
+#include <functional>
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #include "gui/OrderDialog.h"
 
-#include <QFont>
 #include <QApplication>
 #include <QCursor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -43,7 +43,8 @@ QIcon ArrowIcon(bool up) {
             const QColor edge = disabled ? QColor(130, 130, 130) : QColor(10, 30, 110);
             p.setPen(QPen(edge, 0.8));
             p.setBrush(fill);
-            p.drawPolygon(QPolygonF({{8, 2}, {14.5, 9}, {10.5, 9}, {10.5, 14}, {5.5, 14}, {5.5, 9}, {1.5, 9}}));
+            p.drawPolygon(QPolygonF(
+                {{8, 2}, {14.5, 9}, {10.5, 9}, {10.5, 14}, {5.5, 14}, {5.5, 9}, {1.5, 9}}));
             p.end();
             icon.addPixmap(QPixmap::fromImage(image), disabled ? QIcon::Disabled : QIcon::Normal);
         }
@@ -117,7 +118,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int y,
     return label;
 }
 
-QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const QString& hint, int x) {
+QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const QString& hint,
+                             int x) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(x, 220, 25, 25);
@@ -129,7 +131,8 @@ QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const Q
     return button;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint, int x) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QString& hint, int x) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(x, 220, 90, 25);
@@ -148,8 +151,8 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     setObjectName(QStringLiteral("formCommande"));
     setWindowTitle(QStringLiteral("Gestion des commandes"));
     // Only the system menu (and its close button) in the title bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     // The window's sizes were laid out for an 8-point font: with a larger one the
     // captions of the 90-pixel buttons would be cut.
@@ -158,15 +161,20 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     setFont(small);
 
     memoDescriptions_ = MakeMemo(this, "memoDescriptions", 16);
-    labelDescriptions_ = MakeLabel(this, "labelDescriptions", QStringLiteral("Descriptions :"), 2, memoDescriptions_);
+    labelDescriptions_ = MakeLabel(this, "labelDescriptions", QStringLiteral("Descriptions :"), 2,
+                                   memoDescriptions_);
     sbUp_ = MakeArrowButton(this, "sbUp", true, QStringLiteral("Cacher la liste des fichiers"), 5);
-    sbDown_ = MakeArrowButton(this, "sbDown", false, QStringLiteral("Afficher la liste des fichiers"), 31);
-    bGenererListe_ = MakeButton(this, "bGenererListe", QStringLiteral("Générer liste"),
-                                QStringLiteral("Générer la liste des fichiers à partir des descriptions"), 240);
-    bGenererArchive_ = MakeButton(this, "bGenererArchive", QStringLiteral("Générer archive"),
-                                  QStringLiteral("Copier les fichiers de la liste dans un dossier"), 331);
+    sbDown_ = MakeArrowButton(this, "sbDown", false,
+                              QStringLiteral("Afficher la liste des fichiers"), 31);
+    bGenererListe_ =
+        MakeButton(this, "bGenererListe", QStringLiteral("Générer liste"),
+                   QStringLiteral("Générer la liste des fichiers à partir des descriptions"), 240);
+    bGenererArchive_ =
+        MakeButton(this, "bGenererArchive", QStringLiteral("Générer archive"),
+                   QStringLiteral("Copier les fichiers de la liste dans un dossier"), 331);
     memoFichiers_ = MakeMemo(this, "memoFichiers", 261);
-    labelFichiers_ = MakeLabel(this, "labelFichiers", QStringLiteral("Fichiers :"), 247, memoFichiers_);
+    labelFichiers_ =
+        MakeLabel(this, "labelFichiers", QStringLiteral("Fichiers :"), 247, memoFichiers_);
 
     setTabOrder(memoDescriptions_, bGenererListe_);
     setTabOrder(bGenererListe_, bGenererArchive_);
@@ -213,9 +221,7 @@ void TformCommande::FormShow() {
     memoDescriptions_->setFocus();
 }
 
-void TformCommande::FormHide() {
-    ListeSons().swap(ListeSons_);
-}
+void TformCommande::FormHide() { ListeSons().swap(ListeSons_); }
 
 void TformCommande::bGenererListeClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
@@ -236,14 +242,15 @@ void TformCommande::bGenererArchiveClick() {
         Boxes().error(this, QString::fromStdString(st.message()));
         return;
     }
-    const Status st = CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_));
+    const Status st =
+        CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_));
     busy.End();
     if (!st) {
         Boxes().applicationError(this, QString::fromStdString(st.message()));
         return;
     }
-    Boxes().information(this, QStringLiteral("La commande a été générée dans le dossier") + QLatin1Char('\n') +
-                                   QString::fromStdString(dossier));
+    Boxes().information(this, QStringLiteral("La commande a été générée dans le dossier") +
+                                  QLatin1Char('\n') + QString::fromStdString(dossier));
 }
 
 void TformCommande::sbUpClick() {

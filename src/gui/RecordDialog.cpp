@@ -82,7 +82,8 @@ void RecordDialog::RefuseValidation(const QString& text) {
 }
 
 void RecordDialog::ReportFailure(const Status& st) {
-    Boxes().error(this, QStringLiteral("Rien n'a été enregistré.\n") + QString::fromStdString(st.message()));
+    Boxes().error(
+        this, QStringLiteral("Rien n'a été enregistré.\n") + QString::fromStdString(st.message()));
 }
 
 }  // namespace zib::gui

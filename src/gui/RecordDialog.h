@@ -62,8 +62,9 @@ protected:
     // A write that fails is reported with the file and the reason, and add mode stays.
     template <class File, class Rec>
     bool Store(File* file, Rec& rec) {
-        Status st = !file ? Status::Fail("Le catalogue n'est pas ouvert.")
-                          : AddMode_ ? file->AddRecord(rec) : file->UpdateRecord(rec);
+        Status st = !file      ? Status::Fail("Le catalogue n'est pas ouvert.")
+                    : AddMode_ ? file->AddRecord(rec)
+                               : file->UpdateRecord(rec);
         if (!st) {
             ReportFailure(st);
             return false;

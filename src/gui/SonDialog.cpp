@@ -99,8 +99,9 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
                                  QStringLiteral("Valider les données"), QRect(x + 25, y, 25, 25));
     sbSupprimer = AddPictureButton(QStringLiteral("sbSupprimer"), icons::RedCross(),
                                    QStringLiteral("Supprimer le son"), QRect(x + 50, y, 25, 25));
-    sbRechercher = AddPictureButton(QStringLiteral("sbRechercher"), icons::MagnifyingGlass(),
-                                    QStringLiteral("Rechercher par auteur"), QRect(x + 75, y, 25, 25));
+    sbRechercher =
+        AddPictureButton(QStringLiteral("sbRechercher"), icons::MagnifyingGlass(),
+                         QStringLiteral("Rechercher par auteur"), QRect(x + 75, y, 25, 25));
     sbVerifier = AddPictureButton(QStringLiteral("sbVerifier"), icons::SpeakerWithCheck(),
                                   QStringLiteral("Vérifier les sons"), QRect(x + 100, y, 25, 25));
 
@@ -133,7 +134,8 @@ bool TFormSon::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editFichier && event->type() == QEvent::FocusOut) {
         // Focus moving to another control of the dialog; not another window or a popup.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) editFichierExit();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            editFichierExit();
     }
     return RecordDialog::eventFilter(watched, event);
 }
@@ -228,8 +230,10 @@ void TFormSon::sbSupprimerClick() {
     CSonFile* file = catalogue_.SonFile.get();
     if (file) {
         Status st = file->DeleteRecord();
-        if (st) file->Prior();
-        else ReportFailure(st);
+        if (st)
+            file->Prior();
+        else
+            ReportFailure(st);
     }
     AfficherCourant();
 }
@@ -251,7 +255,8 @@ void TFormSon::sbVerifierClick() {
     for (;;) {
         file->GetRecord(rec);
         const bool badSpaces = son::DescriptionHasBadSpaces(rec.Description);
-        if (badSpaces) Boxes().error(this, QStringLiteral("La description contient des espaces erronés"));
+        if (badSpaces)
+            Boxes().error(this, QStringLiteral("La description contient des espaces erronés"));
         missing = !FileExists(CutShort(catalogue_.folders.BaseWAV + rec.Fichier));
         if (missing) Boxes().error(this, QStringLiteral("Le fichier est introuvable"));
         if (badSpaces || missing || file->IsLast()) break;

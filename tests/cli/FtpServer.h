@@ -2,12 +2,12 @@
 // A real FTP server on 127.0.0.1, on a free port, serving a temporary folder with one
 // user; started and stopped by the test itself (Debian's python3-pyftpdlib).
 
-#include <cstdio>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,8 +25,9 @@ public:
         if (pid_ == 0) {
             FILE* log = std::fopen(logPath.c_str(), "w");
             if (log) ::dup2(fileno(log), 2);
-            ::execl("/usr/bin/python3", "python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-d",
-                    root.c_str(), "-w", "-u", user.c_str(), "-P", password.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/python3", "python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0",
+                    "-d", root.c_str(), "-w", "-u", user.c_str(), "-P", password.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // The server says which port it took: ">>> starting FTP server on 127.0.0.1:PORT".
@@ -39,7 +40,8 @@ public:
             auto at = log_.find(marker);
             if (at == std::string::npos) continue;
             auto end = log_.find_first_not_of("0123456789", at + marker.size());
-            if (end != std::string::npos) port_ = std::stoi(log_.substr(at + marker.size(), end - at - marker.size()));
+            if (end != std::string::npos)
+                port_ = std::stoi(log_.substr(at + marker.size(), end - at - marker.size()));
         }
     }
     ~FtpServer() {

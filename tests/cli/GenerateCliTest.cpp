@@ -36,7 +36,8 @@ struct GenerateCli : ::testing::Test {
         zib::CAuteurFile auteurs(db + "Auteurs.db");
         EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
         zib::CSonFile sons(db + "Sons.db", dir.folder());
-        for (auto [fichier, jour, taille] : {std::tuple{"neuf.wav", 10, 1000}, {"vieux.wav", 2, 20000000}}) {
+        for (auto [fichier, jour, taille] :
+             {std::tuple{"neuf.wav", 10, 1000}, {"vieux.wav", 2, 20000000}}) {
             zib::TSonRec r;
             r.Fichier = fichier;
             r.Description = fichier;
@@ -47,24 +48,28 @@ struct GenerateCli : ::testing::Test {
     }
 
     std::map<std::string, std::string> Env() const {
-        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""},
-                {"LC_TIME", ""}, {"LC_NUMERIC", ""}};
+        return {{"HOME", home},      {"XDG_CONFIG_HOME", home + "/.config"},
+                {"LANG", "C.UTF-8"}, {"LC_ALL", ""},
+                {"LC_TIME", ""},     {"LC_NUMERIC", ""}};
     }
     zibtest::ProcessResult Run(std::vector<std::string> args, bool withFolders = true) {
         args.insert(args.begin(), "generate");
-        if (withFolders) args.insert(args.end(), {"--db", db, "--wav", dir.folder(), "--html", html});
+        if (withFolders)
+            args.insert(args.end(), {"--db", db, "--wav", dir.folder(), "--html", html});
         return RunProcess(ZIBULONS_EXE, args, Env());
     }
     std::vector<std::string> HtmlFiles() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(html)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(html))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
 };
 
-const std::vector<std::string> kAllFiles = {"index.html", "macros",      "nouveautes.html", "page-old.html",
-                                            "page.html",  "upload.lftp", "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {"index.html",      "macros",    "nouveautes.html",
+                                            "page-old.html",   "page.html", "upload.lftp",
+                                            "vieilleries.html"};
 
 }  // namespace
 
@@ -72,7 +77,8 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     const std::string sonsBefore = ReadFile(db + "Sons.db");
     auto r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Sons publiés : 1 (1000 octets sur un budget de 9909043) ; sons non publiés : 1\n");
+    EXPECT_EQ(r.out,
+              "Sons publiés : 1 (1000 octets sur un budget de 9909043) ; sons non publiés : 1\n");
     EXPECT_EQ(r.err,
               "Recherche des premiers et derniers sons pour chaque auteur\n"
               "Sélection des sons à publier en fonction de l'espace disque\n"
@@ -84,19 +90,23 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     EXPECT_EQ(HtmlFiles(), kAllFiles);
     EXPECT_NE(ReadFile(html + "macros").find("\r\n   rm vieux.wav\r\n"), std::string::npos);
     EXPECT_NE(ReadFile(html + "page.html").find("<a href=\"sons/neuf.wav\">"), std::string::npos);
-    EXPECT_NE(ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")), std::string::npos);
+    EXPECT_NE(ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")),
+              std::string::npos);
     EXPECT_EQ(ReadFile(db + "Sons.db"), sonsBefore);
     // Never written back: no settings store appears.
     EXPECT_FALSE(fs::exists(home + "/.config"));
 }
 
 TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--date", "  "}, {"--date="}}) {
-        const std::string today = zib::FormatShortDate(zib::Today(), zib::RegionalSettings::French());
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"--date", "  "}, {"--date="}}) {
+        const std::string today =
+            zib::FormatShortDate(zib::Today(), zib::RegionalSettings::French());
         auto r = Run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("Date de publication : " + today + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(ReadFile(html + "index.html").find(zib::Cp1252("à compter du " + today + "</a>")), std::string::npos);
+        EXPECT_NE(ReadFile(html + "index.html").find(zib::Cp1252("à compter du " + today + "</a>")),
+                  std::string::npos);
     }
 }
 
@@ -111,7 +121,8 @@ TEST_F(GenerateCli, FileNotWrittenIsNamedAndStatusIsOne) {
     fs::create_directory(html + "page.html");
     auto r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Génération terminée, mais ce fichier n'a pas pu être écrit :\n" + html + "page.html : "),
+    EXPECT_NE(r.err.find("Génération terminée, mais ce fichier n'a pas pu être écrit :\n" + html +
+                         "page.html : "),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_regular_file(html + "index.html"));
@@ -120,8 +131,10 @@ TEST_F(GenerateCli, FileNotWrittenIsNamedAndStatusIsOne) {
 
 TEST_F(GenerateCli, RefusedCatalogues) {
     // Missing catalogue folder.
-    auto r = RunProcess(ZIBULONS_EXE,
-                        {"generate", "--db", dir.folder() + "absent", "--wav", dir.folder(), "--html", html}, Env());
+    auto r = RunProcess(
+        ZIBULONS_EXE,
+        {"generate", "--db", dir.folder() + "absent", "--wav", dir.folder(), "--html", html},
+        Env());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Sons.db"), std::string::npos) << r.err;
     EXPECT_TRUE(HtmlFiles().empty());
@@ -158,7 +171,9 @@ TEST_F(GenerateCli, BadUsage) {
 TEST_F(GenerateCli, HelpInFrench) {
     auto r = Run({"--help"}, false);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind("Usage : zibulons generate [--date TEXTE] [--db DOSSIER] [--wav DOSSIER] [--html DOSSIER]", 0),
+    EXPECT_EQ(r.out.rfind("Usage : zibulons generate [--date TEXTE] [--db DOSSIER] [--wav DOSSIER] "
+                          "[--html DOSSIER]",
+                          0),
               0u);
     EXPECT_NE(r.out.find("Code de retour : 0 tout a été écrit"), std::string::npos);
     auto top = RunProcess(ZIBULONS_EXE, {"--help"}, Env());

@@ -26,8 +26,10 @@ struct OrderCli : ::testing::Test {
         fs::create_directories(dir.path() / "wav");
         fs::create_directories(desktop);
         zib::CSonFile sons(dir.file("db/Sons.db"), dir.folder() + "wav/");
-        const std::pair<const char*, const char*> recs[] = {
-            {"roi.wav", "Le <i>Roi</i>"}, {"a.wav", "Pareil"}, {"b.wav", "Pareil"}, {"c.wav", "Perdu"}};
+        const std::pair<const char*, const char*> recs[] = {{"roi.wav", "Le <i>Roi</i>"},
+                                                            {"a.wav", "Pareil"},
+                                                            {"b.wav", "Pareil"},
+                                                            {"c.wav", "Perdu"}};
         for (const auto& [fichier, description] : recs) {
             zib::TSonRec r;
             r.Fichier = fichier;
@@ -39,9 +41,11 @@ struct OrderCli : ::testing::Test {
     }
 
     zibtest::ProcessResult Run(std::vector<std::string> args, const std::string& input = {}) {
-        args.insert(args.begin(), {"order", "--db", dir.folder() + "db", "--wav", dir.folder() + "wav"});
-        return RunProcess(ZIBULONS_EXE, args,
-                          {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}}, input);
+        args.insert(args.begin(),
+                    {"order", "--db", dir.folder() + "db", "--wav", dir.folder() + "wav"});
+        return RunProcess(
+            ZIBULONS_EXE, args,
+            {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}}, input);
     }
     std::string Descriptions(const std::string& text) {
         WriteFile(dir.file("commande.txt"), text);
@@ -49,7 +53,8 @@ struct OrderCli : ::testing::Test {
     }
     std::vector<std::string> Desktop() {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(desktop)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(desktop))
+            out.push_back(e.path().filename().string());
         return out;
     }
 };
@@ -71,7 +76,8 @@ TEST_F(OrderCli, ListsMatchedFilesThenUnmatchedLines) {
 TEST_F(OrderCli, CopyMakesTheArchiveFolderOnTheDesktop) {
     auto r = Run({"--descriptions", Descriptions("Pareil\nLe Roi\n"), "--copy"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string head = "roi.wav\na.wav\nLa commande a été générée dans le dossier\n" + desktop + "commande zibulons ";
+    const std::string head = "roi.wav\na.wav\nLa commande a été générée dans le dossier\n" +
+                             desktop + "commande zibulons ";
     ASSERT_EQ(r.out.substr(0, head.size()), head);
     ASSERT_EQ(Desktop().size(), 1u);
     const std::string folder = desktop + Desktop()[0] + "/";
@@ -87,10 +93,13 @@ TEST_F(OrderCli, CopyFailuresExitWithOne) {
     auto r = Run({"--descriptions", Descriptions("Perdu\nPareil\nLe Roi\n"), "--copy"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "roi.wav\na.wav\nc.wav\n");
-    EXPECT_NE(r.err.find("Ne peut ouvrir le fichier " + dir.folder() + "wav/c.wav.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ne peut ouvrir le fichier " + dir.folder() + "wav/c.wav.\n"),
+              std::string::npos)
+        << r.err;
     ASSERT_EQ(Desktop().size(), 1u);
     std::vector<std::string> copied;
-    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0])) copied.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0]))
+        copied.push_back(e.path().filename());
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"a.wav", "roi.wav"}));
 
@@ -98,7 +107,8 @@ TEST_F(OrderCli, CopyFailuresExitWithOne) {
     fs::remove_all(desktop);
     auto d = Run({"--descriptions", Descriptions("Pareil\n"), "--copy"});
     EXPECT_EQ(d.exitCode, 1);
-    EXPECT_NE(d.err.find("Impossible de créer le répertoire " + desktop + "commande zibulons "), std::string::npos)
+    EXPECT_NE(d.err.find("Impossible de créer le répertoire " + desktop + "commande zibulons "),
+              std::string::npos)
         << d.err;
     EXPECT_FALSE(fs::exists(desktop));
 }
@@ -108,9 +118,9 @@ TEST_F(OrderCli, UsageAndUnreadableInputs) {
         std::vector<std::string> args;
         int exit;
     } cases[] = {
-        {{}, 2},                                           // --descriptions is required
-        {{"--descriptions"}, 2},                           // without its value
-        {{"--descriptions", dir.file("absent.txt")}, 2},   // unreadable
+        {{}, 2},                                          // --descriptions is required
+        {{"--descriptions"}, 2},                          // without its value
+        {{"--descriptions", dir.file("absent.txt")}, 2},  // unreadable
         {{"--descriptions", Descriptions("x"), "--vite"}, 2},
     };
     for (const Case& c : cases) {

@@ -53,13 +53,18 @@ struct UploadCli : ::testing::Test {
     }
 
     std::map<std::string, std::string> Env() const {
-        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/.config"},
+                {"LANG", "C.UTF-8"},
+                {"LC_ALL", ""}};
     }
     zibtest::ProcessResult Generate() {
-        return RunProcess(ZIBULONS_EXE, {"generate", "--date", "01/12/1997", "--db", db, "--wav", wav, "--html", html},
-                          Env());
+        return RunProcess(
+            ZIBULONS_EXE,
+            {"generate", "--date", "01/12/1997", "--db", db, "--wav", wav, "--html", html}, Env());
     }
-    zibtest::ProcessResult Upload(std::vector<std::string> extra, std::map<std::string, std::string> env = {}) {
+    zibtest::ProcessResult Upload(std::vector<std::string> extra,
+                                  std::map<std::string, std::string> env = {}) {
         std::vector<std::string> args{"upload", "--html", html};
         args.insert(args.end(), extra.begin(), extra.end());
         auto e = Env();
@@ -117,7 +122,8 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     for (const auto& page : Names(html))
         if (page.size() > 5 && page.substr(page.size() - 5) == ".html") pages.push_back(page);
     EXPECT_EQ(pages.size(), 5u);
-    for (const auto& page : pages) EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
+    for (const auto& page : pages)
+        EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
 }
 
 TEST_F(UploadCli, DryRunSaysWhatWouldHappenWithoutConnecting) {
@@ -129,7 +135,8 @@ TEST_F(UploadCli, DryRunSaysWhatWouldHappenWithoutConnecting) {
     auto r = Upload({"--dry-run", "--host", "127.0.0.1:1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Serveur : 127.0.0.1:1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Sons à supprimer du serveur (1) :\n  " + kC + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Sons à supprimer du serveur (1) :\n  " + kC + "\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Sons à envoyer depuis " + wav + " (2) :\n  " + kA + "\n  " + kB + "\n"),
               std::string::npos)
         << r.out;

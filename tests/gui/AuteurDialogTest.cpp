@@ -18,7 +18,9 @@ TAuteurRec Auteur(std::int32_t page, const std::string& d) { return TAuteurRec{p
 void Seed(Fixture& f, int pages, const std::vector<TAuteurRec>& auteurs) {
     f.cat.Open();
     for (int i = 0; i < pages; ++i)
-        QVERIFY(f.cat.PageFile->AddRecord(TPageRec{"p" + std::to_string(i), "Page " + std::to_string(i)}).ok());
+        QVERIFY(f.cat.PageFile
+                    ->AddRecord(TPageRec{"p" + std::to_string(i), "Page " + std::to_string(i)})
+                    .ok());
     for (const auto& a : auteurs) QVERIFY(f.cat.AuteurFile->AddRecord(a).ok());
 }
 
@@ -42,9 +44,9 @@ private slots:
         QVERIFY(!Pages(dlg)->isEditable());
 
         const std::pair<const char*, const char*> buttons[] = {
-            {"sbPremier", "Premier auteur"},     {"sbPrecedent", "Auteur précédent"},
-            {"sbAjouter", "Ajouter un auteur"},  {"sbValider", "Valider les données"},
-            {"sbSuivant", "Auteur suivant"},     {"sbDernier", "Dernier auteur"}};
+            {"sbPremier", "Premier auteur"},    {"sbPrecedent", "Auteur précédent"},
+            {"sbAjouter", "Ajouter un auteur"}, {"sbValider", "Valider les données"},
+            {"sbSuivant", "Auteur suivant"},    {"sbDernier", "Dernier auteur"}};
         int x = -1;
         for (const auto& [name, hint] : buttons) {
             auto* b = Child<QToolButton>(&dlg, name);

@@ -69,8 +69,10 @@ inline void Type(QWidget* dialog, const char* name, const QString& text) {
     e->clear();
     // Typed key by key; characters beyond ASCII have no key of their own in QTest.
     for (QChar c : text) {
-        if (c.unicode() < 128) QTest::keyClicks(e, QString(c));
-        else QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (c.unicode() < 128)
+            QTest::keyClicks(e, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
 
@@ -98,12 +100,18 @@ std::vector<typename File::Record> ReadAll(const std::string& path, Extra... ext
     }
     return out;
 }
-inline std::vector<zib::TPageRec> Pages(const std::string& path) { return ReadAll<zib::CPageFile>(path); }
-inline std::vector<zib::TAuteurRec> Auteurs(const std::string& path) { return ReadAll<zib::CAuteurFile>(path); }
+inline std::vector<zib::TPageRec> Pages(const std::string& path) {
+    return ReadAll<zib::CPageFile>(path);
+}
+inline std::vector<zib::TAuteurRec> Auteurs(const std::string& path) {
+    return ReadAll<zib::CAuteurFile>(path);
+}
 inline std::vector<zib::TSonRec> Sons(const std::string& path) {
     return ReadAll<zib::CSonFile>(path, std::string("/nonexistent-zib-folder/"));
 }
 
-inline QString U(const std::string& cp1252) { return QString::fromStdString(zib::Cp1252ToUtf8(cp1252)); }
+inline QString U(const std::string& cp1252) {
+    return QString::fromStdString(zib::Cp1252ToUtf8(cp1252));
+}
 
 }  // namespace dlgtest

@@ -108,10 +108,10 @@ inline void AddSound(const std::string& folder, int auteur, const std::string& f
 }  // namespace zibtest
 
 // A Qt Test main over the program's own application object.
-#define ZIB_GUI_TEST_MAIN(TestClass)                                    \
-    int main(int argc, char** argv) {                                   \
-        zib::gui::Application app(argc, argv);                          \
-        zib::gui::SetUpApplication(app, zib::SiteSettings{});           \
-        TestClass test;                                                 \
-        return QTest::qExec(&test, argc, argv);                         \
+#define ZIB_GUI_TEST_MAIN(TestClass)                          \
+    int main(int argc, char** argv) {                         \
+        zib::gui::Application app(argc, argv);                \
+        zib::gui::SetUpApplication(app, zib::SiteSettings{}); \
+        TestClass test;                                       \
+        return QTest::qExec(&test, argc, argv);               \
     }

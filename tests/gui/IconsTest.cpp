@@ -37,7 +37,8 @@ private slots:
                     const QRgb n = normal.pixel(x, y);
                     const QRgb g = greyed.pixel(x, y);
                     if (qAlpha(n) > 128) ++drawn;
-                    if (qAlpha(n) > 128 && (qRed(n) != qGreen(n) || qGreen(n) != qBlue(n))) ++coloured;
+                    if (qAlpha(n) > 128 && (qRed(n) != qGreen(n) || qGreen(n) != qBlue(n)))
+                        ++coloured;
                     if (qAlpha(g) > 128 && qRed(g) == qGreen(g) && qGreen(g) == qBlue(g)) ++grey;
                 }
             }

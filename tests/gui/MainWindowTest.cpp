@@ -28,7 +28,9 @@ const zib::RegionalSettings kFrench = zib::RegionalSettings::French();
 
 QString Status(TFormMain& w) { return w.StatusText(); }
 
-QLineEdit* DateField(TFormMain& w) { return w.findChild<QLineEdit*>(QStringLiteral("editDateLimite")); }
+QLineEdit* DateField(TFormMain& w) {
+    return w.findChild<QLineEdit*>(QStringLiteral("editDateLimite"));
+}
 QPushButton* Button(QWidget& w, const char* name) {
     return w.findChild<QPushButton*>(QLatin1String(name));
 }
@@ -100,8 +102,9 @@ private slots:
 
     void windowLayoutAndCaptions() {
         TFormMain w(kFrench);
-        QCOMPARE(w.windowTitle(), QStringLiteral("Générateur du site des zibulons (%1)")
-                                      .arg(QString::fromStdString(zib::SiteSettings{}.publicAddress)));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Générateur du site des zibulons (%1)")
+                     .arg(QString::fromStdString(zib::SiteSettings{}.publicAddress)));
         QCOMPARE(zib::gui::ApplicationTitle(),
                  QStringLiteral("Générateur du site des zibulons sur %1 (kwo)")
                      .arg(QString::fromStdString(zib::SiteSettings{}.hostingDomain)));
@@ -227,7 +230,8 @@ private slots:
                 QCOMPARE(sandbox->boxes.shown.size(), 1);
                 QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
                 QCOMPARE(sandbox->boxes.shown[0].caption, QStringLiteral("Information"));
-                QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Constantes mal dimensionnées"));
+                QCOMPARE(sandbox->boxes.shown[0].text,
+                         QStringLiteral("Constantes mal dimensionnées"));
             } else {
                 QVERIFY(sandbox->boxes.shown.isEmpty());
                 w.show();
@@ -285,7 +289,8 @@ private slots:
         });
         QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
         QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 2 zibulons"));
-        const QStringList dialogs = {"FormPage", "FormAuteur", "FormSon", "formChemins", "formCommande"};
+        const QStringList dialogs = {"FormPage", "FormAuteur", "FormSon", "formChemins",
+                                     "formCommande"};
         QCOMPARE(childrenInOrder, dialogs);
         QCOMPARE(opened, dialogs);
         // The status line is refreshed after the authors and sounds dialogs only.
@@ -317,8 +322,9 @@ private slots:
             QVERIFY(w.StartupComplete());
             QCOMPARE(sandbox->boxes.shown.size(), 1);
             QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
-            QVERIFY2(sandbox->boxes.shown[0].text.contains(QString::fromStdString(sandbox->storePath())),
-                     qPrintable(sandbox->boxes.shown[0].text));
+            QVERIFY2(
+                sandbox->boxes.shown[0].text.contains(QString::fromStdString(sandbox->storePath())),
+                qPrintable(sandbox->boxes.shown[0].text));
             QCOMPARE(w.folders().BaseDB, DB());  // the defaults, in memory
         }
         QCOMPARE(zibtest::ReadFile(sandbox->storePath()), garbage);
@@ -342,12 +348,14 @@ private slots:
 
             w.show();
             QCOMPARE(Status(w), QStringLiteral("-1 extraits et -1 zibulons"));
-            for (const char* name : {"bGenerer", "bChemins", "bPages", "bAuteurs", "bSons", "bCommande"}) {
+            for (const char* name :
+                 {"bGenerer", "bChemins", "bPages", "bAuteurs", "bSons", "bCommande"}) {
                 sandbox->boxes.shown.clear();
                 Button(w, name)->click();
                 QCOMPARE(sandbox->boxes.shown.size(), 1);
                 QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Error);
-                QVERIFY(sandbox->boxes.shown[0].text.contains(QStringLiteral("catalogue n'est pas ouvert")));
+                QVERIFY(sandbox->boxes.shown[0].text.contains(
+                    QStringLiteral("catalogue n'est pas ouvert")));
             }
             sandbox->boxes.shown.clear();
         }

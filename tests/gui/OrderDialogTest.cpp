@@ -62,10 +62,13 @@ struct OrderFixture {
     QPushButton* bListe() { return child<QPushButton>("bGenererListe"); }
     QPushButton* bArchive() { return child<QPushButton>("bGenererArchive"); }
     bool ButtonsEnabled() { return bListe()->isEnabled() && bArchive()->isEnabled(); }
-    std::string Folder() const { return desktop + "commande zibulons " + std::to_string(number) + "/"; }
+    std::string Folder() const {
+        return desktop + "commande zibulons " + std::to_string(number) + "/";
+    }
     std::vector<std::string> Copied() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(Folder())) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(Folder()))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -104,9 +107,11 @@ void OrderDialogTest::windowLayoutAndHeights() {
     QCOMPARE(sbDown->toolTip(), QStringLiteral("Afficher la liste des fichiers"));
     QVERIFY(!sbUp->icon().isNull() && !sbDown->icon().isNull());
     QCOMPARE(f.bListe()->text(), QStringLiteral("Générer liste"));
-    QCOMPARE(f.bListe()->toolTip(), QStringLiteral("Générer la liste des fichiers à partir des descriptions"));
+    QCOMPARE(f.bListe()->toolTip(),
+             QStringLiteral("Générer la liste des fichiers à partir des descriptions"));
     QCOMPARE(f.bArchive()->text(), QStringLiteral("Générer archive"));
-    QCOMPARE(f.bArchive()->toolTip(), QStringLiteral("Copier les fichiers de la liste dans un dossier"));
+    QCOMPARE(f.bArchive()->toolTip(),
+             QStringLiteral("Copier les fichiers de la liste dans un dossier"));
     QCOMPARE(f.bListe()->size(), QSize(90, 25));
     QCOMPARE(f.bArchive()->size(), QSize(90, 25));
     QCOMPARE(f.child<QLabel>("labelDescriptions")->text(), QStringLiteral("Descriptions :"));
@@ -167,8 +172,12 @@ void OrderDialogTest::windowLayoutAndHeights() {
 }
 
 void OrderDialogTest::generateListMatchesAndAppends() {
-    OrderFixture f(Sons{{"roi.wav", "Le <i>Roi</i>"}, {"a.wav", "Pareil"}, {"b.wav", "Pareil"},
-                    {"\xE9t\xE9.wav", "\xC9t\xE9\xA0" "chaud"}});
+    OrderFixture f(Sons{{"roi.wav", "Le <i>Roi</i>"},
+                        {"a.wav", "Pareil"},
+                        {"b.wav", "Pareil"},
+                        {"\xE9t\xE9.wav",
+                         "\xC9t\xE9\xA0"
+                         "chaud"}});
     f.dialog->show();
     QCOMPARE(f.dialog->listeSons().size(), std::size_t{4});
 
@@ -217,7 +226,8 @@ void OrderDialogTest::archiveCopiesEveryListedFile() {
     const auto& box = f.sandbox.boxes.shown[0];
     QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Information);
     QCOMPARE(box.text, QStringLiteral("La commande a été générée dans le dossier\n") +
-                           QString::fromStdString(f.desktop) + QStringLiteral("commande zibulons 517/"));
+                           QString::fromStdString(f.desktop) +
+                           QStringLiteral("commande zibulons 517/"));
     QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "d.wav"}));
     QCOMPARE(zibtest::ReadFile(f.Folder() + "d.wav"), std::string("d.wav"));
     QVERIFY(f.ButtonsEnabled());
@@ -246,8 +256,8 @@ void OrderDialogTest::archiveStopsAtAMissingFile() {
     QCOMPARE(f.sandbox.boxes.shown.size(), 1);
     const auto& box = f.sandbox.boxes.shown[0];
     QCOMPARE(box.kind, RecordingMessageBoxes::Kind::ApplicationError);
-    QCOMPARE(box.text, QStringLiteral("Ne peut ouvrir le fichier ") + QString::fromStdString(f.wav) +
-                           QStringLiteral("c.wav."));
+    QCOMPARE(box.text, QStringLiteral("Ne peut ouvrir le fichier ") +
+                           QString::fromStdString(f.wav) + QStringLiteral("c.wav."));
     QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "b.wav"}));
     QVERIFY(enabledWhileShown);
     QVERIFY(f.ButtonsEnabled());
@@ -264,7 +274,8 @@ void OrderDialogTest::archiveFolderAlreadyThere() {
     QCOMPARE(f.sandbox.boxes.shown.size(), 1);
     const auto& box = f.sandbox.boxes.shown[0];
     QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Error);
-    QCOMPARE(box.text, QStringLiteral("Impossible de créer le répertoire ") + QString::fromStdString(f.desktop) +
+    QCOMPARE(box.text, QStringLiteral("Impossible de créer le répertoire ") +
+                           QString::fromStdString(f.desktop) +
                            QStringLiteral("commande zibulons 517/"));
     QVERIFY(f.Copied().empty());
     QVERIFY(f.ButtonsEnabled());

@@ -92,7 +92,8 @@ private slots:
         const std::string bytes = zibtest::ReadFile(f.db("Pages.db"));
         QCOMPARE(bytes.size(), std::size_t{512});
         QCOMPARE(bytes.substr(0, 6), std::string("\x05h\xE9ros", 6));
-        QCOMPARE(Pages(f.db("Pages.db")), std::vector<TPageRec>{Page("h\xE9ros", "Les h\xE9ros 5 \x80")});
+        QCOMPARE(Pages(f.db("Pages.db")),
+                 std::vector<TPageRec>{Page("h\xE9ros", "Les h\xE9ros 5 \x80")});
         QCOMPARE(f.cat.PageFile->Current(), 0);
         QCOMPARE(Text(&dlg, "editEmplacement"), QStringLiteral("  héros "));
         QCOMPARE(Text(&dlg, "editTitre"), QStringLiteral("\tLes héros 5 € "));
@@ -102,9 +103,12 @@ private slots:
         QTest::addColumn<QString>("emplacement");
         QTest::addColumn<QString>("titre");
         QTest::addColumn<bool>("addMode");
-        QTest::newRow("title of spaces, adding") << "perso" << "   " << true;
-        QTest::newRow("location empty, editing") << "" << "Titre" << false;
-        QTest::newRow("both blank, editing") << " \t" << "" << false;
+        QTest::newRow("title of spaces, adding") << "perso"
+                                                 << "   " << true;
+        QTest::newRow("location empty, editing") << ""
+                                                 << "Titre" << false;
+        QTest::newRow("both blank, editing") << " \t"
+                                             << "" << false;
     }
     // A blank field is refused with the plain box; nothing is written, add mode stays.
     void validationRefused() {
@@ -133,7 +137,8 @@ private slots:
         Seed(f, {Page("a", "A"), Page("b", "B"), Page("c", "C")});
         TFormPage dlg(f.cat);
         dlg.show();
-        QCOMPARE(Text(&dlg, "editEmplacement"), QStringLiteral("a"));  // every showing starts at the first page
+        QCOMPARE(Text(&dlg, "editEmplacement"),
+                 QStringLiteral("a"));  // every showing starts at the first page
         Click(&dlg, "sbPrecedent");
         QCOMPARE(Text(&dlg, "editEmplacement"), QStringLiteral("a"));
         Type(&dlg, "editTitre", "changed");

@@ -17,8 +17,8 @@
 #include "gui/PathsDialog.h"
 
 using zib::TRegValue;
-using zib::gui::TFormMain;
 using zib::gui::TformChemins;
+using zib::gui::TFormMain;
 using Kind = zib::gui::RecordingMessageBoxes::Kind;
 namespace fs = std::filesystem;
 
@@ -78,7 +78,8 @@ private slots:
         QTest::newRow("euro sign") << "/srv/€" << QByteArray("/srv/\x80/");
         QTest::newRow("a character Windows-1252 lacks") << "/srv/Ωmega" << QByteArray();
         const QString longest = "/" + QString(253, QLatin1Char('a'));  // 254 + "/" = 255
-        QTest::newRow("255 characters with the separator") << longest << ("/" + QByteArray(253, 'a') + "/");
+        QTest::newRow("255 characters with the separator")
+            << longest << ("/" + QByteArray(253, 'a') + "/");
         QTest::newRow("too long to hold its separator") << longest + "b" << QByteArray();
     }
     void folderValue() {
@@ -91,7 +92,8 @@ private slots:
             QCOMPARE(QByteArray::fromStdString(out), value);
         } else {
             QVERIFY(Q(error).contains(path.left(40)));
-            if (path.contains(QChar(0x3A9))) QVERIFY2(Q(error).contains(QChar(0x3A9)), error.c_str());
+            if (path.contains(QChar(0x3A9)))
+                QVERIFY2(Q(error).contains(QChar(0x3A9)), error.c_str());
         }
     }
 
@@ -106,7 +108,8 @@ private slots:
         QCOMPARE(LabelText(d, "labelDB"), QStringLiteral("Où trouver les bases de données ?"));
         QCOMPARE(LabelText(d, "labelWAV"), QStringLiteral("Où trouver les sons ?"));
         QCOMPARE(LabelText(d, "labelHTML"), QStringLiteral("Où placer les pages HTML ?"));
-        const std::pair<const char*, int> pencils[] = {{"sbDB", 130}, {"sbWAV", 180}, {"sbHTML", 230}};
+        const std::pair<const char*, int> pencils[] = {
+            {"sbDB", 130}, {"sbWAV", 180}, {"sbHTML", 230}};
         for (const auto& [name, top] : pencils) {
             auto* b = d.findChild<QToolButton*>(QLatin1String(name));
             QCOMPARE(b->geometry(), QRect(235, top, 15, 15));
@@ -179,7 +182,7 @@ private slots:
         std::string expected;
         std::string error;
         QVERIFY(zib::Utf8ToCp1252(base + "Été/", expected, error));
-        QCOMPARE(folders.BaseDB, expected);  // stored in Windows-1252
+        QCOMPARE(folders.BaseDB, expected);                         // stored in Windows-1252
         QCOMPARE(LabelText(d, "labelCheminDB"), Q(base) + "Été/");  // shown in Unicode
 
         QVERIFY(d.SetCurrentFolder(Q(base) + "Ωmega"));
@@ -238,9 +241,9 @@ private slots:
         QCOMPARE(w->catalogue().SonFile->Count(), 2);
         QCOMPARE(w->catalogue().AuteurFile->Count(), 4);
         QCOMPARE(w->catalogue().PageFile->Count(), 0);
-        QVERIFY(fs::exists(other + "Pages.db"));  // created there
+        QVERIFY(fs::exists(other + "Pages.db"));                                // created there
         QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));  // not refreshed
-        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);  // not written yet
+        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);                      // not written yet
         QVERIFY(sandbox->boxes.shown.isEmpty());
         w.reset();
         QCOMPARE(sandbox->StoreText("BaseDB"), other);  // written at shutdown
@@ -283,7 +286,8 @@ private slots:
         QCOMPARE(w->catalogue().AuteurFile->Count(), 122);
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
-        QVERIFY(sandbox->boxes.shown[0].text.startsWith(QStringLiteral("Constantes mal dimensionnées")));
+        QVERIFY(sandbox->boxes.shown[0].text.startsWith(
+            QStringLiteral("Constantes mal dimensionnées")));
 
         // The generation refuses it as well, and writes nothing.
         sandbox->boxes.shown.clear();

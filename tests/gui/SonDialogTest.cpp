@@ -42,7 +42,8 @@ void Seed(Fixture& f, int authors, std::vector<TSonRec> sons) {
 // Ten sounds f0..f9 by author 0.
 std::vector<TSonRec> Ten() {
     std::vector<TSonRec> v;
-    for (int i = 0; i < 10; ++i) v.push_back(Son(0, "f" + std::to_string(i) + ".wav", "Son " + std::to_string(i)));
+    for (int i = 0; i < 10; ++i)
+        v.push_back(Son(0, "f" + std::to_string(i) + ".wav", "Son " + std::to_string(i)));
     return v;
 }
 
@@ -75,7 +76,8 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Gestion des sons"));
         QCOMPARE(dlg.size(), QSize(489, 220));
         QVERIFY(dlg.isModal());
-        QVERIFY((dlg.frameGeometry().center() - dlg.screen()->availableGeometry().center()).manhattanLength() <= 2);
+        QVERIFY((dlg.frameGeometry().center() - dlg.screen()->availableGeometry().center())
+                    .manhattanLength() <= 2);
 
         // The four fields one under the other, 400 pixels wide, with their labels.
         int y = -1;
@@ -88,12 +90,15 @@ private slots:
         QVERIFY(!Auteurs(dlg)->isEditable());
         QStringList labels;
         for (QLabel* l : dlg.findChildren<QLabel*>()) labels << l->text();
-        for (const char* t : {"Auteur", "Fichier", "Description", "Date d'ajout", "Taille du fichier"})
+        for (const char* t :
+             {"Auteur", "Fichier", "Description", "Date d'ajout", "Taille du fichier"})
             QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
 
         const std::pair<const char*, const char*> buttons[] = {
-            {"sbAjouter", "Ajouter un son"},          {"sbValider", "Valider les données"},
-            {"sbSupprimer", "Supprimer le son"},      {"sbRechercher", "Rechercher par auteur"},
+            {"sbAjouter", "Ajouter un son"},
+            {"sbValider", "Valider les données"},
+            {"sbSupprimer", "Supprimer le son"},
+            {"sbRechercher", "Rechercher par auteur"},
             {"sbVerifier", "Vérifier les sons"}};
         int x = -1;
         for (const auto& [name, hint] : buttons) {
@@ -145,7 +150,8 @@ private slots:
         Type(&dlg, "editDescription", "Premier");
         Click(&dlg, "sbValider");
         QCOMPARE(f.Shown(), QStringList());
-        QCOMPARE(Sons(f.db("Sons.db")), std::vector<TSonRec>{Son(1, "a.wav", "Premier", Now2024())});
+        QCOMPARE(Sons(f.db("Sons.db")),
+                 std::vector<TSonRec>{Son(1, "a.wav", "Premier", Now2024())});
         QCOMPARE(BarState(dlg), QStringLiteral("1/1"));
     }
 
@@ -154,12 +160,15 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QByteArray>("storedFichier");
         QTest::addColumn<QByteArray>("storedDescription");
-        QTest::newRow("inner runs") << " clip.wav\t" << "  Un   deux  " << QByteArray("clip.wav") << QByteArray("Un deux");
+        QTest::newRow("inner runs")
+            << " clip.wav\t"
+            << "  Un   deux  " << QByteArray("clip.wav") << QByteArray("Un deux");
         // Cut to 255 first, then collapsed: the kept run of spaces at the end becomes one.
         const QString longText = QString(250, 'x') + QString(6, ' ') + QString(44, 'y');
-        QTest::newRow("300 characters") << "clip.wav" << longText << QByteArray("clip.wav")
-                                        << QByteArray(250, 'x') + ' ';
-        QTest::newRow("italics kept") << "c.wav" << "Le <i>Roi</i>  est mort" << QByteArray("c.wav")
+        QTest::newRow("300 characters")
+            << "clip.wav" << longText << QByteArray("clip.wav") << QByteArray(250, 'x') + ' ';
+        QTest::newRow("italics kept") << "c.wav"
+                                      << "Le <i>Roi</i>  est mort" << QByteArray("c.wav")
                                       << QByteArray("Le <i>Roi</i> est mort");
     }
     // Stored and shown as stored.
@@ -192,11 +201,26 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString title = zib::gui::ApplicationTitle();
         QTest::newRow("bad date wins over empty description")
-            << 0 << "a.wav" << "" << "32/01/2024" << "app|" + title + "|'32/01/2024' n'est pas une date et heure correcte.";
-        QTest::newRow("empty date") << 0 << "a.wav" << "A" << "" << "app|" + title + "|'' n'est pas une date et heure correcte.";
-        QTest::newRow("no author") << -1 << "a.wav" << "A" << "01/02/2024" << "plain|Erreur|Remplir les quatre champs";
-        QTest::newRow("blank file") << 0 << "  " << "A" << "01/02/2024" << "plain|Erreur|Remplir les quatre champs";
-        QTest::newRow("blank description") << 0 << "a.wav" << "\t" << "01/02/2024 12:00" << "plain|Erreur|Remplir les quatre champs";
+            << 0 << "a.wav"
+            << ""
+            << "32/01/2024"
+            << "app|" + title + "|'32/01/2024' n'est pas une date et heure correcte.";
+        QTest::newRow("empty date") << 0 << "a.wav"
+                                    << "A"
+                                    << ""
+                                    << "app|" + title + "|'' n'est pas une date et heure correcte.";
+        QTest::newRow("no author") << -1 << "a.wav"
+                                   << "A"
+                                   << "01/02/2024"
+                                   << "plain|Erreur|Remplir les quatre champs";
+        QTest::newRow("blank file") << 0 << "  "
+                                    << "A"
+                                    << "01/02/2024"
+                                    << "plain|Erreur|Remplir les quatre champs";
+        QTest::newRow("blank description") << 0 << "a.wav"
+                                           << "\t"
+                                           << "01/02/2024 12:00"
+                                           << "plain|Erreur|Remplir les quatre champs";
     }
     // Nothing is written, the fields and add mode stay.
     void validationRefused() {
@@ -248,7 +272,8 @@ private slots:
         QCOMPARE(BarState(dlg), QStringLiteral("11/11"));
         QCOMPARE(Taille(dlg), QStringLiteral("1234"));
         QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("04/03/2024"));
-        QCOMPARE(Sons(f.db("Sons.db")).at(10), Son(0, "neuf.wav", "Neuf", zib::EncodeDate(2024, 3, 4), 1234));
+        QCOMPARE(Sons(f.db("Sons.db")).at(10),
+                 Son(0, "neuf.wav", "Neuf", zib::EncodeDate(2024, 3, 4), 1234));
 
         Click(&dlg, "sbAjouter");
         Type(&dlg, "editFichier", "absent.wav");
@@ -356,7 +381,9 @@ private slots:
     // author, then it stays there.
     void searchByAuthor() {
         Fixture f;
-        Seed(f, 8, {Son(2, "a.wav", "A"), Son(5, "b.wav", "B"), Son(2, "c.wav", "C"), Son(7, "d.wav", "D")});
+        Seed(f, 8,
+             {Son(2, "a.wav", "A"), Son(5, "b.wav", "B"), Son(2, "c.wav", "C"),
+              Son(7, "d.wav", "D")});
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
         QCOMPARE(Auteurs(dlg)->currentIndex(), 2);
@@ -391,13 +418,15 @@ private slots:
         std::string cp1252, error;
         QVERIFY(zib::Utf8ToCp1252(description.toStdString(), cp1252, error));
         Fixture f;
-        Seed(f, 1, {Son(0, "a.wav", "Propre"), Son(0, "b.wav", cp1252), Son(0, "c.wav", "Propre aussi")});
+        Seed(f, 1,
+             {Son(0, "a.wav", "Propre"), Son(0, "b.wav", cp1252), Son(0, "c.wav", "Propre aussi")});
         for (const char* n : {"a.wav", "b.wav", "c.wav"}) WriteWav(f, n, 10);
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
         Click(&dlg, "sbVerifier");
         if (faulty) {
-            QCOMPARE(f.Shown(), QStringList{"error|Erreur|La description contient des espaces erronés"});
+            QCOMPARE(f.Shown(),
+                     QStringList{"error|Erreur|La description contient des espaces erronés"});
             QCOMPARE(f.cat.SonFile->Current(), 1);
             QCOMPARE(Text(&dlg, "editDescription"), description);  // shown as stored
         } else {
@@ -412,8 +441,10 @@ private slots:
     void checkingPassFilesAndStops() {
         Fixture f;
         std::filesystem::create_directory(f.dir.path() / "wav" / "dossier.wav");
-        Seed(f, 1, {Son(0, "a.wav", "Bon"), Son(0, "perdu.wav", "Mauvais  double", zib::EncodeDate(2023, 1, 1), 1234),
-                    Son(0, "dossier.wav", "Un dossier"), Son(0, "d.wav", "Dernier")});
+        Seed(f, 1,
+             {Son(0, "a.wav", "Bon"),
+              Son(0, "perdu.wav", "Mauvais  double", zib::EncodeDate(2023, 1, 1), 1234),
+              Son(0, "dossier.wav", "Un dossier"), Son(0, "d.wav", "Dernier")});
         WriteWav(f, "a.wav", 10);
         WriteWav(f, "d.wav", 10);
         const std::string before = zibtest::ReadFile(f.db("Sons.db"));
@@ -445,14 +476,21 @@ private slots:
     void fileNameCompletion_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("completed");
-        QTest::newRow("no extension") << "clip" << "clip.wav";
-        QTest::newRow("already .wav") << "clip.wav" << "clip.wav";
-        QTest::newRow("trailing space") << "clip.wav " << "clip.wav .wav";
-        QTest::newRow("upper case") << "clip.WAV" << "clip.WAV.wav";
-        QTest::newRow("empty") << "" << ".wav";
-        QTest::newRow("shorter than four") << "wav" << "wav.wav";
+        QTest::newRow("no extension") << "clip"
+                                      << "clip.wav";
+        QTest::newRow("already .wav") << "clip.wav"
+                                      << "clip.wav";
+        QTest::newRow("trailing space") << "clip.wav "
+                                        << "clip.wav .wav";
+        QTest::newRow("upper case") << "clip.WAV"
+                                    << "clip.WAV.wav";
+        QTest::newRow("empty") << ""
+                               << ".wav";
+        QTest::newRow("shorter than four") << "wav"
+                                           << "wav.wav";
         QTest::newRow("cut to 255") << QString(253, 'a') << QString(253, 'a') + ".w";
-        QTest::newRow("accented") << "été" << "été.wav";
+        QTest::newRow("accented") << "été"
+                                  << "été.wav";
     }
     // Leaving the file field (Tab) completes the name; the size label is left alone.
     void fileNameCompletion() {
@@ -506,7 +544,8 @@ private slots:
         dlg.show();
         Edit(&dlg, "editDescription")->setText(QStringLiteral("Œuvre à 5 €"));
         Click(&dlg, "sbValider");
-        QCOMPARE(Sons(f.db("Sons.db")).at(0).Description, std::string("\x8C" "uvre \xE0 5 \x80"));
+        QCOMPARE(Sons(f.db("Sons.db")).at(0).Description, std::string("\x8C"
+                                                                      "uvre \xE0 5 \x80"));
         QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Œuvre à 5 €"));
 
         Edit(&dlg, "editFichier")->setText(QStringLiteral("clip♪.wav"));

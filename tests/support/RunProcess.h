@@ -30,10 +30,13 @@ inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::s
         ::dup2(inPipe[0], 0);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+            ::close(fd);
         for (const auto& [k, v] : env) {
-            if (v.empty()) ::unsetenv(k.c_str());
-            else ::setenv(k.c_str(), v.c_str(), 1);
+            if (v.empty())
+                ::unsetenv(k.c_str());
+            else
+                ::setenv(k.c_str(), v.c_str(), 1);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));

@@ -1,14 +1,15 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it at the end.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zibtest {
 

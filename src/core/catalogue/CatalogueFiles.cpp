@@ -1,7 +1,8 @@
 #include "core/catalogue/CatalogueFiles.h"
 
-#include <climits>
 #include <sys/stat.h>
+
+#include <climits>
 
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
@@ -25,7 +26,9 @@ std::int32_t FileSizeOf(const std::string& path) {
     return static_cast<std::int32_t>(st.st_size);
 }
 
-void CSonFile::FillTaille(TSonRec& rec) const { rec.Taille = FilledTaille(rec.Taille, rec.Fichier); }
+void CSonFile::FillTaille(TSonRec& rec) const {
+    rec.Taille = FilledTaille(rec.Taille, rec.Fichier);
+}
 
 std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichier) const {
     if (taille != 0) return taille;

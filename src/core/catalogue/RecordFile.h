@@ -60,7 +60,8 @@ private:
     int fd_ = -1;
     std::int32_t initialCount_ = -1;
     std::string openError_;
-    std::vector<std::uint8_t> window_;  // read-ahead: records [windowFirst_, windowFirst_ + windowCount_)
+    std::vector<std::uint8_t>
+        window_;  // read-ahead: records [windowFirst_, windowFirst_ + windowCount_)
     std::int32_t windowFirst_ = 0;
     std::int32_t windowCount_ = 0;
 };
@@ -125,14 +126,17 @@ public:
     template <class Visit>
     std::int32_t ForEachRecordRaw(Visit visit) {
         constexpr std::size_t kBlockBytes = 256 * 1024;
-        constexpr std::int32_t perBlock = static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
+        constexpr std::int32_t perBlock =
+            static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
         std::int32_t index = 0;
         if (Count_ > 0) {
-            std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, Count_)) * R);
+            std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, Count_)) *
+                                            R);
             while (index < Count_) {
                 const std::int32_t want = std::min(perBlock, Count_ - index);
                 const std::int32_t got = store_.ReadRecords(index, want, block.data());
-                for (std::int32_t k = 0; k < got; ++k) visit(index + k, block.data() + static_cast<std::size_t>(k) * R);
+                for (std::int32_t k = 0; k < got; ++k)
+                    visit(index + k, block.data() + static_cast<std::size_t>(k) * R);
                 index += got;
                 if (got < want) break;
             }

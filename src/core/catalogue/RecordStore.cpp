@@ -1,9 +1,10 @@
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "core/catalogue/RecordFile.h"
 #include "core/text/Cp1252.h"
@@ -36,7 +37,8 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
     if (access == Access::ReadOnly) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            openError_ = "Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno);
+            openError_ =
+                "Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno);
             return;
         }
     } else {
@@ -45,8 +47,9 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             int err = errno;
-            openError_ = (existed ? "Impossible d'ouvrir le fichier " : "Impossible de créer le fichier ") +
-                         Quoted(fileName) + " : " + ErrnoText(err);
+            openError_ =
+                (existed ? "Impossible d'ouvrir le fichier " : "Impossible de créer le fichier ") +
+                Quoted(fileName) + " : " + ErrnoText(err);
             return;
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -64,7 +67,8 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        openError_ = "Impossible de lire la taille du fichier " + Quoted(fileName) + " : " + ErrnoText(errno);
+        openError_ = "Impossible de lire la taille du fichier " + Quoted(fileName) + " : " +
+                     ErrnoText(errno);
         ::close(fd_);
         fd_ = -1;
         return;
@@ -85,7 +89,8 @@ RecordStore::~RecordStore() {
 bool RecordStore::ReadRecord(std::int32_t index, std::uint8_t* out) {
     if (fd_ < 0 || index < 0) return false;
     if (index >= windowFirst_ && index < windowFirst_ + windowCount_) {
-        std::memcpy(out, window_.data() + static_cast<std::size_t>(index - windowFirst_) * recordSize_,
+        std::memcpy(out,
+                    window_.data() + static_cast<std::size_t>(index - windowFirst_) * recordSize_,
                     recordSize_);
         return true;
     }
@@ -94,7 +99,8 @@ bool RecordStore::ReadRecord(std::int32_t index, std::uint8_t* out) {
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     std::size_t got = 0;
     while (got < window_.size()) {
-        ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got, offset + static_cast<off_t>(got));
+        ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
+                            offset + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
@@ -121,7 +127,8 @@ std::int32_t RecordStore::ReadRecords(std::int32_t first, std::int32_t count, st
 }
 
 Status RecordStore::WriteFailure(int err) const {
-    return Status::Fail("Impossible d'écrire dans le fichier " + Quoted(fileName_) + " : " + ErrnoText(err));
+    return Status::Fail("Impossible d'écrire dans le fichier " + Quoted(fileName_) + " : " +
+                        ErrnoText(err));
 }
 
 Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
@@ -132,7 +139,8 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     std::size_t done = 0;
     while (done < recordSize_) {
-        ssize_t n = ::pwrite(fd_, data + done, recordSize_ - done, offset + static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd_, data + done, recordSize_ - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return WriteFailure(n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);

@@ -6,13 +6,13 @@
 // the ordinary heap. Pages are only used once written to, so reserving a generous block
 // costs address space, not memory.
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include <sys/mman.h>
 
 namespace zib {
 
@@ -21,18 +21,22 @@ namespace detail {
 inline constexpr std::size_t kBigBlock = std::size_t{1} << 20;
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
 
 inline void* MapBig(std::size_t bytes) {
     const std::size_t keep = RoundUp(bytes, kHugePage);
     const std::size_t len = keep + kHugePage;
-    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = RoundUp(start, kHugePage);
     if (aligned > start) ::munmap(p, aligned - start);
     const std::uintptr_t end = start + len;
-    if (end > aligned + keep) ::munmap(reinterpret_cast<void*>(aligned + keep), end - (aligned + keep));
+    if (end > aligned + keep)
+        ::munmap(reinterpret_cast<void*>(aligned + keep), end - (aligned + keep));
 #ifdef MADV_HUGEPAGE
     ::madvise(reinterpret_cast<void*>(aligned), keep, MADV_HUGEPAGE);
 #endif
@@ -57,8 +61,10 @@ struct BigAllocator {
     }
     void deallocate(T* p, std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < detail::kBigBlock) ::operator delete(p);
-        else detail::UnmapBig(p, bytes);
+        if (bytes < detail::kBigBlock)
+            ::operator delete(p);
+        else
+            detail::UnmapBig(p, bytes);
     }
     // Elements made without a value are left uninitialised (characters, indices): every
     // array of the run is written in full before it is read.
@@ -71,7 +77,9 @@ struct BigAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const BigAllocator<U>&) const { return true; }
+    bool operator==(const BigAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace zib

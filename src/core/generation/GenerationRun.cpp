@@ -90,10 +90,12 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererScriptEnvoi(result);
     decltype(TousLesSons)().swap(TousLesSons);
 
-    for (std::size_t j = 0; j < Pages.size(); ++j) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
+    for (std::size_t j = 0; j < Pages.size(); ++j)
+        GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
     TailleTotale = 0;
-    for (std::size_t j = 0; j < Pages.size(); ++j) GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
+    for (std::size_t j = 0; j < Pages.size(); ++j)
+        GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
 
     // The news and archive pages go before the index, which shows their sizes; the index's
     // totals stay those of the current pages.
@@ -131,8 +133,9 @@ std::uint32_t GenerationRun::AjouterSon(const TSonRec& son) {
     return Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille);
 }
 
-std::uint32_t GenerationRun::Ajouter(std::int32_t auteur, std::string_view fichier, std::string_view description,
-                                     TDateTime date, std::int32_t taille) {
+std::uint32_t GenerationRun::Ajouter(std::int32_t auteur, std::string_view fichier,
+                                     std::string_view description, TDateTime date,
+                                     std::int32_t taille) {
     SonEntry e;
     // A date that is not a number would break the ordering of the lists.
     e.DateAjout = std::isfinite(date) ? date : 0.0;
@@ -178,7 +181,8 @@ void GenerationRun::LireSons() {
     // The records straight from the file's blocks, sizes filled as the sound file fills
     // them; the cursor ends on the last record, as after a walk from the first.
     file.ForEachSon([&](std::int32_t, const CSonFile::SonFields& son) {
-        const SonEntry& e = sons_[Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille)];
+        const SonEntry& e =
+            sons_[Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille)];
         // A clip without an author slot is on no page; it still takes part in the disk
         // selection and gets its removal line.
         if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
@@ -233,7 +237,8 @@ Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n) {
             s = position;
             position += c;
         }
-        for (std::size_t k = 0; k < n; ++k) brouillon[seaux[(a[k].cle >> (p * kBits)) & (kSeaux - 1)]++] = a[k];
+        for (std::size_t k = 0; k < n; ++k)
+            brouillon[seaux[(a[k].cle >> (p * kBits)) & (kSeaux - 1)]++] = a[k];
         std::swap(a, brouillon);
     }
     return a;
@@ -266,8 +271,8 @@ void GenerationRun::TrierListes() {
     for (std::size_t i = 0; i < n; ++i) {
         const SonEntry& e = sons_[i];
         const std::size_t g = groupe(e.Auteur);
-        cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(g),
-                        e.longFichier, e.longDescription};
+        cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
+                        static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
         ++compte[g];
         octets[g] += e.longDescription;
         octetsFichiers += 1 + e.longFichier;
@@ -321,13 +326,15 @@ void GenerationRun::TrierListes() {
     sons_.swap(ranges);
     textes_.swap(textes);
     fichiers_.swap(fichiers);
-    for (std::size_t a = 0; a < kSansAuteur; ++a) SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
+    for (std::size_t a = 0; a < kSansAuteur; ++a)
+        SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
 }
 
 std::size_t GenerationRun::NombrePublies() const {
     // TousLesSons is newest first: the clips from DateCoupure on come first.
-    const auto fin = std::partition_point(TousLesSons.begin(), TousLesSons.end(),
-                                          [&](std::uint32_t k) { return sons_[k].DateAjout >= DateCoupure; });
+    const auto fin =
+        std::partition_point(TousLesSons.begin(), TousLesSons.end(),
+                             [&](std::uint32_t k) { return sons_[k].DateAjout >= DateCoupure; });
     return static_cast<std::size_t>(fin - TousLesSons.begin());
 }
 

@@ -77,9 +77,9 @@ struct SonEntry {
     TDateTime DateAjout = 0.0;
     std::int32_t Auteur = -1;
     std::int32_t Taille = 0;
-    std::uint64_t texte = 0;      // offset of Description in the description block
-    std::uint64_t fichier = 0;    // offset of Fichier in the file name block (its length byte before)
-    std::uint32_t rang = 0;       // position in Sons.db
+    std::uint64_t texte = 0;    // offset of Description in the description block
+    std::uint64_t fichier = 0;  // offset of Fichier in the file name block (its length byte before)
+    std::uint32_t rang = 0;     // position in Sons.db
     std::uint8_t longFichier = 0;
     std::uint8_t longDescription = 0;
 };
@@ -144,8 +144,8 @@ public:
     void GenererIndex();
 
     void EcrirePiedDePage(TextWriter& out) const;
-    void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out, TDateTime DateDebut,
-                      TDateTime DateFin);
+    void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                      TDateTime DateDebut, TDateTime DateFin);
     void EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin);
 
     const Entrees& Sons() const { return sons_; }
@@ -170,8 +170,8 @@ private:
     static std::string PageText(std::string text);
     void LireAuteursEtPages();
     void Vider();
-    std::uint32_t Ajouter(std::int32_t auteur, std::string_view fichier, std::string_view description,
-                          TDateTime date, std::int32_t taille);
+    std::uint32_t Ajouter(std::int32_t auteur, std::string_view fichier,
+                          std::string_view description, TDateTime date, std::int32_t taille);
     // Calls `nom(name)` for the file names of the clips that are not published, oldest
     // first (after TrierListes).
     template <class Nom>

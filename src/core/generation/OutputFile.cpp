@@ -1,11 +1,12 @@
 #include "core/generation/OutputFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
@@ -34,7 +35,8 @@ OutputFile::OutputFile(const std::string& folder, const std::string& name, std::
     : TextWriter(std::move(buffer)), path_(folder + name) {
     buffer_.resize(kBlock + kBlock / 4);
     // A page's name comes from the catalogue: it must stay a file of the HTML folder.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
         error_ = "nom de fichier incorrect";
         return;
     }

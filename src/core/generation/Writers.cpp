@@ -25,7 +25,8 @@ struct Texts {
     std::string encouragements =
         Cp1252("<a href=\"encouragements.html\">Vos encouragements et félicitations</a>");
     std::string informe = Cp1252(
-        "<br>Si vous souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un mail");
+        "<br>Si vous souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un "
+        "mail");
 };
 
 const Texts& T() {
@@ -52,8 +53,8 @@ void GenerationRun::WriteFile(const std::string& name, Write write) {
 void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
     const std::string email = PageText(site_.webmasterEmail);
     out.Line("<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1>", T().pied,
-             PageText(FormatPageDate(DateDuJour, regional_)), " - ", "<a href=\"mailto:", email, "\">", email,
-             "</a>", "</p></font></body></html>");
+             PageText(FormatPageDate(DateDuJour, regional_)), " - ", "<a href=\"mailto:", email,
+             "\">", email, "</a>", "</p></font></body></html>");
 }
 
 void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
@@ -78,7 +79,8 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
     out.Line("</table>");
 }
 
-void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin) {
+void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut,
+                              TDateTime DateFin) {
     const TDateTime d = son.DateAjout;
     if (d < DateDebut || d >= DateFin) return;
     ++NombreSons;
@@ -98,14 +100,16 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     }
     out.Line("</td>");
     if (d >= DateCoupure)
-        out.Line("<td width=85%><a href=\"sons/", Fichier(son), "\">", Description(son), "</a></td>");
+        out.Line("<td width=85%><a href=\"sons/", Fichier(son), "\">", Description(son),
+                 "</a></td>");
     else
         out.Line("<td width=85%>", Description(son), "</td>");
     out.Put("<td width=5% align=center>");
     out.PutInt(son.Taille / 1024);
     out.Put("</td>");
     out.Put("<td width=5% align=center>");
-    out.Put(PageText(FormatFixed2(static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde, regional_)));
+    out.Put(PageText(
+        FormatFixed2(static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde, regional_)));
     out.Line("</td>", "</tr>");
 }
 
@@ -118,9 +122,11 @@ void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieil
     const TDateTime fin = Vieilleries ? DateCoupure : DateMax;
     WriteFile(name, [&](TextWriter& out) {
         out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
-                 "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre, "</b></center>");
+                 "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
+                 "</b></center>");
         for (std::size_t i = 0; i < Auteurs.size(); ++i)
-            if (Auteurs[i].Page == j) EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
+            if (Auteurs[i].Page == j)
+                EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
         EcrirePiedDePage(out);
     });
 }
@@ -130,10 +136,11 @@ void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieil
 void GenerationRun::GenererNouveautes() {
     Status("Génération des nouveautés");
     WriteFile("nouveautes.html", [&](TextWriter& out) {
-        out.Line("<html><head>", T().titreNouveautes, "</head><body background=\"images/zqzlogo.gif\">",
+        out.Line("<html><head>", T().titreNouveautes,
+                 "</head><body background=\"images/zqzlogo.gif\">",
                  "<center><b><img src=\"images/new.gif\"> ", T().nouveautesDu,
-                 PageText(DateTimeToStr(DateLimite, regional_)), " <img src=\"images/new.gif\"></b></center>",
-                 "<p>&nbsp;</p>");
+                 PageText(DateTimeToStr(DateLimite, regional_)),
+                 " <img src=\"images/new.gif\"></b></center>", "<p>&nbsp;</p>");
         for (std::size_t i = 0; i < Auteurs.size(); ++i)
             EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, DateLimite, DateMax);
         EcrirePiedDePage(out);
@@ -144,8 +151,9 @@ void GenerationRun::GenererVieilleries() {
     Status("Génération des vieilleries");
     WriteFile("vieilleries.html", [&](TextWriter& out) {
         out.Line("<html><head>", "<title>Les zibulons de l'Info - Les vieilleries</title>",
-                 "</head><body background=\"", "images/", "zqzlogo.gif\">", "<center><b><img src=\"", "images/",
-                 "oldest.gif\"> ", "Toutes les vieilleries jusqu'au ",
+                 "</head><body background=\"", "images/", "zqzlogo.gif\">",
+                 "<center><b><img src=\"", "images/", "oldest.gif\"> ",
+                 "Toutes les vieilleries jusqu'au ",
                  PageText(FormatShortDate(DateCoupure - 1, regional_)), " <img src=\"", "images/",
                  "oldest.gif\"></b></center>", "<p>&nbsp;</p>");
         for (std::size_t i = 0; i < Auteurs.size(); ++i)
@@ -160,11 +168,13 @@ void GenerationRun::GenererIndex() {
     Status("Génération de l'index");
     const std::string& base = catalogue_.folders.BaseHTML;
     WriteFile("index.html", [&](TextWriter& out) {
-        out.Line("<html><head>", "<title>Les zibulons de l'Info</title>", "</head><body background=\"", "images/",
-                 "zqzlogo.gif\"><center>", "<a href=\"info.html\">Informations concernant le site</a>", " | ",
+        out.Line("<html><head>", "<title>Les zibulons de l'Info</title>",
+                 "</head><body background=\"", "images/", "zqzlogo.gif\"><center>",
+                 "<a href=\"info.html\">Informations concernant le site</a>", " | ",
                  T().encouragements, T().informe, "<p>&nbsp;</p>");
 
-        const std::int64_t secondes = (TailleTotale - static_cast<std::int64_t>(EnTeteWav) * NombreSons) / OctetsParSeconde;
+        const std::int64_t secondes =
+            (TailleTotale - static_cast<std::int64_t>(EnTeteWav) * NombreSons) / OctetsParSeconde;
         out.Put("<font size=+1><b>Actuellement, ");
         out.PutInt(catalogue_.SonFile->Count());
         out.Put(" fichiers dont ");
@@ -199,7 +209,8 @@ void GenerationRun::GenererIndex() {
         out.Put("oldest.gif\">");
         out.Line("</b></center><p>&nbsp;</p>");
 
-        auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& liste, const char* image) {
+        auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& liste,
+                                      const char* image) {
             if (liste.empty()) return;
             out.Line("<img src=\"images/", image, ".gif\"> ");
             for (std::size_t k = 0; k + 1 < liste.size(); ++k) out.Line(*liste[k], ", ");
@@ -212,7 +223,8 @@ void GenerationRun::GenererIndex() {
             misAJour.clear();
             anciens.clear();
             tresAnciens.clear();
-            for (std::size_t i = 0; i < Auteurs.size() && i < static_cast<std::size_t>(MaxAuteurs); ++i) {
+            for (std::size_t i = 0; i < Auteurs.size() && i < static_cast<std::size_t>(MaxAuteurs);
+                 ++i) {
                 if (Auteurs[i].Page != static_cast<std::int32_t>(j)) continue;
                 const std::string* description = &Auteurs[i].Description;
                 if (DateDernier[i] >= DateLimite)
@@ -328,7 +340,8 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
         return fichier;  // ASCII: the same in UTF-8
     };
     if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
-        failures_.push_back({Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), checked.message()});
+        failures_.push_back(
+            {Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), checked.message()});
         return;
     }
     WriteFile(kUploadScriptName, [&](TextWriter& out) {

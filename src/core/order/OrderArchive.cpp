@@ -1,17 +1,17 @@
 #include "core/order/OrderArchive.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "core/text/Cp1252.h"
@@ -39,7 +39,8 @@ std::string WithFinalSlash(std::string path) {
 // "/", backslash escaping the next character. False when the line sets nothing usable.
 bool ParseDesktopLine(std::string_view line, std::string_view home, std::string& value) {
     auto skipBlanks = [&] {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
     };
     skipBlanks();
     constexpr std::string_view kName = "XDG_DESKTOP_DIR";
@@ -158,8 +159,10 @@ std::string DesktopFolderFrom(std::string_view home, std::string_view userDirs) 
 std::string UserDesktopFolder() {
     const std::string home = HomeFolder();
     std::string config;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') config = x;
-    else config = (home == "/" ? std::string() : home) + "/.config";
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
+        config = x;
+    else
+        config = (home == "/" ? std::string() : home) + "/.config";
     std::ifstream in(config + "/user-dirs.dirs", std::ios::binary);
     std::string text;
     if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -177,7 +180,8 @@ std::string CheminDossierCommande(const std::string& parent, int n) {
 }
 
 Status CreerDossierCommande(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) return Status::Fail("Impossible de créer le répertoire " + path);
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return Status::Fail("Impossible de créer le répertoire " + path);
     return Status::Ok();
 }
 
@@ -189,7 +193,8 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
     // plain files are copied.
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat inStat {};
-    if (!in.valid() || ::fstat(in.get(), &inStat) != 0 || !S_ISREG(inStat.st_mode)) return cannotOpen;
+    if (!in.valid() || ::fstat(in.get(), &inStat) != 0 || !S_ISREG(inStat.st_mode))
+        return cannotOpen;
 
     // Opened without truncation first: the destination must not be the source itself
     // (a name with ".." could lead back to it), which emptying would destroy.
@@ -214,10 +219,13 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
     if (detail::gAfterSizeHook) detail::gAfterSizeHook(source);
     std::vector<char> buffer(kTailleTamponCopie);
     while (left > 0) {
-        const std::size_t chunk =
-            left < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(left) : buffer.size();
-        if (ReadFull(in.get(), buffer.data(), chunk) != chunk) return fail("Erreur de lecture du flux");
-        if (!WriteFull(out.get(), buffer.data(), chunk)) return fail("Erreur d'écriture dans le flux");
+        const std::size_t chunk = left < static_cast<std::int64_t>(buffer.size())
+                                      ? static_cast<std::size_t>(left)
+                                      : buffer.size();
+        if (ReadFull(in.get(), buffer.data(), chunk) != chunk)
+            return fail("Erreur de lecture du flux");
+        if (!WriteFull(out.get(), buffer.data(), chunk))
+            return fail("Erreur d'écriture dans le flux");
         left -= static_cast<std::int64_t>(chunk);
     }
     if (!out.Close()) return fail("Erreur d'écriture dans le flux");

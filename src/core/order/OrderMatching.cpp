@@ -15,8 +15,7 @@ std::string RemoveAll(std::string_view text, std::string_view tag) {
     std::string out;
     out.reserve(text.size());
     std::size_t from = 0;
-    for (std::size_t at = text.find(tag); at != std::string_view::npos;
-         at = text.find(tag, from)) {
+    for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, from)) {
         out.append(text.substr(from, at - from));
         from = at + tag.size();
     }

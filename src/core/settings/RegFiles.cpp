@@ -97,91 +97,95 @@ TRegValue BufferToValue(std::uint32_t dataType, const std::uint8_t* buffer, std:
     if (size < 0 || (size > 0 && !buffer)) return {};
     const auto n = static_cast<std::size_t>(size);
     switch (dataType) {
-    case REG_SZ: {
-        const void* zero = n ? std::memchr(buffer, 0, n) : nullptr;
-        std::size_t len = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - buffer) : n;
-        return TRegValue::FromText(std::string(reinterpret_cast<const char*>(buffer), len));
-    }
-    case REG_DWORD:
-        // Fewer than 4 bytes hold no 32-bit integer: never read past the data.
-        if (n < 4) return {};
-        return TRegValue::FromInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(buffer, 4))));
-    case REG_BINARY: {
-        if (n != 16) return {};
-        std::uint16_t code = static_cast<std::uint16_t>(GetLe(buffer, 2));
-        std::uint64_t bits = GetLe(buffer + 8, 8);
-        switch (code) {
-        case TRegValue::Single: {
-            std::uint32_t b32 = static_cast<std::uint32_t>(bits);
-            float f;
-            std::memcpy(&f, &b32, 4);
-            return TRegValue::FromSingle(f);
+        case REG_SZ: {
+            const void* zero = n ? std::memchr(buffer, 0, n) : nullptr;
+            std::size_t len =
+                zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - buffer)
+                     : n;
+            return TRegValue::FromText(std::string(reinterpret_cast<const char*>(buffer), len));
         }
-        case TRegValue::Double:
-        case TRegValue::Date: {
-            double d;
-            std::memcpy(&d, &bits, 8);
-            return code == TRegValue::Double ? TRegValue::FromDouble(d) : TRegValue::FromDate(d);
+        case REG_DWORD:
+            // Fewer than 4 bytes hold no 32-bit integer: never read past the data.
+            if (n < 4) return {};
+            return TRegValue::FromInt32(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(buffer, 4))));
+        case REG_BINARY: {
+            if (n != 16) return {};
+            std::uint16_t code = static_cast<std::uint16_t>(GetLe(buffer, 2));
+            std::uint64_t bits = GetLe(buffer + 8, 8);
+            switch (code) {
+                case TRegValue::Single: {
+                    std::uint32_t b32 = static_cast<std::uint32_t>(bits);
+                    float f;
+                    std::memcpy(&f, &b32, 4);
+                    return TRegValue::FromSingle(f);
+                }
+                case TRegValue::Double:
+                case TRegValue::Date: {
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    return code == TRegValue::Double ? TRegValue::FromDouble(d)
+                                                     : TRegValue::FromDate(d);
+                }
+                case TRegValue::Currency:
+                    return TRegValue::FromCurrency(static_cast<std::int64_t>(bits));
+                default:
+                    return {};
+            }
         }
-        case TRegValue::Currency:
-            return TRegValue::FromCurrency(static_cast<std::int64_t>(bits));
         default:
             return {};
-        }
-    }
-    default:
-        return {};
     }
 }
 
 bool ValueToBuffer(const TRegValue& value, std::uint32_t& dataType,
                    std::vector<std::uint8_t>& buffer) {
     switch (value.kind()) {
-    case TRegValue::Int16:
-    case TRegValue::Int32:
-    case TRegValue::Boolean: {
-        std::int32_t n = value.kind() == TRegValue::Boolean ? (value.AsBoolean() ? -1 : 0)
-                                                             : value.AsInteger();
-        buffer.assign(4, 0);
-        PutLe(buffer.data(), static_cast<std::uint32_t>(n), 4);
-        dataType = REG_DWORD;
-        return true;
-    }
-    case TRegValue::Single:
-    case TRegValue::Double:
-    case TRegValue::Currency:
-    case TRegValue::Date: {
-        // The value record: type code at 0, bytes 2 to 7 reserved (zero), value at 8.
-        buffer.assign(16, 0);
-        PutLe(buffer.data(), value.kind(), 2);
-        std::uint64_t bits = 0;
-        if (value.kind() == TRegValue::Single) {
-            float f = value.AsSingle();
-            std::uint32_t b32;
-            std::memcpy(&b32, &f, 4);
-            bits = b32;
-            PutLe(buffer.data() + 8, bits, 4);
-        } else {
-            if (value.kind() == TRegValue::Currency) {
-                bits = static_cast<std::uint64_t>(value.AsCurrency());
-            } else {
-                double d = value.AsDouble();
-                std::memcpy(&bits, &d, 8);
-            }
-            PutLe(buffer.data() + 8, bits, 8);
+        case TRegValue::Int16:
+        case TRegValue::Int32:
+        case TRegValue::Boolean: {
+            std::int32_t n = value.kind() == TRegValue::Boolean ? (value.AsBoolean() ? -1 : 0)
+                                                                : value.AsInteger();
+            buffer.assign(4, 0);
+            PutLe(buffer.data(), static_cast<std::uint32_t>(n), 4);
+            dataType = REG_DWORD;
+            return true;
         }
-        dataType = REG_BINARY;
-        return true;
-    }
-    case TRegValue::Text: {
-        const std::string& t = value.AsText();
-        buffer.assign(t.begin(), t.end());
-        buffer.push_back(0);
-        dataType = REG_SZ;
-        return true;
-    }
-    default:
-        return false;
+        case TRegValue::Single:
+        case TRegValue::Double:
+        case TRegValue::Currency:
+        case TRegValue::Date: {
+            // The value record: type code at 0, bytes 2 to 7 reserved (zero), value at 8.
+            buffer.assign(16, 0);
+            PutLe(buffer.data(), value.kind(), 2);
+            std::uint64_t bits = 0;
+            if (value.kind() == TRegValue::Single) {
+                float f = value.AsSingle();
+                std::uint32_t b32;
+                std::memcpy(&b32, &f, 4);
+                bits = b32;
+                PutLe(buffer.data() + 8, bits, 4);
+            } else {
+                if (value.kind() == TRegValue::Currency) {
+                    bits = static_cast<std::uint64_t>(value.AsCurrency());
+                } else {
+                    double d = value.AsDouble();
+                    std::memcpy(&bits, &d, 8);
+                }
+                PutLe(buffer.data() + 8, bits, 8);
+            }
+            dataType = REG_BINARY;
+            return true;
+        }
+        case TRegValue::Text: {
+            const std::string& t = value.AsText();
+            buffer.assign(t.begin(), t.end());
+            buffer.push_back(0);
+            dataType = REG_SZ;
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -245,7 +249,8 @@ std::uint32_t TRegFile::ReadData(const std::string& name, std::uint8_t* buffer, 
 void TRegFile::WriteData(const std::string& name, const std::uint8_t* buffer, std::int32_t size,
                          std::uint32_t dataType) {
     if (size < 0) CheckError(ERROR_INVALID_PARAMETER);
-    CheckError(store_.SetValue(keyHandle_, name, dataType, buffer, static_cast<std::uint32_t>(size)));
+    CheckError(
+        store_.SetValue(keyHandle_, name, dataType, buffer, static_cast<std::uint32_t>(size)));
 }
 
 TRegValue TRegFile::ReadValue(const std::string& name) {

@@ -24,22 +24,22 @@ public:
 class TRegValue {
 public:
     enum Kind : std::uint16_t {
-        Empty = 0,      // what an unsupported stored value reads as
-        Null = 1,       // what an absent value reads as
+        Empty = 0,  // what an unsupported stored value reads as
+        Null = 1,   // what an absent value reads as
         Int16 = 2,
         Int32 = 3,
         Single = 4,
         Double = 5,
-        Currency = 6,   // a signed 64-bit integer: the amount times 10,000
-        Date = 7,       // days since 30 December 1899
-        OleText = 8,    // the kinds from here on have no stored form
+        Currency = 6,  // a signed 64-bit integer: the amount times 10,000
+        Date = 7,      // days since 30 December 1899
+        OleText = 8,   // the kinds from here on have no stored form
         Interface = 9,
         ErrorCode = 10,
         Boolean = 11,
         Nested = 12,
         Unknown = 13,
         Byte = 17,
-        Text = 0x100,   // Windows-1252 bytes
+        Text = 0x100,  // Windows-1252 bytes
         Array = 0x2000,
     };
 
@@ -63,7 +63,7 @@ public:
     bool IsNull() const { return kind_ == Null; }
 
     // The payload of the matching kind; std::logic_error for any other kind.
-    std::int32_t AsInteger() const;   // Int16 or Int32
+    std::int32_t AsInteger() const;  // Int16 or Int32
     bool AsBoolean() const;
     float AsSingle() const;
     double AsDouble() const;          // Double or Date

@@ -1,11 +1,12 @@
 #include "core/settings/RegistryStore.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
@@ -81,8 +82,8 @@ void AppendValue(std::string& out, const RegistryStore::Value& v) {
     out += v.name.empty() ? std::string("@") : Quote(v.name);
     out += '=';
     if (v.type == REG_SZ && IsPlainText(v.data)) {
-        out += Quote(std::string_view(reinterpret_cast<const char*>(v.data.data()),
-                                      v.data.size() - 1));
+        out += Quote(
+            std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
         std::uint32_t n = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
                           (static_cast<std::uint32_t>(v.data[3]) << 24);
@@ -205,7 +206,8 @@ struct Parser {
                 }
                 if (i + 1 >= rest.size() || HexDigit(rest[i]) < 0 || HexDigit(rest[i + 1]) < 0)
                     return Fail("octet hexadécimal attendu (deux chiffres)");
-                data.push_back(static_cast<std::uint8_t>(HexDigit(rest[i]) * 16 + HexDigit(rest[i + 1])));
+                data.push_back(
+                    static_cast<std::uint8_t>(HexDigit(rest[i]) * 16 + HexDigit(rest[i + 1])));
                 i += 2;
                 skipSpaces();
                 if (i < rest.size() && rest[i] == ',') {
@@ -244,7 +246,8 @@ struct Parser {
             std::string_view digits = s.substr(6);
             while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t'))
                 digits.remove_suffix(1);
-            if (digits.empty() || digits.size() > 8) return Fail("dword: veut 1 à 8 chiffres hexadécimaux");
+            if (digits.empty() || digits.size() > 8)
+                return Fail("dword: veut 1 à 8 chiffres hexadécimaux");
             std::uint32_t n = 0;
             for (char c : digits) {
                 int d = HexDigit(c);
@@ -279,9 +282,7 @@ struct Parser {
 
 }  // namespace
 
-const char* RootKeyName(TRootKey root) {
-    return root < kRootKeyCount ? kRootNames[root] : "";
-}
+const char* RootKeyName(TRootKey root) { return root < kRootKeyCount ? kRootNames[root] : ""; }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -348,7 +349,8 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std:
     if (::stat(path.c_str(), &st) != 0) {
         // No file yet (or no folder yet): an empty store, written at the first change.
         if (errno == ENOENT || errno == ENOTDIR) return store;
-        problem = "Le fichier des réglages « " + path + " » ne peut pas être lu : " + ErrnoText(errno) + ".";
+        problem = "Le fichier des réglages « " + path +
+                  " » ne peut pas être lu : " + ErrnoText(errno) + ".";
     } else if (!S_ISREG(st.st_mode)) {
         problem = "Le fichier des réglages « " + path + " » n'est pas un fichier ordinaire.";
     } else {
@@ -356,8 +358,8 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std:
         std::ostringstream buf;
         if (in) buf << in.rdbuf();
         if (!in || in.bad()) {
-            problem = "Le fichier des réglages « " + path + " » ne peut pas être lu : " +
-                      ErrnoText(errno) + ".";
+            problem = "Le fichier des réglages « " + path +
+                      " » ne peut pas être lu : " + ErrnoText(errno) + ".";
         } else {
             int line = 0;
             std::string reason;
@@ -373,7 +375,8 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std:
     return empty;
 }
 
-RegistryStore::Key* RegistryStore::FindKey(TRootKey root, const std::vector<std::string>& parts) const {
+RegistryStore::Key* RegistryStore::FindKey(TRootKey root,
+                                           const std::vector<std::string>& parts) const {
     if (root >= kRootKeyCount) return nullptr;
     const Key* key = &roots_[root];
     for (const auto& p : parts) {
@@ -490,9 +493,9 @@ std::int32_t RegistryStore::CloseKey(HKey key) {
 std::string RegistryStore::ToText() const {
     std::string out =
         "; Réglages de zibulons. Modifiable à la main, programme fermé : une section par clé,\n"
-        "; \"Nom\"=\"texte\", \"Nom\"=dword:0000002a, \"Nom\"=hex:01,02 ; @ est la valeur par défaut.\n";
-    for (int r = 0; r < kRootKeyCount; ++r)
-        AppendKey(out, kRootNames[r], roots_[r], true);
+        "; \"Nom\"=\"texte\", \"Nom\"=dword:0000002a, \"Nom\"=hex:01,02 ; @ est la valeur par "
+        "défaut.\n";
+    for (int r = 0; r < kRootKeyCount; ++r) AppendKey(out, kRootNames[r], roots_[r], true);
     return out;
 }
 

@@ -57,8 +57,8 @@ using HKey = std::uint32_t;
 class RegistryStore {
 public:
     // Writes the whole store text to the store's file; returns false with a French reason.
-    using Writer = std::function<bool(const std::string& path, const std::string& text,
-                                      std::string& error)>;
+    using Writer =
+        std::function<bool(const std::string& path, const std::string& text, std::string& error)>;
 
     // A store in memory only: changes are kept until it is destroyed, nothing is written.
     RegistryStore();

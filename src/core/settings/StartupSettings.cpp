@@ -1,9 +1,10 @@
 #include "core/settings/StartupSettings.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"

@@ -105,7 +105,8 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
             error = "Le caractère « " + shown + " » (" + code +
-                    ") ne peut pas être enregistré : le jeu de caractères Windows-1252 ne le contient pas.";
+                    ") ne peut pas être enregistré : le jeu de caractères Windows-1252 ne le "
+                    "contient pas.";
             return false;
         }
         out.push_back(static_cast<char>(b));

@@ -1,5 +1,8 @@
 #include "core/time/DateTime.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cctype>
 #include <chrono>
 #include <clocale>
@@ -7,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace zib {
 
@@ -60,32 +61,43 @@ std::string Expand(const std::string& fmt, const CalendarDateTime& c, const Regi
     size_t i = 0;
     auto run = [&](char ch) {
         size_t n = 0;
-        while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch) ++n;
+        while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch)
+            ++n;
         return n;
     };
     while (i < fmt.size()) {
         const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
         int value;
         switch (ch) {
-        case 'd': value = c.day; break;
-        case 'm': value = c.month; break;
-        case 'h': value = c.hour; break;
-        case 'n': value = c.minute; break;
-        case 's': value = c.second; break;
-        case 'y': {
-            const size_t n = run('y');
-            out += n <= 2 ? Pad(c.year % 100, 2) : Pad(c.year, 4);
-            i += n;
-            continue;
-        }
-        case '/':
-            out += rs.dateSeparator;
-            ++i;
-            continue;
-        default:
-            out.push_back(fmt[i]);
-            ++i;
-            continue;
+            case 'd':
+                value = c.day;
+                break;
+            case 'm':
+                value = c.month;
+                break;
+            case 'h':
+                value = c.hour;
+                break;
+            case 'n':
+                value = c.minute;
+                break;
+            case 's':
+                value = c.second;
+                break;
+            case 'y': {
+                const size_t n = run('y');
+                out += n <= 2 ? Pad(c.year % 100, 2) : Pad(c.year, 4);
+                i += n;
+                continue;
+            }
+            case '/':
+                out += rs.dateSeparator;
+                ++i;
+                continue;
+            default:
+                out.push_back(fmt[i]);
+                ++i;
+                continue;
         }
         // One letter: the number as it is; two or more: at least two digits.
         const size_t n = run(ch);
@@ -116,18 +128,45 @@ std::string FromStrftime(const std::string& f, bool date, std::string& sep) {
             c = f[i];
         }
         switch (c) {
-        case 'd': case 'e': out += "dd"; break;
-        case 'm': out += "mm"; break;
-        case 'Y': out += "yyyy"; break;
-        case 'y': out += "yy"; break;
-        case 'H': case 'k': out += "hh"; break;
-        case 'M': out += "nn"; break;
-        case 'S': out += "ss"; break;
-        case 'D': if (sep.empty()) sep = "/"; out += "mm/dd/yy"; break;
-        case 'F': if (sep.empty()) sep = "-"; out += "yyyy/mm/dd"; break;
-        case 'T': out += "hh:nn:ss"; break;
-        case 'R': out += "hh:nn"; break;
-        default: return {};  // 12-hour clocks, month names...: not supported
+            case 'd':
+            case 'e':
+                out += "dd";
+                break;
+            case 'm':
+                out += "mm";
+                break;
+            case 'Y':
+                out += "yyyy";
+                break;
+            case 'y':
+                out += "yy";
+                break;
+            case 'H':
+            case 'k':
+                out += "hh";
+                break;
+            case 'M':
+                out += "nn";
+                break;
+            case 'S':
+                out += "ss";
+                break;
+            case 'D':
+                if (sep.empty()) sep = "/";
+                out += "mm/dd/yy";
+                break;
+            case 'F':
+                if (sep.empty()) sep = "-";
+                out += "yyyy/mm/dd";
+                break;
+            case 'T':
+                out += "hh:nn:ss";
+                break;
+            case 'R':
+                out += "hh:nn";
+                break;
+            default:
+                return {};  // 12-hour clocks, month names...: not supported
         }
     }
     return out;
@@ -141,7 +180,8 @@ public:
         std::time_t t = system_clock::to_time_t(now);
         std::tm tm{};
         localtime_r(&t, &tm);
-        int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+        int ms =
+            static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
         return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                               tm.tm_sec < 60 ? tm.tm_sec : 59, ms);
     }
@@ -153,7 +193,8 @@ const Clock* gClock = &kSystemClock;
 }  // namespace
 
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month))
         return std::nullopt;
     return static_cast<double>(DaysFromCivilBase(year, month, day) - kEpochOffset);
 }
@@ -165,9 +206,12 @@ std::optional<double> TryEncodeTime(int hour, int minute, int second, int millis
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / kMsPerDay;
 }
 
-TDateTime EncodeDate(int year, int month, int day) { return TryEncodeDate(year, month, day).value_or(0.0); }
+TDateTime EncodeDate(int year, int month, int day) {
+    return TryEncodeDate(year, month, day).value_or(0.0);
+}
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int millisecond) {
     double d = EncodeDate(year, month, day);
     double t = TryEncodeTime(hour, minute, second, millisecond).value_or(0.0);
     // Before 30 December 1899 the time of day counts away from zero, as the day count does.
@@ -206,10 +250,14 @@ RegionalSettings RegionalSettings::FromEnvironment() {
     locale_t loc = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) return rs;
     std::string timeName;
-    if (const char* v = std::getenv("LC_ALL"); v && *v) timeName = v;
-    else if (const char* t = std::getenv("LC_TIME"); t && *t) timeName = t;
-    else if (const char* l = std::getenv("LANG"); l && *l) timeName = l;
-    if (timeName.empty() || timeName == "C" || timeName == "POSIX" || timeName.rfind("C.", 0) == 0) {
+    if (const char* v = std::getenv("LC_ALL"); v && *v)
+        timeName = v;
+    else if (const char* t = std::getenv("LC_TIME"); t && *t)
+        timeName = t;
+    else if (const char* l = std::getenv("LANG"); l && *l)
+        timeName = l;
+    if (timeName.empty() || timeName == "C" || timeName == "POSIX" ||
+        timeName.rfind("C.", 0) == 0) {
         freelocale(loc);
         return rs;
     }
@@ -259,7 +307,8 @@ std::optional<TDateTime> StrToDateTime(std::string_view text, const RegionalSett
     std::string order;
     for (char ch : rs.shortDateFormat) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if ((c == 'd' || c == 'm' || c == 'y') && order.find(c) == std::string::npos) order.push_back(c);
+        if ((c == 'd' || c == 'm' || c == 'y') && order.find(c) == std::string::npos)
+            order.push_back(c);
     }
     if (order.size() != 3) order = "dmy";
 
@@ -296,9 +345,15 @@ std::optional<TDateTime> StrToDateTime(std::string_view text, const RegionalSett
     int day = 0, month = 0, year = 0, yearDigits = 0;
     for (int k = 0; k < 3; ++k) {
         switch (order[k]) {
-        case 'd': day = parts[k]; break;
-        case 'm': month = parts[k]; break;
-        default: year = parts[k]; yearDigits = digits[k];
+            case 'd':
+                day = parts[k];
+                break;
+            case 'm':
+                month = parts[k];
+                break;
+            default:
+                year = parts[k];
+                yearDigits = digits[k];
         }
     }
     if (yearDigits <= 2) {
@@ -306,8 +361,10 @@ std::optional<TDateTime> StrToDateTime(std::string_view text, const RegionalSett
         int thisYear = DecodeDateTime(Now()).year;
         int century = thisYear / 100 * 100;
         year += century;
-        if (year > thisYear + 50) year -= 100;
-        else if (year <= thisYear - 50) year += 100;
+        if (year > thisYear + 50)
+            year -= 100;
+        else if (year <= thisYear - 50)
+            year += 100;
     }
     auto date = TryEncodeDate(year, month, day);
     if (!date) return std::nullopt;
@@ -342,7 +399,9 @@ public:
     TDateTime value;
 };
 
-ScopedClock::ScopedClock(TDateTime fixed) : clock_(new Fixed(fixed)), previous_(gClock) { gClock = clock_; }
+ScopedClock::ScopedClock(TDateTime fixed) : clock_(new Fixed(fixed)), previous_(gClock) {
+    gClock = clock_;
+}
 ScopedClock::~ScopedClock() {
     gClock = previous_;
     delete clock_;

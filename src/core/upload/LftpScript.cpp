@@ -7,7 +7,8 @@ namespace zib {
 
 namespace {
 
-const char* const kHeader = "# Envoi du site des zibulons, écrit par le générateur : lftp -f upload.lftp";
+const char* const kHeader =
+    "# Envoi du site des zibulons, écrit par le générateur : lftp -f upload.lftp";
 
 bool HasControl(std::string_view s) {
     for (unsigned char c : s)
@@ -83,7 +84,9 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
     bool ok = SplitHost(host, name, port) && !name.empty();
     if (ok && name[0] == '[') {
         for (size_t k = 1; k + 1 < name.size(); ++k)
-            if (!std::isxdigit(static_cast<unsigned char>(name[k])) && name[k] != ':' && name[k] != '.') ok = false;
+            if (!std::isxdigit(static_cast<unsigned char>(name[k])) && name[k] != ':' &&
+                name[k] != '.')
+                ok = false;
     } else if (ok) {
         for (char c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') ok = false;
@@ -95,7 +98,9 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
             if (!std::isdigit(static_cast<unsigned char>(c))) ok = false;
         if (ok && (std::stoi(port) == 0 || std::stoi(port) > 65535)) ok = false;
     }
-    if (!ok) error = "L'adresse du serveur FTP « " + host + " » n'est pas valable (attendu : nom[:port]).";
+    if (!ok)
+        error =
+            "L'adresse du serveur FTP « " + host + " » n'est pas valable (attendu : nom[:port]).";
     return ok;
 }
 
@@ -109,10 +114,13 @@ Status BadName(std::string_view name) {
 }  // namespace
 
 Status BuildLftpScript(const UploadPlan& plan, std::string& script) {
-    auto removeName = [&](std::size_t i, std::string&) -> std::string_view { return plan.remove[i]; };
+    auto removeName = [&](std::size_t i, std::string&) -> std::string_view {
+        return plan.remove[i];
+    };
     if (Status st = CheckLftpPlan(plan, plan.remove.size(), removeName); !st) return st;
     std::string s;
-    WriteLftpScript(plan, plan.remove.size(), removeName, [&](std::string_view piece) { s += piece; });
+    WriteLftpScript(plan, plan.remove.size(), removeName,
+                    [&](std::string_view piece) { s += piece; });
     script = std::move(s);
     return Status::Ok();
 }
@@ -128,7 +136,8 @@ Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const Lftp
     for (const std::string& upload : plan.upload)
         if (upload.empty() || HasControl(upload)) return BadName(upload);
     for (const std::string* folder : {&plan.remoteSounds, &plan.localWav, &plan.localHtml})
-        if (HasControl(*folder)) return Status::Fail("Un dossier contient un caractère de contrôle.");
+        if (HasControl(*folder))
+            return Status::Fail("Un dossier contient un caractère de contrôle.");
     return Status::Ok();
 }
 
@@ -179,8 +188,8 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
     int lineNo = 0;
     bool sawOpen = false, sawLcdWav = false;
     auto bad = [&] {
-        return Status::Fail("Le script d'envoi n'a pas la forme attendue (ligne " + std::to_string(lineNo) +
-                            ") : relancez la génération.");
+        return Status::Fail("Le script d'envoi n'a pas la forme attendue (ligne " +
+                            std::to_string(lineNo) + ") : relancez la génération.");
     };
     while (std::getline(in, line)) {
         ++lineNo;
@@ -194,7 +203,8 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
             std::string port;
             if (StartsWith(line.substr(i), "-p ")) {
                 i += 3;
-                while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) port.push_back(line[i++]);
+                while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+                    port.push_back(line[i++]);
             }
             if (!Unquote(line, i, arg)) return bad();
             plan.host = port.empty() ? arg : arg + ":" + port;

@@ -16,12 +16,12 @@
 namespace zib {
 
 struct UploadPlan {
-    std::string host;                     // "ftp.example.org" or "127.0.0.1:2121"
-    std::string remoteSounds = "/sons";   // the server's folder of clips
-    std::string localWav;                 // the WAV folder (path on disk, UTF-8)
-    std::string localHtml;                // the site's folder (path on disk, UTF-8)
-    std::vector<std::string> remove;      // clip file names to remove (UTF-8)
-    std::vector<std::string> upload;      // clip file names to upload (UTF-8)
+    std::string host;                    // "ftp.example.org" or "127.0.0.1:2121"
+    std::string remoteSounds = "/sons";  // the server's folder of clips
+    std::string localWav;                // the WAV folder (path on disk, UTF-8)
+    std::string localHtml;               // the site's folder (path on disk, UTF-8)
+    std::vector<std::string> remove;     // clip file names to remove (UTF-8)
+    std::vector<std::string> upload;     // clip file names to upload (UTF-8)
     bool operator==(const UploadPlan&) const = default;
 };
 

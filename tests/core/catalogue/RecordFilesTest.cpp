@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "TempDir.h"
 #include "core/catalogue/Catalogue.h"
@@ -266,7 +266,8 @@ TEST(RecordFile, SecondWriterIsRefused) {
     pid_t pid = ::fork();
     if (pid == 0) {
         CPageFile second(dir.file("Pages.db"));
-        int code = second.Count() == -1 && second.OpenError().find("autre programme") != std::string::npos &&
+        int code = second.Count() == -1 &&
+                           second.OpenError().find("autre programme") != std::string::npos &&
                            !second.AddRecord(Page("b", "B")).ok()
                        ? 0
                        : 1;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
@@ -243,7 +243,8 @@ TEST(CompareDateAjout, OrdersNewestFirst) {
     EXPECT_EQ(CompareDateAjout(d2, d1), -1);
     EXPECT_EQ(CompareDateAjout(d1, d1), 0);
     std::vector<TSonRec> v{d1, d3, d2};
-    std::sort(v.begin(), v.end(), [](const TSonRec& a, const TSonRec& b) { return CompareDateAjout(a, b) < 0; });
+    std::sort(v.begin(), v.end(),
+              [](const TSonRec& a, const TSonRec& b) { return CompareDateAjout(a, b) < 0; });
     EXPECT_EQ(v[0].Fichier, "3");
     EXPECT_EQ(v[1].Fichier, "2");
     EXPECT_EQ(v[2].Fichier, "1");
@@ -277,14 +278,15 @@ TEST(SonFile, BulkWalkMatchesARecordByRecordWalk) {
     const int n = 1300;  // more than two read blocks of records
     std::string bytes(static_cast<std::size_t>(n) * TSonRec::kSize, '\0');
     for (int i = 0; i < n; ++i) {
-        TSonRec r = Son(i % 7 - 1, "f" + std::to_string(i) + ".wav", "son " + std::to_string(i), 30000.5 + i % 11,
-                        1000 + i);
-        if (i % 5 == 0) r.Taille = 0;                      // no WAV file: stays 0
+        TSonRec r = Son(i % 7 - 1, "f" + std::to_string(i) + ".wav", "son " + std::to_string(i),
+                        30000.5 + i % 11, 1000 + i);
+        if (i % 5 == 0) r.Taille = 0;                            // no WAV file: stays 0
         if (i % 9 == 0) r.Fichier = "mesure.wav", r.Taille = 0;  // measured: 777
-        if (i % 13 == 0) r.Taille = -1;                    // kept
+        if (i % 13 == 0) r.Taille = -1;                          // kept
         if (i == 3) r.Fichier = std::string(255, '\xE9'), r.Description = std::string(255, 'd');
         if (i == 4) r.Fichier.clear(), r.Description.clear();
-        r.Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * TSonRec::kSize);
+        r.Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) +
+                 static_cast<std::size_t>(i) * TSonRec::kSize);
     }
     WriteFile(dir.file("Sons.db"), bytes);
 
@@ -303,7 +305,8 @@ TEST(SonFile, BulkWalkMatchesARecordByRecordWalk) {
         if (f.Auteur != e.Auteur || f.Fichier != e.Fichier || f.Description != e.Description ||
             f.DateAjout != e.DateAjout || f.Taille != e.Taille)
             ++mismatches;
-    }), n);
+    }),
+              n);
     EXPECT_EQ(mismatches, 0);
     ASSERT_EQ(indices.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) ASSERT_EQ(indices[static_cast<std::size_t>(i)], i);
@@ -331,12 +334,16 @@ TEST(SonFile, BulkWalkStopsAtTheEndOfAShortenedFile) {
     std::string bytes(600 * TSonRec::kSize, '\0');
     for (int i = 0; i < 600; ++i)
         Son(0, "f" + std::to_string(i) + ".wav", "s", 30000, 1)
-            .Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * TSonRec::kSize);
+            .Encode(reinterpret_cast<std::uint8_t*>(bytes.data()) +
+                    static_cast<std::size_t>(i) * TSonRec::kSize);
     WriteFile(dir.file("Sons.db"), bytes);
     CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
     ASSERT_EQ(::truncate(dir.file("Sons.db").c_str(), 550 * TSonRec::kSize + 100), 0);
     std::vector<std::string> names;
-    EXPECT_EQ(f.ForEachSon([&](std::int32_t, const CSonFile::SonFields& s) { names.emplace_back(s.Fichier); }), 550);
+    EXPECT_EQ(f.ForEachSon([&](std::int32_t, const CSonFile::SonFields& s) {
+        names.emplace_back(s.Fichier);
+    }),
+              550);
     ASSERT_EQ(names.size(), 550u);
     EXPECT_EQ(names.front(), "f0.wav");
     EXPECT_EQ(names.back(), "f549.wav");

@@ -12,7 +12,8 @@ namespace {
 
 TDateTime Nov(int day, int hour = 0) { return EncodeDateTime(1997, 11, day, hour, 0, 0); }
 
-TSonRec Rec(int auteur, const std::string& fichier, const std::string& description, TDateTime date, int taille) {
+TSonRec Rec(int auteur, const std::string& fichier, const std::string& description, TDateTime date,
+            int taille) {
     TSonRec r;
     r.Auteur = auteur;
     r.Fichier = Cp1252(fichier);
@@ -49,27 +50,49 @@ TEST(Blocks, ClipEntryInEachWindow) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"published and new: image and link; 100 000 bytes give 97 ko and 9,06 s", Nov(12, 9), 100000, false, false,
+        {"published and new: image and link; 100 000 bytes give 97 ko and 9,06 s",
+         Nov(12, 9),
+         100000,
+         false,
+         false,
          {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
           "<td width=85%><a href=\"sons/f.wav\">Desc <i>ri</i>ption</a></td>",
           "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>"}},
         {"before the news window: nothing, and nothing counted", Nov(4, 23), 0, true, false, {}},
-        {"on the news page but no longer published: image, no link", Nov(6, 8), 1024, true, false,
-         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>", "<td width=85%>Desc <i>ri</i>ption</td>",
+        {"on the news page but no longer published: image, no link",
+         Nov(6, 8),
+         1024,
+         true,
+         false,
+         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
+          "<td width=85%>Desc <i>ri</i>ption</td>",
           "<td width=5% align=center>1</td><td width=5% align=center>0,08</td></tr>"}},
-        {"added on the publication day itself: new", Nov(5), 136, true, false,
-         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>", "<td width=85%>Desc <i>ri</i>ption</td>",
+        {"added on the publication day itself: new",
+         Nov(5),
+         136,
+         true,
+         false,
+         {"<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
+          "<td width=85%>Desc <i>ri</i>ption</td>",
           "<td width=5% align=center>0</td><td width=5% align=center>0,00</td></tr>"}},
-        {"an old window: the description only", Nov(3), 5000, false, true, {"Desc <i>ri</i>ption<br>"}},
+        {"an old window: the description only",
+         Nov(3),
+         5000,
+         false,
+         true,
+         {"Desc <i>ri</i>ption<br>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Blocks b;
-        const TDateTime debut = c.newsWindow ? b.run->DateLimite : c.oldWindow ? GenerationRun::DateMin : Nov(10);
+        const TDateTime debut = c.newsWindow  ? b.run->DateLimite
+                                : c.oldWindow ? GenerationRun::DateMin
+                                              : Nov(10);
         const TDateTime fin = c.oldWindow ? b.run->DateCoupure : b.run->DateMax;
         b.run->NombreSons = 7;
         b.run->TailleTotale = 1000;
-        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.taille), debut, fin), Crlf(c.lines));
+        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.taille), debut, fin),
+                  Crlf(c.lines));
         EXPECT_EQ(b.run->NombreSons, c.lines.empty() ? 7 : 8);
         EXPECT_EQ(b.run->TailleTotale, c.lines.empty() ? 1000 : 1000 + c.taille);
     }
@@ -92,15 +115,16 @@ TEST(Blocks, ClipOlderThanThePublicationDateShowsItsDate) {
     other.DateCoupure = Nov(10);
     other.DateLimite = Nov(20);
     TextWriter out;
-    other.EcrireSon(other.Sons()[other.AjouterSon(Rec(0, "f.wav", "D", Nov(12, 9), 100000))], out, Nov(10),
-                    other.DateMax);
+    other.EcrireSon(other.Sons()[other.AjouterSon(Rec(0, "f.wav", "D", Nov(12, 9), 100000))], out,
+                    Nov(10), other.DateMax);
     EXPECT_NE(out.Text().find("<font size=-4>12-11-1997</font>"), std::string::npos);
     EXPECT_NE(out.Text().find(">9.06</td>"), std::string::npos);
 }
 
 TEST(Blocks, WindowBoundsOfAClip) {
     Blocks b;
-    EXPECT_NE(b.Son(Rec(0, "f.wav", "D", Nov(10), 1), Nov(10), Nov(12)), "");  // at DateDebut: listed
+    EXPECT_NE(b.Son(Rec(0, "f.wav", "D", Nov(10), 1), Nov(10), Nov(12)),
+              "");  // at DateDebut: listed
     EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(12), 1), Nov(10), Nov(12)), "");  // at DateFin: not
     EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(9, 23), 1), Nov(10), Nov(12)), "");
 }
@@ -136,14 +160,17 @@ TEST(Blocks, AuthorSection) {
     // A current window: the heading with the size and duration columns, then the rows.
     EXPECT_EQ(section(0, avec, Nov(10), run->DateMax),
               Crlf({heading,
-                    "<td width=90%><strong>Avec</strong></td><td align=center width=5%>Taille</td><td align=center "
+                    "<td width=90%><strong>Avec</strong></td><td align=center "
+                    "width=5%>Taille</td><td align=center "
                     "width=5%>Durée</td>",
                     table, "<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
                     "<td width=85%><a href=\"sons/dix.wav\">Dix</a></td>",
-                    "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>", "</table>"}));
+                    "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>",
+                    "</table>"}));
     // Newest first, old window.
     EXPECT_EQ(section(0, avec, GenerationRun::DateMin, Nov(10)),
-              Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "Cinq<br>", "Un<br>", "</table>"}));
+              Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "Cinq<br>",
+                    "Un<br>", "</table>"}));
     // Entirely outside the window: nothing.
     EXPECT_EQ(section(0, avec, Nov(10, 1), Nov(30)), "");
 
@@ -163,9 +190,13 @@ TEST(Blocks, Footer) {
     run.DateDuJour = EncodeDate(2003, 2, 1);
     TextWriter out;
     run.EcrirePiedDePage(out);
-    EXPECT_EQ(out.Text(), Crlf({"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
-                                "modification le 01/02/2003 - <a "
-                                "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></html>"}));
+    EXPECT_EQ(
+        out.Text(),
+        Crlf(
+            {"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
+             "modification le 01/02/2003 - <a "
+             "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></"
+             "html>"}));
 }
 
 TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
@@ -178,10 +209,12 @@ TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
     ASSERT_TRUE(r.AllWritten());
     const std::string heading = Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00 <img");
     EXPECT_NE(s.Html("nouveautes.html").find(heading), std::string::npos);
-    EXPECT_NE(s.Html("index.html").find(Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00</a>")),
-              std::string::npos);
+    EXPECT_NE(
+        s.Html("index.html").find(Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00</a>")),
+        std::string::npos);
     // A publication date later than every clip: the first line and the footer.
     const std::string news = s.Html("nouveautes.html");
     EXPECT_EQ(std::count(news.begin(), news.end(), '\n'), 2);
-    EXPECT_NE(s.Html("vieilleries.html").find("Toutes les vieilleries jusqu'au 03/11/1997 <img"), std::string::npos);
+    EXPECT_NE(s.Html("vieilleries.html").find("Toutes les vieilleries jusqu'au 03/11/1997 <img"),
+              std::string::npos);
 }

@@ -2,7 +2,6 @@
 // files that cannot be written, long texts and the way each file is replaced.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "SiteFixture.h"
@@ -55,8 +54,8 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
     const Case cases[] = {
         {"a date that cannot be read", "32/12/1997", 1, GenerationResult::Outcome::BadDate,
          "'32/12/1997' n'est pas une date et heure correcte"},
-        {"more authors than the tables hold", "01/12/1997", 122, GenerationResult::Outcome::TooManyAuthors,
-         "Constantes mal dimensionnées"},
+        {"more authors than the tables hold", "01/12/1997", 122,
+         GenerationResult::Outcome::TooManyAuthors, "Constantes mal dimensionnées"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,10 +110,10 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].path, s.html + "q.html");
     EXPECT_FALSE(r.failures[0].reason.empty());
-    EXPECT_EQ(r.Message(), "Génération terminée, mais ce fichier n'a pas pu être écrit :\n" + s.html +
-                               "q.html : " + r.failures[0].reason);
-    for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html", "index.html",
-                             "nouveautes.html", "vieilleries.html"})
+    EXPECT_EQ(r.Message(), "Génération terminée, mais ce fichier n'a pas pu être écrit :\n" +
+                               s.html + "q.html : " + r.failures[0].reason);
+    for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html",
+                             "index.html", "nouveautes.html", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
     // No temporary file is left behind.
     EXPECT_EQ(s.HtmlFiles().size(), 9u);
@@ -126,8 +125,9 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     GenerationResult r = s.Run("01/12/1997");
     std::vector<std::string> names;
     for (const auto& f : r.failures) names.push_back(f.path.substr(s.html.size()));
-    EXPECT_EQ(names, (std::vector<std::string>{"macros", "upload.lftp", "p-old.html", "q-old.html", "p.html",
-                                               "q.html", "nouveautes.html", "vieilleries.html", "index.html"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"macros", "upload.lftp", "p-old.html", "q-old.html",
+                                               "p.html", "q.html", "nouveautes.html",
+                                               "vieilleries.html", "index.html"}));
     EXPECT_NE(r.Message().find("ces 9 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
@@ -158,13 +158,17 @@ TEST(Run, AssembledTextsAreNotCut) {
                   .find("<title>Les zibulons de l'Info - " + titre + " - Vieilleries</title>"),
               std::string::npos);
     const std::string current = s.Html(emplacement + ".html");
-    EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fichier + "\">Son</a></td>\r\n"), std::string::npos);
-    EXPECT_NE(current.find("<td width=90%><strong>" + description + "</strong></td><td align=center"),
+    EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fichier + "\">Son</a></td>\r\n"),
               std::string::npos);
+    EXPECT_NE(
+        current.find("<td width=90%><strong>" + description + "</strong></td><td align=center"),
+        std::string::npos);
     const std::string index = s.Html("index.html");
-    EXPECT_NE(index.find("<a href=\"" + emplacement + ".html\">" + titre + "</a></strong> <font size=-2>["),
+    EXPECT_NE(index.find("<a href=\"" + emplacement + ".html\">" + titre +
+                         "</a></strong> <font size=-2>["),
               std::string::npos);
-    EXPECT_NE(index.find("<a href=\"" + emplacement + "-old.html\">Vieilleries</a>"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"" + emplacement + "-old.html\">Vieilleries</a>"),
+              std::string::npos);
 }
 
 TEST(Run, LongMacroLineAndLongAddressesAreNotCut) {
@@ -177,8 +181,10 @@ TEST(Run, LongMacroLineAndLongAddressesAreNotCut) {
     site.otherSites[1] = "http://" + std::string(200, 'w') + ".example.net/";
     ASSERT_TRUE(s.MakeRun(site)->Run("01/12/1997").AllWritten());
     EXPECT_NE(s.Html("macros").find("\r\n   rm " + fichier + "\r\n"), std::string::npos);
-    EXPECT_NE(s.Html("index.html").find("<a href=\"" + site.otherSites[1] + "\">" + site.otherSites[1] + "</a></p>"),
-              std::string::npos);
+    EXPECT_NE(
+        s.Html("index.html")
+            .find("<a href=\"" + site.otherSites[1] + "\">" + site.otherSites[1] + "</a></p>"),
+        std::string::npos);
 }
 
 TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete) {
@@ -201,7 +207,8 @@ TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete) {
     }
     EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")).size(), 600u * 1002u);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"page.html"});
 }
 

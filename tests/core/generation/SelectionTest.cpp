@@ -27,13 +27,15 @@ struct OneAuthor : SiteFixture {
         Page("p", "P");
         Auteur(0, "Auteur");
         for (std::size_t k = 0; k < clips.size(); ++k)
-            Son(0, "c" + std::to_string(k) + ".wav", "clip " + std::to_string(k), clips[k].date, clips[k].taille);
+            Son(0, "c" + std::to_string(k) + ".wav", "clip " + std::to_string(k), clips[k].date,
+                clips[k].taille);
     }
     GenerationResult Run() { return run->Run("01/01/1999"); }
     std::string RemovalLines() const {
         std::string macros = Html("macros");
         std::string out;
-        for (std::size_t at = macros.find("   rm "); at != std::string::npos; at = macros.find("   rm ", at + 1))
+        for (std::size_t at = macros.find("   rm "); at != std::string::npos;
+             at = macros.find("   rm ", at + 1))
             out += macros.substr(at + 6, macros.find('\r', at) - at - 6) + " ";
         return out;
     }
@@ -46,14 +48,16 @@ TDateTime Dec(int day, int hour = 0) { return EncodeDateTime(1997, 12, day, hour
 TEST(Selection, WorkedExample) {
     // A 10/12 14:00, B 08/12 18:00, C 08/12 09:00, D 05/12: the walk takes A, B and C and
     // stops at 10 000 000 bytes; C's day and everything before it is not published.
-    OneAuthor s({{Dec(10, 14), 4000000}, {Dec(8, 18), 4000000}, {Dec(8, 9), 2000000}, {Dec(5), 1000000}});
+    OneAuthor s(
+        {{Dec(10, 14), 4000000}, {Dec(8, 18), 4000000}, {Dec(8, 9), 2000000}, {Dec(5), 1000000}});
     ASSERT_TRUE(s.Run().AllWritten());
     EXPECT_EQ(s.run->DateCoupure, EncodeDate(1997, 12, 9));
     EXPECT_EQ(s.RemovalLines(), "c3.wav c2.wav c1.wav ");
     const std::string current = s.Html("p.html");
     EXPECT_NE(current.find("sons/c0.wav"), std::string::npos);
     EXPECT_EQ(current.find("clip 1"), std::string::npos);
-    EXPECT_NE(s.Html("p-old.html").find("clip 1<br>\r\nclip 2<br>\r\nclip 3<br>\r\n"), std::string::npos);
+    EXPECT_NE(s.Html("p-old.html").find("clip 1<br>\r\nclip 2<br>\r\nclip 3<br>\r\n"),
+              std::string::npos);
 }
 
 TEST(Selection, BudgetBoundariesAndTheCutDate) {
@@ -65,21 +69,37 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
     };
     const Case cases[] = {
         {"9 909 043 bytes so far: the next clip is still taken",
-         {{Dec(10), 9909043}, {Dec(9), 1}, {Dec(8), 1}}, Dec(10), "c2.wav c1.wav "},
+         {{Dec(10), 9909043}, {Dec(9), 1}, {Dec(8), 1}},
+         Dec(10),
+         "c2.wav c1.wav "},
         {"9 909 044 bytes so far: the walk stops",
-         {{Dec(10), 9909044}, {Dec(9), 1}, {Dec(8), 1}}, Dec(11), "c2.wav c1.wav c0.wav "},
+         {{Dec(10), 9909044}, {Dec(9), 1}, {Dec(8), 1}},
+         Dec(11),
+         "c2.wav c1.wav c0.wav "},
         {"a newest clip bigger than the budget: nothing is published",
-         {{Dec(10, 12), 50000000}, {Dec(9), 1}}, Dec(11), "c1.wav c0.wav "},
+         {{Dec(10, 12), 50000000}, {Dec(9), 1}},
+         Dec(11),
+         "c1.wav c0.wav "},
         {"the clips of the crossing clip's day are unpublished, also those taken before it",
-         {{Dec(10, 15), 5000000}, {Dec(10, 10), 5000000}, {Dec(9), 1}}, Dec(11), "c2.wav c1.wav c0.wav "},
+         {{Dec(10, 15), 5000000}, {Dec(10, 10), 5000000}, {Dec(9), 1}},
+         Dec(11),
+         "c2.wav c1.wav c0.wav "},
         {"every clip fits: all are published, the oldest day included",
-         {{Dec(10, 12), 1000}, {Dec(9, 15), 1000}}, Dec(9), ""},
+         {{Dec(10, 12), 1000}, {Dec(9, 15), 1000}},
+         Dec(9),
+         ""},
         {"every clip fits with 9 909 043 bytes in all",
-         {{Dec(10), 9909042}, {Dec(9, 8), 1}}, Dec(9), ""},
+         {{Dec(10), 9909042}, {Dec(9, 8), 1}},
+         Dec(9),
+         ""},
         {"the oldest clip brings the total to the budget: its day is not published",
-         {{Dec(10), 9909043}, {Dec(9, 8), 1}}, Dec(10), "c1.wav "},
+         {{Dec(10), 9909043}, {Dec(9, 8), 1}},
+         Dec(10),
+         "c1.wav "},
         {"a clip dated exactly at the cut date is published",
-         {{Dec(11), 5}, {Dec(10, 12), 9909044}, {Dec(9), 1}}, Dec(11), "c2.wav c1.wav "},
+         {{Dec(11), 5}, {Dec(10, 12), 9909044}, {Dec(9), 1}},
+         Dec(11),
+         "c2.wav c1.wav "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,27 +121,33 @@ TEST(Selection, EveryClipFittingLeavesTheArchiveEmpty) {
     const std::string current = s.Html("p.html");
     EXPECT_NE(current.find("sons/c0.wav"), std::string::npos);
     EXPECT_NE(current.find("sons/c1.wav"), std::string::npos);
-    EXPECT_NE(s.Html("index.html").find("2 fichiers dont 2 disponibles,<br>soit 1ko"), std::string::npos);
+    EXPECT_NE(s.Html("index.html").find("2 fichiers dont 2 disponibles,<br>soit 1ko"),
+              std::string::npos);
 }
 
 TEST(Selection, EmptyCatalogue) {
     OneAuthor s({});
     ASSERT_TRUE(s.Run().AllWritten());
     EXPECT_EQ(s.run->DateCoupure, EncodeDate(3000, 1, 1));
-    EXPECT_EQ(s.Html("macros"), Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
-                                      "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
+    EXPECT_EQ(s.Html("macros"),
+              Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
+                    "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
     // The author without clips gets an empty section on the old pages only.
     const std::string emptySection =
-        "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>\r\n<td width=100%><strong>Auteur</strong></td>"
+        "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>\r\n<td "
+        "width=100%><strong>Auteur</strong></td>"
         "\r\n<tr></table><table border=0 width=100%>\r\n</table>\r\n";
-    EXPECT_NE(s.Html("vieilleries.html").find("jusqu'au 31/12/2999 <img src=\"images/oldest.gif\"></b></center><p>"
-                                              "&nbsp;</p>\r\n" + emptySection + "<p>&nbsp;</p><hr"),
+    EXPECT_NE(s.Html("vieilleries.html")
+                  .find("jusqu'au 31/12/2999 <img src=\"images/oldest.gif\"></b></center><p>"
+                        "&nbsp;</p>\r\n" +
+                        emptySection + "<p>&nbsp;</p><hr"),
               std::string::npos);
     EXPECT_NE(s.Html("p-old.html").find(emptySection), std::string::npos);
     EXPECT_EQ(s.Html("p.html").find("Auteur"), std::string::npos);
     EXPECT_EQ(s.Html("nouveautes.html").find("Auteur"), std::string::npos);
     const std::string index = s.Html("index.html");
-    EXPECT_NE(index.find("Actuellement, 0 fichiers dont 0 disponibles,<br>soit 0ko, soit 0 minutes et 0 secondes"),
+    EXPECT_NE(index.find("Actuellement, 0 fichiers dont 0 disponibles,<br>soit 0ko, soit 0 minutes "
+                         "et 0 secondes"),
               std::string::npos);
     EXPECT_NE(index.find("<img src=\"images/oldest.gif\"> \r\nAuteur<br>\r\n"), std::string::npos);
 }
@@ -136,7 +162,8 @@ TEST(Selection, ClipsWithoutAnAuthorSlotCountButAreOnNoPage) {
     ASSERT_TRUE(s.Run().AllWritten());
     EXPECT_EQ(s.run->DateCoupure, Dec(10));
     EXPECT_EQ(s.RemovalLines(), "n.wav a.wav ");
-    for (const char* page : {"p.html", "p-old.html", "nouveautes.html", "vieilleries.html", "index.html"}) {
+    for (const char* page :
+         {"p.html", "p-old.html", "nouveautes.html", "vieilleries.html", "index.html"}) {
         SCOPED_TRACE(page);
         EXPECT_EQ(s.Html(page).find("Hors tableau"), std::string::npos);
         EXPECT_EQ(s.Html(page).find("Sans auteur"), std::string::npos);
@@ -148,9 +175,10 @@ TEST(Selection, ClipsWithoutAnAuthorSlotCountButAreOnNoPage) {
 TEST(Selection, EqualDatesKeepTheirCatalogueOrder) {
     OneAuthor s({{Dec(5), 1}, {Dec(5), 1}, {Dec(5), 1}, {Dec(6), 1}});
     ASSERT_TRUE(s.Run().AllWritten());
-    EXPECT_NE(s.Html("p.html").find("c3.wav\">clip 3</a></td>\r\n<td width=5% align=center>0</td><td width=5% "
-                                    "align=center>-0,01</td></tr>\r\n<tr>\r\n<td width=5%><font "
-                                    "size=-4>05/12/1997</font></td>\r\n<td width=85%><a href=\"sons/c0.wav\">"),
+    EXPECT_NE(s.Html("p.html").find(
+                  "c3.wav\">clip 3</a></td>\r\n<td width=5% align=center>0</td><td width=5% "
+                  "align=center>-0,01</td></tr>\r\n<tr>\r\n<td width=5%><font "
+                  "size=-4>05/12/1997</font></td>\r\n<td width=85%><a href=\"sons/c0.wav\">"),
               std::string::npos);
     const std::string page = s.Html("p.html");
     EXPECT_LT(page.find("c0.wav"), page.find("c1.wav"));
@@ -163,8 +191,9 @@ TEST(Selection, EqualDatesKeepTheirCatalogueOrder) {
 TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
     SiteFixture s;
     auto run = s.MakeRun();
-    const TDateTime dates[] = {Dec(5), Dec(5, 12), -3.25, 0.0, -0.0, Dec(5), 1e-300, -1e-300, Dec(1), 0.0,
-                               std::nan(""), Dec(31, 23), -3.25, 3.0e6};
+    const TDateTime dates[] = {Dec(5),       Dec(5, 12),  -3.25,   0.0,    -0.0,
+                               Dec(5),       1e-300,      -1e-300, Dec(1), 0.0,
+                               std::nan(""), Dec(31, 23), -3.25,   3.0e6};
     const int auteurs[] = {0, 1, 2, -1, 120, 121, 3000};
     std::vector<TSonRec> recs;
     for (int i = 0; i < 300; ++i) {

@@ -24,14 +24,16 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
 inline zib::SiteSettings TestSite() {
     zib::SiteSettings s;
     s.webmasterEmail = "wm@example.org";
-    s.otherSites = {"http://un.example.net/", "http://deux.example.net/", "http://trois.example.net/"};
+    s.otherSites = {"http://un.example.net/", "http://deux.example.net/",
+                    "http://trois.example.net/"};
     return s;
 }
 
 // The footer with the test site's address, for a run on `day` ("15/12/1997").
 inline std::string Footer(const std::string& day) {
     return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
-           "modification le " + day + " - <a href=\"mailto:wm@example.org\">wm@example.org</a></p></font></body></html>";
+           "modification le " +
+           day + " - <a href=\"mailto:wm@example.org\">wm@example.org</a></p></font></body></html>";
 }
 
 struct SiteFixture {
@@ -52,12 +54,14 @@ struct SiteFixture {
 
     // Texts are given in UTF-8 and stored in Windows-1252.
     void Page(const std::string& emplacement, const std::string& titre) {
-        (void)catalogue.PageFile->AddRecord(zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(titre)});
+        (void)catalogue.PageFile->AddRecord(
+            zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(titre)});
     }
     void Auteur(int page, const std::string& description) {
         (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
     }
-    void Son(int auteur, const std::string& fichier, const std::string& description, double date, int taille) {
+    void Son(int auteur, const std::string& fichier, const std::string& description, double date,
+             int taille) {
         zib::TSonRec r;
         r.Auteur = auteur;
         r.Fichier = zib::Cp1252(fichier);
@@ -68,8 +72,9 @@ struct SiteFixture {
     }
 
     std::unique_ptr<zib::GenerationRun> MakeRun(zib::SiteSettings site = TestSite()) {
-        return std::make_unique<zib::GenerationRun>(catalogue, zib::RegionalSettings::French(), site,
-                                                    [this](const std::string& t) { progress.push_back(t); });
+        return std::make_unique<zib::GenerationRun>(
+            catalogue, zib::RegionalSettings::French(), site,
+            [this](const std::string& t) { progress.push_back(t); });
     }
     zib::GenerationResult Run(const std::string& date) { return MakeRun()->Run(date); }
 
@@ -77,7 +82,8 @@ struct SiteFixture {
     bool Exists(const std::string& name) const { return std::filesystem::exists(html + name); }
     std::vector<std::string> HtmlFiles() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(html)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(html))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/upload/LftpScript.h"
-
 #include "SiteFixture.h"
+#include "core/upload/LftpScript.h"
 
 using namespace zib;
 using zibtest::Crlf;
@@ -43,7 +42,8 @@ struct SmallSite : SiteFixture {
     }
 };
 
-const std::string kHeadingCols = "<td align=center width=5%>Taille</td><td align=center width=5%>Durée</td>";
+const std::string kHeadingCols =
+    "<td align=center width=5%>Taille</td><td align=center width=5%>Durée</td>";
 
 }  // namespace
 
@@ -56,9 +56,10 @@ TEST(Site, EveryFileOfASmallCatalogue) {
     EXPECT_EQ(r.dateText, "11/12/1997");
 
     // Removal lines: every unpublished clip, oldest first, the clip without an author too.
-    EXPECT_EQ(s.Html("macros"), Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
-                                      "   rm h.wav", "   rm d.wav", "   rm i.wav", "   rm c.wav", "   rm b.wav",
-                                      "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
+    EXPECT_EQ(s.Html("macros"),
+              Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
+                    "   rm h.wav", "   rm d.wav", "   rm i.wav", "   rm c.wav", "   rm b.wav",
+                    "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
 
     // The lftp script removes the same clips and uploads exactly the published ones.
     UploadPlan plan;
@@ -74,94 +75,91 @@ TEST(Site, EveryFileOfASmallCatalogue) {
                     "background=\"images/zqzlogo.gif\"><center><b>Les Alphas</b></center>",
                     "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
                     "<td width=90%><strong>Zorglub</strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>",
-                    "<tr>",
+                    "<tr></table><table border=0 width=100%>", "<tr>",
                     "<td width=5%><font size=-4>10/12/1997</font></td>",
                     "<td width=85%><a href=\"sons/a.wav\">Alpha un</a></td>",
                     "<td width=5% align=center>3906</td><td width=5% align=center>362,80</td></tr>",
-                    "</table>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+                    "</table>", "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
                     "<td width=90%><strong>Écureuil</strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>",
-                    "<tr>",
+                    "<tr></table><table border=0 width=100%>", "<tr>",
                     "<td width=5%><img src=\"images/new.gif\"></td>",
                     "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
                     "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>",
-                    "</table>",
-                    Footer("15/12/1997")}));
+                    "</table>", Footer("15/12/1997")}));
 
-    EXPECT_EQ(s.Html("alpha-old.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info - Les Alphas - Vieilleries</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><b>Les Alphas - Vieilleries</b></center>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=100%><strong>Zorglub</strong></td>",
-                    "<tr></table><table border=0 width=100%>",
-                    "Charlie<br>",
-                    "</table>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=100%><strong>Vieux</strong></td>",
-                    "<tr></table><table border=0 width=100%>",
-                    "Hache<br>",
-                    "</table>",
-                    Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("alpha-old.html"),
+        Crlf({"<html><head><title>Les zibulons de l'Info - Les Alphas - "
+              "Vieilleries</title></head><body "
+              "background=\"images/zqzlogo.gif\"><center><b>Les Alphas - Vieilleries</b></center>",
+              "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=100%><strong>Zorglub</strong></td>",
+              "<tr></table><table border=0 width=100%>", "Charlie<br>", "</table>",
+              "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=100%><strong>Vieux</strong></td>",
+              "<tr></table><table border=0 width=100%>", "Hache<br>", "</table>",
+              Footer("15/12/1997")}));
 
     EXPECT_EQ(s.Html("beta.html"),
               Crlf({"<html><head><title>Les zibulons de l'Info - Les Bêtas</title></head><body "
                     "background=\"images/zqzlogo.gif\"><center><b>Les Bêtas</b></center>",
                     "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
                     "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>",
-                    "<tr>",
+                    "<tr></table><table border=0 width=100%>", "<tr>",
                     "<td width=5%><img src=\"images/new.gif\"></td>",
                     "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
                     "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
-                    "</table>",
-                    Footer("15/12/1997")}));
+                    "</table>", Footer("15/12/1997")}));
 
     // A page without authors: its first line, then the footer.
-    EXPECT_EQ(s.Html("vide.html"), Crlf({"<html><head><title>Les zibulons de l'Info - Page vide</title></head><body "
-                                         "background=\"images/zqzlogo.gif\"><center><b>Page vide</b></center>",
-                                         Footer("15/12/1997")}));
-    EXPECT_EQ(s.Html("vide-old.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info - Page vide - Vieilleries</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><b>Page vide - Vieilleries</b></center>",
+    EXPECT_EQ(s.Html("vide.html"),
+              Crlf({"<html><head><title>Les zibulons de l'Info - Page vide</title></head><body "
+                    "background=\"images/zqzlogo.gif\"><center><b>Page vide</b></center>",
                     Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("vide-old.html"),
+        Crlf({"<html><head><title>Les zibulons de l'Info - Page vide - "
+              "Vieilleries</title></head><body "
+              "background=\"images/zqzlogo.gif\"><center><b>Page vide - Vieilleries</b></center>",
+              Footer("15/12/1997")}));
 
-    EXPECT_EQ(s.Html("nouveautes.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info - Les nouveautés</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><b><img src=\"images/new.gif\"> Les nouveautés à "
-                    "compter du 11/12/1997 <img src=\"images/new.gif\"></b></center><p>&nbsp;</p>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>",
-                    "<tr>",
-                    "<td width=5%><img src=\"images/new.gif\"></td>",
-                    "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
-                    "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
-                    "</table>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=90%><strong>Écureuil</strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>",
-                    "<tr>",
-                    "<td width=5%><img src=\"images/new.gif\"></td>",
-                    "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
-                    "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>",
-                    "</table>",
-                    Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("nouveautes.html"),
+        Crlf({"<html><head><title>Les zibulons de l'Info - Les nouveautés</title></head><body "
+              "background=\"images/zqzlogo.gif\"><center><b><img src=\"images/new.gif\"> Les "
+              "nouveautés à "
+              "compter du 11/12/1997 <img src=\"images/new.gif\"></b></center><p>&nbsp;</p>",
+              "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
+              "<tr></table><table border=0 width=100%>", "<tr>",
+              "<td width=5%><img src=\"images/new.gif\"></td>",
+              "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
+              "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
+              "</table>", "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=90%><strong>Écureuil</strong></td>" + kHeadingCols,
+              "<tr></table><table border=0 width=100%>", "<tr>",
+              "<td width=5%><img src=\"images/new.gif\"></td>",
+              "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
+              "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>",
+              "</table>", Footer("15/12/1997")}));
 
     // Every author with an unpublished clip, the one attached to no page included; the
     // clip without an author is on no page.
     auto oldSection = [](const std::string& who, const std::string& what) {
-        return std::vector<std::string>{"<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                                        "<td width=100%><strong>" + who + "</strong></td>",
-                                        "<tr></table><table border=0 width=100%>", what + "<br>", "</table>"};
+        return std::vector<std::string>{
+            "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+            "<td width=100%><strong>" + who + "</strong></td>",
+            "<tr></table><table border=0 width=100%>", what + "<br>", "</table>"};
     };
     std::vector<std::string> archive = {
         "<html><head><title>Les zibulons de l'Info - Les vieilleries</title></head><body "
-        "background=\"images/zqzlogo.gif\"><center><b><img src=\"images/oldest.gif\"> Toutes les vieilleries "
+        "background=\"images/zqzlogo.gif\"><center><b><img src=\"images/oldest.gif\"> Toutes les "
+        "vieilleries "
         "jusqu'au 08/12/1997 <img src=\"images/oldest.gif\"></b></center><p>&nbsp;</p>"};
-    for (auto [who, what] : {std::pair{"Zorglub", "Charlie"}, {"Gaston <i>Lagaffe</i>", "Bravo"},
-                             {"Orphelin", "Delta"}, {"Vieux", "Hache"}}) {
+    for (auto [who, what] : {std::pair{"Zorglub", "Charlie"},
+                             {"Gaston <i>Lagaffe</i>", "Bravo"},
+                             {"Orphelin", "Delta"},
+                             {"Vieux", "Hache"}}) {
         auto sec = oldSection(who, what);
         archive.insert(archive.end(), sec.begin(), sec.end());
     }
@@ -171,50 +169,72 @@ TEST(Site, EveryFileOfASmallCatalogue) {
     auto ko = [&](const std::string& name) { return std::to_string(s.Html(name).size() / 1024); };
     // 3 clips on the current pages, 4 300 000 bytes: 4199 ko, (4 300 000 - 3 x 136) / 11025
     // = 389 seconds.
-    EXPECT_EQ(s.Html("index.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><a href=\"info.html\">Informations concernant le "
-                    "site</a> | <a href=\"encouragements.html\">Vos encouragements et félicitations</a><br>Si vous "
-                    "souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un mail<p>&nbsp;</p>",
-                    "<font size=+1><b>Actuellement, 8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 minutes et "
-                    "29 secondes</font><p>&nbsp;</p>",
-                    "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveautés à compter du "
-                    "11/12/1997</a> <font size=-2>[" + ko("nouveautes.html") +
-                        " ko]</font> <img src=\"images/new.gif\"><br><img src=\"images/oldest.gif\"> <a "
-                        "href=\"vieilleries.html\">Toutes les vieilleries jusqu'au 08/12/1997</a> <font size=-2>[" +
-                        ko("vieilleries.html") + " ko]</font> <img src=\"images/oldest.gif\"></b></center><p>&nbsp;</p>",
-                    "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td><strong><a "
-                    "href=\"alpha.html\">Les Alphas</a></strong> <font size=-2>[" + ko("alpha.html") +
-                        " ko]</font></td><td align=right><a href=\"alpha-old.html\">Vieilleries</a> <font size=-2>[" +
-                        ko("alpha-old.html") + " ko]</font></td></tr></table>",
-                    "<img src=\"images/new.gif\"> ", "Écureuil<br>",
-                    "<img src=\"images/old.gif\"> ", "Zorglub<br>",
-                    "<img src=\"images/oldest.gif\"> ", "Sans son, ", "Vieux<br>",
-                    "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td><strong><a "
-                    "href=\"beta.html\">Les Bêtas</a></strong> <font size=-2>[" + ko("beta.html") +
-                        " ko]</font></td><td align=right><a href=\"beta-old.html\">Vieilleries</a> <font size=-2>[" +
-                        ko("beta-old.html") + " ko]</font></td></tr></table>",
-                    "<img src=\"images/updated.gif\"> ", "Gaston <i>Lagaffe</i><br>",
-                    "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td><strong><a "
-                    "href=\"vide.html\">Page vide</a></strong> <font size=-2>[" + ko("vide.html") +
-                        " ko]</font></td><td align=right><a href=\"vide-old.html\">Vieilleries</a> <font size=-2>[" +
-                        ko("vide-old.html") + " ko]</font></td></tr></table>",
-                    "<p>&nbsp;</p><table border=0 width=100%><tr><td width=100% bgcolor=\"#008080\"><strong>D'autres "
-                    "sites</strong></td></tr></table><p><img src=\"images/lien.gif\"><a "
-                    "href=\"http://un.example.net/\">http://un.example.net/</a></p><p><img src=\"images/lien.gif\"><a "
-                    "href=\"http://deux.example.net/\">http://deux.example.net/</a></p><p><img "
-                    "src=\"images/lien.gif\"><a href=\"http://trois.example.net/\">http://trois.example.net/</a></p>",
-                    Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("index.html"),
+        Crlf(
+            {"<html><head><title>Les zibulons de l'Info</title></head><body "
+             "background=\"images/zqzlogo.gif\"><center><a href=\"info.html\">Informations "
+             "concernant le "
+             "site</a> | <a href=\"encouragements.html\">Vos encouragements et "
+             "félicitations</a><br>Si vous "
+             "souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un "
+             "mail<p>&nbsp;</p>",
+             "<font size=+1><b>Actuellement, 8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 "
+             "minutes et "
+             "29 secondes</font><p>&nbsp;</p>",
+             "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveautés à compter du "
+             "11/12/1997</a> <font size=-2>[" +
+                 ko("nouveautes.html") +
+                 " ko]</font> <img src=\"images/new.gif\"><br><img src=\"images/oldest.gif\"> <a "
+                 "href=\"vieilleries.html\">Toutes les vieilleries jusqu'au 08/12/1997</a> <font "
+                 "size=-2>[" +
+                 ko("vieilleries.html") +
+                 " ko]</font> <img src=\"images/oldest.gif\"></b></center><p>&nbsp;</p>",
+             "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% "
+             "bgcolor=#008080><tr><td><strong><a "
+             "href=\"alpha.html\">Les Alphas</a></strong> <font size=-2>[" +
+                 ko("alpha.html") +
+                 " ko]</font></td><td align=right><a href=\"alpha-old.html\">Vieilleries</a> <font "
+                 "size=-2>[" +
+                 ko("alpha-old.html") + " ko]</font></td></tr></table>",
+             "<img src=\"images/new.gif\"> ", "Écureuil<br>", "<img src=\"images/old.gif\"> ",
+             "Zorglub<br>", "<img src=\"images/oldest.gif\"> ", "Sans son, ", "Vieux<br>",
+             "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% "
+             "bgcolor=#008080><tr><td><strong><a "
+             "href=\"beta.html\">Les Bêtas</a></strong> <font size=-2>[" +
+                 ko("beta.html") +
+                 " ko]</font></td><td align=right><a href=\"beta-old.html\">Vieilleries</a> <font "
+                 "size=-2>[" +
+                 ko("beta-old.html") + " ko]</font></td></tr></table>",
+             "<img src=\"images/updated.gif\"> ", "Gaston <i>Lagaffe</i><br>",
+             "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% "
+             "bgcolor=#008080><tr><td><strong><a "
+             "href=\"vide.html\">Page vide</a></strong> <font size=-2>[" +
+                 ko("vide.html") +
+                 " ko]</font></td><td align=right><a href=\"vide-old.html\">Vieilleries</a> <font "
+                 "size=-2>[" +
+                 ko("vide-old.html") + " ko]</font></td></tr></table>",
+             "<p>&nbsp;</p><table border=0 width=100%><tr><td width=100% "
+             "bgcolor=\"#008080\"><strong>D'autres "
+             "sites</strong></td></tr></table><p><img src=\"images/lien.gif\"><a "
+             "href=\"http://un.example.net/\">http://un.example.net/</a></p><p><img "
+             "src=\"images/lien.gif\"><a "
+             "href=\"http://deux.example.net/\">http://deux.example.net/</a></p><p><img "
+             "src=\"images/lien.gif\"><a "
+             "href=\"http://trois.example.net/\">http://trois.example.net/</a></p>",
+             Footer("15/12/1997")}));
 
     // Nothing else in the folder: no temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{"alpha-old.html", "alpha.html", "beta-old.html", "beta.html",
-                                                       "index.html", "macros", "nouveautes.html", "upload.lftp",
-                                                       "vide-old.html", "vide.html", "vieilleries.html"}));
+    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
+                                 "alpha-old.html", "alpha.html", "beta-old.html", "beta.html",
+                                 "index.html", "macros", "nouveautes.html", "upload.lftp",
+                                 "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
-    EXPECT_EQ(s.progress, (std::vector<std::string>{"Recherche des premiers et derniers sons pour chaque auteur",
-                                                    "Sélection des sons à publier en fonction de l'espace disque",
-                                                    "Génération du fichier macro NcFtp", "Génération des nouveautés",
-                                                    "Génération des vieilleries", "Génération de l'index"}));
+    EXPECT_EQ(s.progress, (std::vector<std::string>{
+                              "Recherche des premiers et derniers sons pour chaque auteur",
+                              "Sélection des sons à publier en fonction de l'espace disque",
+                              "Génération du fichier macro NcFtp", "Génération des nouveautés",
+                              "Génération des vieilleries", "Génération de l'index"}));
 }
 
 TEST(Site, IndexShowsThisRunsNewsAndArchiveSizes) {
@@ -228,8 +248,10 @@ TEST(Site, IndexShowsThisRunsNewsAndArchiveSizes) {
     ASSERT_NE(news, 50u);
     ASSERT_NE(archive, 70u);
     const std::string index = s.Html("index.html");
-    EXPECT_NE(index.find(Cp1252("11/12/1997</a> <font size=-2>[" + std::to_string(news) + " ko]")), std::string::npos);
-    EXPECT_NE(index.find("08/12/1997</a> <font size=-2>[" + std::to_string(archive) + " ko]"), std::string::npos);
+    EXPECT_NE(index.find(Cp1252("11/12/1997</a> <font size=-2>[" + std::to_string(news) + " ko]")),
+              std::string::npos);
+    EXPECT_NE(index.find("08/12/1997</a> <font size=-2>[" + std::to_string(archive) + " ko]"),
+              std::string::npos);
 }
 
 TEST(Site, IndexTotalsCountTheCurrentPagesOnly) {
@@ -237,8 +259,10 @@ TEST(Site, IndexTotalsCountTheCurrentPagesOnly) {
     // to the totals of the current pages (E, G, A).
     SmallSite s;
     ASSERT_TRUE(s.Run("01/01/1990").AllWritten());
-    EXPECT_NE(s.Html("index.html").find("8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 minutes et 29 secondes"),
-              std::string::npos);
+    EXPECT_NE(
+        s.Html("index.html")
+            .find("8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 minutes et 29 secondes"),
+        std::string::npos);
 }
 
 TEST(Site, ASecondRunGivesTheSameFiles) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "TempDir.h"
 #include "core/order/OrderArchive.h"
@@ -21,7 +21,8 @@ namespace {
 
 std::string Bytes(std::size_t n, unsigned seed = 1) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
     return s;
 }
 
@@ -35,16 +36,19 @@ TEST(OrderArchive, DesktopFolderFromUserDirs) {
         {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "/home/u/Bureau/"},
         {"absolute, final slash kept single", "XDG_DESKTOP_DIR=\"/data/bureau/\"", "/data/bureau/"},
         {"comments and other entries ignored",
-         "# XDG_DESKTOP_DIR=\"/non\"\nXDG_MUSIC_DIR=\"$HOME/Musique\"\n  XDG_DESKTOP_DIR = \"$HOME/Bureau\"\n",
+         "# XDG_DESKTOP_DIR=\"/non\"\nXDG_MUSIC_DIR=\"$HOME/Musique\"\n  XDG_DESKTOP_DIR = "
+         "\"$HOME/Bureau\"\n",
          "/home/u/Bureau/"},
         {"the last entry wins", "XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"/b\"\n", "/b/"},
-        {"escaped characters", "XDG_DESKTOP_DIR=\"$HOME/Mon \\\"bureau\\\"\"", "/home/u/Mon \"bureau\"/"},
+        {"escaped characters", "XDG_DESKTOP_DIR=\"$HOME/Mon \\\"bureau\\\"\"",
+         "/home/u/Mon \"bureau\"/"},
         {"the home folder itself", "XDG_DESKTOP_DIR=\"$HOME/\"", "/home/u/"},
         {"relative value unusable", "XDG_DESKTOP_DIR=\"Bureau\"", "/home/u/Desktop/"},
         {"unclosed quote unusable", "XDG_DESKTOP_DIR=\"/a", "/home/u/Desktop/"},
         {"$HOMEX is not $HOME", "XDG_DESKTOP_DIR=\"$HOMEX/a\"", "/home/u/Desktop/"},
     };
-    for (const Case& c : cases) EXPECT_EQ(DesktopFolderFrom("/home/u", c.userDirs), c.desktop) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopFolderFrom("/home/u", c.userDirs), c.desktop) << c.name;
     EXPECT_EQ(DesktopFolderFrom("/home/u/", "XDG_DESKTOP_DIR=\"$HOME/Bureau\""), "/home/u/Bureau/");
 }
 
@@ -65,7 +69,8 @@ TEST(OrderArchive, UserDesktopFolderReadsTheConfigFolder) {
 }
 
 TEST(OrderArchive, FolderNameAndNumbers) {
-    EXPECT_EQ(CheminDossierCommande("/home/u/Bureau/", 517), "/home/u/Bureau/commande zibulons 517/");
+    EXPECT_EQ(CheminDossierCommande("/home/u/Bureau/", 517),
+              "/home/u/Bureau/commande zibulons 517/");
     EXPECT_EQ(CheminDossierCommande("/b/", 0), "/b/commande zibulons 0/");
     for (int i = 0; i < 2000; ++i) {
         int n = TirerNumeroCommande();
@@ -82,20 +87,22 @@ TEST(OrderArchive, FolderCreationMakesTheLastLevelOnly) {
 
     // Already there (the same number drawn twice).
     Status again = CreerDossierCommande(path);
-    EXPECT_EQ(again.message(), "Impossible de créer le répertoire " + dir.folder() + "commande zibulons 517/");
+    EXPECT_EQ(again.message(),
+              "Impossible de créer le répertoire " + dir.folder() + "commande zibulons 517/");
     // A file of that name.
     WriteFile(dir.file("commande zibulons 3"), "x");
     EXPECT_FALSE(CreerDossierCommande(CheminDossierCommande(dir.folder(), 3)));
     // The parent (the desktop) missing: not created.
     const std::string missing = CheminDossierCommande(dir.folder() + "Bureau/", 1);
-    EXPECT_EQ(CreerDossierCommande(missing).message(), "Impossible de créer le répertoire " + missing);
+    EXPECT_EQ(CreerDossierCommande(missing).message(),
+              "Impossible de créer le répertoire " + missing);
     EXPECT_FALSE(fs::exists(dir.path() / "Bureau"));
 }
 
 TEST(OrderArchive, CopyKeepsEveryByteAcrossBufferBoundaries) {
     TempDir dir;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kTailleTamponCopie, kTailleTamponCopie + 1,
-                             3 * kTailleTamponCopie + 7}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kTailleTamponCopie,
+                             kTailleTamponCopie + 1, 3 * kTailleTamponCopie + 7}) {
         const std::string data = Bytes(size, static_cast<unsigned>(size));
         WriteFile(dir.file("src"), data);
         // A longer file already at the destination is replaced, not overwritten in part.
@@ -114,7 +121,8 @@ TEST(OrderArchive, CopyErrors) {
               "Ne peut ouvrir le fichier " + dir.file("absent"));
     EXPECT_FALSE(fs::exists(dir.path() / "dst"));
     // A folder is no file (an empty line of the file-name box names the sound folder).
-    EXPECT_EQ(CopierFichier(dir.folder(), dir.file("dst")).message(), "Ne peut ouvrir le fichier " + dir.folder());
+    EXPECT_EQ(CopierFichier(dir.folder(), dir.file("dst")).message(),
+              "Ne peut ouvrir le fichier " + dir.folder());
     EXPECT_EQ(CopierFichier(dir.file("src"), dir.file("manque/dst")).message(),
               "Ne peut créer le fichier " + dir.file("manque/dst"));
     EXPECT_EQ(CopierFichier(dir.file("src"), dir.file("un dossier")).message(),
@@ -137,14 +145,17 @@ TEST(OrderArchive, WriteFailureRemovesThePartialCopy) {
         rlimit lim{kTailleTamponCopie + 100, kTailleTamponCopie + 100};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         Status st = CopierFichier(dir.file("src"), dir.file("dst"));
-        int code = st.ok() ? 1 : st.message() != "Erreur d'écriture dans le flux" ? 2
-                           : fs::exists(dir.path() / "dst") ? 3 : 0;
+        int code = st.ok()                                            ? 1
+                   : st.message() != "Erreur d'écriture dans le flux" ? 2
+                   : fs::exists(dir.path() / "dst")                   ? 3
+                                                                      : 0;
         ::_exit(code);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: success reported, 2: other message, 3: partial file left";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: success reported, 2: other message, 3: partial file left";
 }
 
 // The source shrinks after its size was taken: the read comes up short.
@@ -167,11 +178,13 @@ struct CopyRun : ::testing::Test {
     CopyRun() {
         fs::create_directories(dir.path() / "sons");
         fs::create_directories(dir.path() / "commande zibulons 7");
-        for (const char* n : {"a.wav", "b.wav", "d.wav"}) WriteFile(wav + n, std::string("son ") + n);
+        for (const char* n : {"a.wav", "b.wav", "d.wav"})
+            WriteFile(wav + n, std::string("son ") + n);
     }
     std::vector<std::string> Archived() {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(archive)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(archive))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -192,7 +205,8 @@ TEST_F(CopyRun, NameListedTwiceAndLinesTakenAsTheyAre) {
     EXPECT_EQ(CopierFichiersCommande(wav, archive, {"b.wav "}).message(),
               "Ne peut ouvrir le fichier " + wav + "b.wav ");
     // An empty line names the sound folder itself.
-    EXPECT_EQ(CopierFichiersCommande(wav, archive, {""}).message(), "Ne peut ouvrir le fichier " + wav);
+    EXPECT_EQ(CopierFichiersCommande(wav, archive, {""}).message(),
+              "Ne peut ouvrir le fichier " + wav);
     EXPECT_TRUE(CopierFichiersCommande(wav, archive, {}));
 }
 

@@ -21,8 +21,8 @@ TEST(OrderMatching, ItalicTagsAreRemovedOpeningTagsFirst) {
         {"Le <i>Roi</i>", "Le Roi"},
         {"<i>a</i> et <i>b</i>", "a et b"},
         {"<I>Roi</I>", "<I>Roi</I>"},  // upper case stays
-        {"<<i>i>", "<i>"},            // one pass: the join is not searched again
-        {"<</i>i>", "<i>"},           // "<i>" removed before "</i>", not after
+        {"<<i>i>", "<i>"},             // one pass: the join is not searched again
+        {"<</i>i>", "<i>"},            // "<i>" removed before "</i>", not after
         {"</i><i>", ""},
         {"sans balise", "sans balise"},
     };

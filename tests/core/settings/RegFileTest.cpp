@@ -113,7 +113,7 @@ TEST_F(RegFileTest, NumbersAreStoredAsDwordsAndRecordsByteForByte) {
     reg.WriteValue("d", TRegValue::FromDouble(1.0));
     reg.WriteValue("s", TRegValue::FromSingle(1.0f));
     reg.WriteValue("c", TRegValue::FromCurrency(10000));  // 1.0000
-    reg.WriteValue("t", TRegValue::FromDate(2.0));       // 1 January 1900
+    reg.WriteValue("t", TRegValue::FromDate(2.0));        // 1 January 1900
 
     struct Case {
         const char* name;
@@ -126,12 +126,14 @@ TEST_F(RegFileTest, NumbersAreStoredAsDwordsAndRecordsByteForByte) {
         {"c", {REG_BINARY, {6, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0}}},
         {"t", {REG_BINARY, {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, c.name), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, c.name), c.expected) << c.name;
 }
 
 TEST(RegValueRecord, ReservedBytesAreIgnoredOnReading) {
     // Another writer may leave anything in bytes 2 to 7, and after a single in 12 to 15.
-    std::uint8_t single[16] = {4, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0, 0, 0xC0, 0x3F, 1, 2, 3, 4};
+    std::uint8_t single[16] = {4, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF,
+                               0, 0, 0xC0, 0x3F, 1,    2,    3,    4};
     EXPECT_EQ(BufferToValue(REG_BINARY, single, 16), TRegValue::FromSingle(1.5f));
     std::uint8_t cur[16] = {6, 0, 9, 9, 9, 9, 9, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(BufferToValue(REG_BINARY, cur, 16), TRegValue::FromCurrency(-1));
@@ -154,9 +156,22 @@ TEST_F(RegFileTest, UnsupportedStoredDataReadsEmptyAndZeroLengthReadsNull) {
         {"none", REG_NONE, {1, 2, 3}, TRegValue::Empty},
         {"qword", 11, {1, 0, 0, 0, 0, 0, 0, 0}, TRegValue::Empty},
         {"huge-type", 0xFFFFFFFFu, {1}, TRegValue::Empty},
-        {"bin15", REG_BINARY, std::vector<std::uint8_t>(record.begin(), record.end() - 1), TRegValue::Empty},
-        {"bin17", REG_BINARY, [&] { auto r = record; r.push_back(0); return r; }(), TRegValue::Empty},
-        {"bin16-ole-text", REG_BINARY, [&] { auto r = record; r[0] = 8; return r; }(), TRegValue::Empty},
+        {"bin15", REG_BINARY, std::vector<std::uint8_t>(record.begin(), record.end() - 1),
+         TRegValue::Empty},
+        {"bin17", REG_BINARY,
+         [&] {
+             auto r = record;
+             r.push_back(0);
+             return r;
+         }(),
+         TRegValue::Empty},
+        {"bin16-ole-text", REG_BINARY,
+         [&] {
+             auto r = record;
+             r[0] = 8;
+             return r;
+         }(),
+         TRegValue::Empty},
         {"bin16-double", REG_BINARY, record, TRegValue::Double},
         {"short-dword", REG_DWORD, {1, 2}, TRegValue::Empty},
         {"long-dword", REG_DWORD, {7, 0, 0, 0, 9}, TRegValue::Int32},
@@ -169,7 +184,8 @@ TEST_F(RegFileTest, UnsupportedStoredDataReadsEmptyAndZeroLengthReadsNull) {
 
     auto again = Reopened();  // every type and every byte survives the file
     for (const Case& c : cases)
-        EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, c.name), (StoredValue{c.type, c.data})) << c.name;
+        EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, c.name), (StoredValue{c.type, c.data}))
+            << c.name;
 
     TRegFile next(*again);
     next.Key = kKey;
@@ -188,10 +204,11 @@ TEST(RegBufferToValue, TextStopsAtTheFirstZeroByte) {
 TEST_F(RegFileTest, ValuesWithoutStoredFormAreRefusedAndTheOldValueStays) {
     reg.WriteValue("BaseDB", TRegValue::FromText("/kept/"));
     const std::string before = ReadFile(path);
-    for (TRegValue bad : {TRegValue(), TRegValue::MakeNull(), TRegValue::OfKind(TRegValue::OleText),
-                          TRegValue::OfKind(TRegValue::Interface), TRegValue::OfKind(TRegValue::ErrorCode),
-                          TRegValue::OfKind(TRegValue::Nested), TRegValue::OfKind(TRegValue::Byte),
-                          TRegValue::OfKind(TRegValue::Array)}) {
+    for (TRegValue bad :
+         {TRegValue(), TRegValue::MakeNull(), TRegValue::OfKind(TRegValue::OleText),
+          TRegValue::OfKind(TRegValue::Interface), TRegValue::OfKind(TRegValue::ErrorCode),
+          TRegValue::OfKind(TRegValue::Nested), TRegValue::OfKind(TRegValue::Byte),
+          TRegValue::OfKind(TRegValue::Array)}) {
         EXPECT_EQ(ErrorOf([&] { reg.WriteValue("BaseDB", bad); }), "Invalid variant type")
             << "kind " << bad.kind();
         EXPECT_EQ(store->OpenKeyCount(), 0u);
@@ -211,8 +228,9 @@ TEST(RegFileAccess, UnwritableStoreGivesRegError5) {
     auto store = OpenStore(dir.file("blocked") + "/registre.reg");
     TRegFile reg(*store);
     reg.Key = kKey;
-    for (auto op : {std::function<void()>([&] { reg.ReadValue("Init"); }),
-                    std::function<void()>([&] { reg.WriteValue("Init", TRegValue::FromBoolean(true)); })}) {
+    for (auto op :
+         {std::function<void()>([&] { reg.ReadValue("Init"); }),
+          std::function<void()>([&] { reg.WriteValue("Init", TRegValue::FromBoolean(true)); })}) {
         try {
             op();
             ADD_FAILURE() << "no error";
@@ -247,8 +265,10 @@ TEST_F(RegFileTest, FailedSaveOfAValueKeepsTheOldOne) {
 TEST_F(RegFileTest, DynDataKeysAreOnlyOpenedNeverCreated) {
     reg.RootKey = hkDynData;
     EXPECT_EQ(ErrorOf([&] { reg.ReadValue("Init"); }), "Can't open a Key");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Init", TRegValue::FromInt32(1)); }), "Can't open a Key");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Sub\\Init", TRegValue::FromInt32(1)); }), "Can't open a Key");
+    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Init", TRegValue::FromInt32(1)); }),
+              "Can't open a Key");
+    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Sub\\Init", TRegValue::FromInt32(1)); }),
+              "Can't open a Key");
     HKey h = 0;
     EXPECT_EQ(store->OpenKey(hkDynData, kKey, h), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was saved";
@@ -284,13 +304,17 @@ TEST_F(RegFileTest, OpenKeyModes) {
 }
 
 TEST_F(RegFileTest, EmptyNameIsTheKeysDefaultValue) {
-    reg.WriteValue("", TRegValue::FromText("d\xE9" "faut"));
+    reg.WriteValue("", TRegValue::FromText("d\xE9"
+                                           "faut"));
     reg.WriteValue("@", TRegValue::FromInt32(64));  // a value really called "@"
-    EXPECT_EQ(reg.ReadValue(""), TRegValue::FromText("d\xE9" "faut"));
+    EXPECT_EQ(reg.ReadValue(""), TRegValue::FromText("d\xE9"
+                                                     "faut"));
     EXPECT_EQ(reg.ReadValue("@"), TRegValue::FromInt32(64));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "")->type, REG_SZ);
     auto again = Reopened();
-    EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "")->data, Bytes(std::string("d\xE9" "faut") + '\0'));
+    EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "")->data, Bytes(std::string("d\xE9"
+                                                                               "faut") +
+                                                                   '\0'));
     EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "@")->type, REG_DWORD);
 }
 
@@ -325,11 +349,11 @@ TEST(RegSplitValueName, Examples) {
         {"\\Val", "", "Val"},
         {"Sub\\", "\\Sub", ""},
         {"", "", ""},
-        {"\\\\", "", "\\\\"},            // one pair: no separator
-        {"A\\\\B", "", "A\\\\B"},        // the pair stays in the name
-        {"A\\\\\\B", "\\A", "\\\\B"},        // the pair nearest the end stays in the name
+        {"\\\\", "", "\\\\"},              // one pair: no separator
+        {"A\\\\B", "", "A\\\\B"},          // the pair stays in the name
+        {"A\\\\\\B", "\\A", "\\\\B"},      // the pair nearest the end stays in the name
         {"A\\\\\\\\B", "", "A\\\\\\\\B"},  // two pairs
-        {"A\\B\\\\C", "\\A", "B\\\\C"},  // the pair is skipped, the scan goes on left
+        {"A\\B\\\\C", "\\A", "B\\\\C"},    // the pair is skipped, the scan goes on left
         {"\\A\\Val", "\\A", "Val"},
     };
     for (const Case& c : cases) {
@@ -343,8 +367,10 @@ TEST(RegCheckError, TextAndType) {
     struct Case {
         std::int32_t code;
         const char* text;
-    } cases[] = {{5, "Reg Error: 00000005"}, {2, "Reg Error: 00000002"},
-                 {234, "Reg Error: 000000EA"}, {-1, "Reg Error: FFFFFFFF"}};
+    } cases[] = {{5, "Reg Error: 00000005"},
+                 {2, "Reg Error: 00000002"},
+                 {234, "Reg Error: 000000EA"},
+                 {-1, "Reg Error: FFFFFFFF"}};
     for (const Case& c : cases) {
         try {
             TRegFile::CheckError(c.code);

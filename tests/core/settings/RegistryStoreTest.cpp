@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
 
 #include "SettingsTestUtil.h"
 #include "TempDir.h"
@@ -23,7 +23,8 @@ std::string FromFirstSection(const std::string& text) { return text.substr(text.
 
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -38,11 +39,16 @@ TEST(RegistryStoreFile, WritesTheReadableExportForm) {
     TempDir dir;
     const std::string path = dir.file("registre.reg");
     auto store = OpenStore(path);
-    Put(*store, hkCurrentUser, kKey, "BaseDB", REG_SZ, Bytes(std::string("c:\\users\\tamlor\\kiro\\") + '\0'));
+    Put(*store, hkCurrentUser, kKey, "BaseDB", REG_SZ,
+        Bytes(std::string("c:\\users\\tamlor\\kiro\\") + '\0'));
     Put(*store, hkCurrentUser, kKey, "Init", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF});
-    Put(*store, hkCurrentUser, kKey, "", REG_SZ, Bytes(std::string("d\xE9" "faut") + '\0'));
+    Put(*store, hkCurrentUser, kKey, "", REG_SZ,
+        Bytes(std::string("d\xE9"
+                          "faut") +
+              '\0'));
     Put(*store, hkCurrentUser, kKey, "Say \"hi\"", REG_SZ, Bytes(std::string("a\"b") + '\0'));
-    Put(*store, hkCurrentUser, kKey, "Bin", REG_BINARY, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    Put(*store, hkCurrentUser, kKey, "Bin", REG_BINARY,
+        {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
     Put(*store, hkCurrentUser, kKey, "Multi", REG_MULTI_SZ, {'a', 0, 0});
     Put(*store, hkCurrentUser, kKey, "NoZero", REG_SZ, Bytes("ab"));
     Put(*store, hkCurrentUser, kKey, "TwoLines", REG_SZ, {'a', '\n', 'b', 0});
@@ -73,7 +79,8 @@ TEST(RegistryStoreFile, WritesTheReadableExportForm) {
     // Read back, the file gives the same store.
     auto again = OpenStore(path);
     EXPECT_EQ(again->ToText(), store->ToText());
-    EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "Inner"), (StoredValue{REG_SZ, {'a', 0, 'b', 0}}));
+    EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "Inner"),
+              (StoredValue{REG_SZ, {'a', 0, 'b', 0}}));
 }
 
 TEST(RegistryStoreFile, EveryByteOfNamesAndDataRoundTrips) {
@@ -133,11 +140,14 @@ TEST(RegistryStoreFile, ReadsHandEditedFiles) {
               "[HKEY_USERS]\n"
               "\"AtRoot\"=dword:1\n");
     auto store = OpenStore(path);
-    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "BaseWAV"), (StoredValue{REG_SZ, Bytes(std::string("/replaced/") + '\0')}));
-    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "Init"), (StoredValue{REG_DWORD, {0x2A, 0, 0, 0}}));
+    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "BaseWAV"),
+              (StoredValue{REG_SZ, Bytes(std::string("/replaced/") + '\0')}));
+    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "Init"),
+              (StoredValue{REG_DWORD, {0x2A, 0, 0, 0}}));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "H"), (StoredValue{REG_BINARY, {1, 2, 10}}));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "E"), (StoredValue{REG_MULTI_SZ, {}}));
-    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "Esc"), (StoredValue{REG_SZ, Bytes(std::string("tab\there") + '\0')}));
+    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "Esc"),
+              (StoredValue{REG_SZ, Bytes(std::string("tab\there") + '\0')}));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "")->type, REG_SZ);
     EXPECT_EQ(Stored(*store, hkUsers, "", "AtRoot")->data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
@@ -147,26 +157,26 @@ TEST(RegistryStoreFile, UnreadableTextGivesItsLine) {
         const char* text;
         int line;
     } cases[] = {
-        {"\"A\"=\"b\"\n", 1},                                     // value before any key
-        {"; c\n[HKEY_CURRENT_USER\\X\n", 2},                      // no closing bracket
-        {"[HKEY_NOWHERE\\X]\n", 1},                                // unknown root
+        {"\"A\"=\"b\"\n", 1},                 // value before any key
+        {"; c\n[HKEY_CURRENT_USER\\X\n", 2},  // no closing bracket
+        {"[HKEY_NOWHERE\\X]\n", 1},           // unknown root
         {"[]\n", 1},
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=dword:xyz\n", 2},
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=dword:123456789\n", 2},
         {"[HKEY_CURRENT_USER\\X]\n\n\"A\"=hex:1,02\n", 3},
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex:01 02\n", 2},
-        {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex:01,\\\n  zz\n", 3},   // bad continuation line
-        {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex:01,\\\n", 2},          // continuation at the end
+        {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex:01,\\\n  zz\n", 3},  // bad continuation line
+        {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex:01,\\\n", 2},        // continuation at the end
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=hex():01\n", 2},
-        {"[HKEY_CURRENT_USER\\X]\n\"A=\"b\"\n", 2},               // unbalanced quotes
-        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"c:\\temp\"\n", 2},      // lone backslash
-        {"[HKEY_CURRENT_USER\\X]\n\"A\" \"b\"\n", 2},             // no "="
+        {"[HKEY_CURRENT_USER\\X]\n\"A=\"b\"\n", 2},           // unbalanced quotes
+        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"c:\\temp\"\n", 2},  // lone backslash
+        {"[HKEY_CURRENT_USER\\X]\n\"A\" \"b\"\n", 2},         // no "="
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=42\n", 2},
         {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"b\" trailing\n", 2},
         {"[HKEY_CURRENT_USER\\X]\nA=\"b\"\n", 2},
-        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"\xFF\"\n", 2},          // not UTF-8
-        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"Ω\"\n", 2},             // not Windows-1252
-        {"[-HKEY_CURRENT_USER\\X]\n", 1},                         // removal lines are not read
+        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"\xFF\"\n", 2},  // not UTF-8
+        {"[HKEY_CURRENT_USER\\X]\n\"A\"=\"Ω\"\n", 2},     // not Windows-1252
+        {"[-HKEY_CURRENT_USER\\X]\n", 1},                 // removal lines are not read
     };
     for (const Case& c : cases) {
         RegistryStore store;
@@ -181,7 +191,8 @@ TEST(RegistryStoreFile, UnreadableTextGivesItsLine) {
 TEST(RegistryStoreFile, CorruptStoreIsReportedAndNeverWritten) {
     TempDir dir;
     const std::string path = dir.file("registre.reg");
-    const std::string corrupt = "[HKEY_CURRENT_USER\\Software]\n\"Init\"=dword:1\n\"BaseDB\"=\"oops\n";
+    const std::string corrupt =
+        "[HKEY_CURRENT_USER\\Software]\n\"Init\"=dword:1\n\"BaseDB\"=\"oops\n";
     WriteFile(path, corrupt);
 
     std::string problem;
@@ -258,7 +269,8 @@ TEST(RegistryStoreFile, SaveThatFailsHalfWayLeavesTheOldFile) {
     std::int32_t result;
     {
         FileSizeLimit limit(before.size() + 100);  // the new text is cut off past this
-        result = store->SetValue(h, "BaseDB", REG_BINARY, big.data(), static_cast<std::uint32_t>(big.size()));
+        result = store->SetValue(h, "BaseDB", REG_BINARY, big.data(),
+                                 static_cast<std::uint32_t>(big.size()));
     }
     EXPECT_EQ(result, ERROR_ACCESS_DENIED);
     EXPECT_NE(store->LastSaveError(), "");
@@ -266,7 +278,8 @@ TEST(RegistryStoreFile, SaveThatFailsHalfWayLeavesTheOldFile) {
 
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registre.reg"}) << "no temporary left";
-    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "BaseDB"), (StoredValue{REG_SZ, Bytes(std::string("/old/") + '\0')}))
+    EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "BaseDB"),
+              (StoredValue{REG_SZ, Bytes(std::string("/old/") + '\0')}))
         << "memory and file agree";
     EXPECT_EQ(Stored(*OpenStore(path), hkCurrentUser, kKey, "BaseDB")->type, REG_SZ);
 }
@@ -277,9 +290,11 @@ TEST(RegistryStoreCalls, KeysAndNamesIgnoreAsciiCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ(store.Path(), "");
     Put(store, hkCurrentUser, "Software\\Brunzel", "Init", REG_DWORD, {1, 0, 0, 0});
     Put(store, hkCurrentUser, "\\SOFTWARE\\\\brunzel\\", "INIT", REG_DWORD, {2, 0, 0, 0});
-    EXPECT_EQ(Stored(store, hkCurrentUser, "software\\BRUNZEL", "init"), (StoredValue{REG_DWORD, {2, 0, 0, 0}}));
+    EXPECT_EQ(Stored(store, hkCurrentUser, "software\\BRUNZEL", "init"),
+              (StoredValue{REG_DWORD, {2, 0, 0, 0}}));
     const std::string text = store.ToText();
-    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Brunzel]\n\"Init\"=dword:00000002\n"), std::string::npos)
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Brunzel]\n\"Init\"=dword:00000002\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(text.find("INIT"), std::string::npos);
     // Roots are separate.

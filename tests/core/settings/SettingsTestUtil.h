@@ -1,14 +1,14 @@
 #pragma once
 // Helpers shared by the settings tests.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/settings/RegistryStore.h"
 
@@ -41,7 +41,8 @@ inline std::optional<StoredValue> Stored(zib::RegistryStore& store, zib::TRootKe
 
 // Puts a value straight into the store, creating its key.
 inline void Put(zib::RegistryStore& store, zib::TRootKey root, const std::string& key,
-                const std::string& name, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+                const std::string& name, std::uint32_t type,
+                const std::vector<std::uint8_t>& data) {
     zib::HKey h = 0;
     ASSERT_EQ(store.CreateKey(root, key, h), zib::ERROR_SUCCESS);
     ASSERT_EQ(store.SetValue(h, name, type, data.data(), static_cast<std::uint32_t>(data.size())),
@@ -64,12 +65,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

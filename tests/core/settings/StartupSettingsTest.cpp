@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "SettingsTestUtil.h"
 #include "TempDir.h"
@@ -73,11 +73,15 @@ TEST_F(StartupSettingsTest, FirstRunWritesDefaultsThenInitAndCreatesTheFolders) 
 TEST_F(StartupSettingsTest, LaterRunReadsTheStoredFoldersAndWritesNothing) {
     reg.WriteValue("Init", TRegValue::FromBoolean(true));
     PutText("BaseHTML", "/site/");
-    PutText("BaseDB", "/donn\xE9" "es/");
+    PutText("BaseDB",
+            "/donn\xE9"
+            "es/");
     PutText("BaseWAV", "/sons/");
     const std::string before = ReadFile(UserSettingsStorePath());
 
-    EXPECT_EQ(ReadStartupFolders(reg), (Folders{"/donn\xE9" "es/", "/sons/", "/site/"}));
+    EXPECT_EQ(ReadStartupFolders(reg), (Folders{"/donn\xE9"
+                                                "es/",
+                                                "/sons/", "/site/"}));
     EXPECT_EQ(ReadFile(UserSettingsStorePath()), before);
     EXPECT_FALSE(fs::exists(home.path() / "kiro")) << "default folders only on the first run";
 }
@@ -99,7 +103,8 @@ TEST_F(StartupSettingsTest, AnyInitOtherThanNullLeavesTheSettingsAlone) {
         TRegFile r(memory);
         r.Key = SettingsKey();
         Put(memory, hkCurrentUser, SettingsKey(), "Init", c.type, c.data);
-        Put(memory, hkCurrentUser, SettingsKey(), "BaseDB", REG_SZ, Bytes(std::string("/mine/") + '\0'));
+        Put(memory, hkCurrentUser, SettingsKey(), "BaseDB", REG_SZ,
+            Bytes(std::string("/mine/") + '\0'));
         const std::string before = memory.ToText();
 
         Folders got = ReadStartupFolders(r);
@@ -146,13 +151,14 @@ TEST_F(StartupSettingsTest, FoldersWrittenAtShutdownAreReadAtTheNextStart) {
 TEST_F(StartupSettingsTest, FirstRunInterruptedBeforeInitIsDoneAgain) {
     // Saving fails from the third value on: "Init" is never written.
     int saves = 0;
-    store->SetWriter([&saves](const std::string& path, const std::string& text, std::string& error) {
-        if (++saves > 3) {
-            error = "disque plein";
-            return false;
-        }
-        return WriteStoreFile(path, text, error);
-    });
+    store->SetWriter(
+        [&saves](const std::string& path, const std::string& text, std::string& error) {
+            if (++saves > 3) {
+                error = "disque plein";
+                return false;
+            }
+            return WriteStoreFile(path, text, error);
+        });
     EXPECT_THROW(ReadStartupFolders(reg), ERegFileError);
     EXPECT_FALSE(Value("Init"));
 

@@ -21,7 +21,9 @@ TEST(Cp1252, KnownCharacters) {
     } cases[] = {
         {"G\xE9n\xE9rateur", "Générateur"},
         {"\x80", "€"},
-        {"\x9C" "uvre", "œuvre"},
+        {"\x9C"
+         "uvre",
+         "œuvre"},
         {"\x92", "’"},
         {"\xAB \xBB", "« »"},
         {"\x85", "…"},

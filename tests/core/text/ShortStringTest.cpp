@@ -13,7 +13,10 @@ TEST(ShortString, TrimRemovesControlCharactersAndBlanksAtBothEnds) {
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(Trim(""), "");
     // Bytes above 127 are characters (é, non-breaking space 0xA0), not blanks.
-    EXPECT_EQ(Trim("\xA0" "a\xE9"), "\xA0" "a\xE9");
+    EXPECT_EQ(Trim("\xA0"
+                   "a\xE9"),
+              "\xA0"
+              "a\xE9");
 }
 
 TEST(ShortString, FieldHoldsLengthThenCharactersAndCutsAt255) {

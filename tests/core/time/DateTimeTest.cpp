@@ -101,8 +101,9 @@ TEST(DateTime, TwoDigitYearsFallWithinFiftyYearsOfToday) {
 }
 
 TEST(DateTime, TextThatIsNotADateIsRefused) {
-    for (const char* bad : {"", "   ", "demain", "32/01/2000", "29/02/1900", "12/1997", "08-12-1997",
-                            "08/12/1997 25:00", "08/12/1997 10h", "08/12/1997 10:00 x", "1/2/3/4"}) {
+    for (const char* bad :
+         {"", "   ", "demain", "32/01/2000", "29/02/1900", "12/1997", "08-12-1997",
+          "08/12/1997 25:00", "08/12/1997 10h", "08/12/1997 10:00 x", "1/2/3/4"}) {
         EXPECT_FALSE(StrToDateTime(bad, kFr)) << "'" << bad << "'";
     }
     EXPECT_EQ(DateConversionError("demain"), "'demain' n'est pas une date et heure correcte");

@@ -44,8 +44,8 @@ TEST(LftpScript, WholeScriptForAPlan) {
 TEST(LftpScript, OddNamesAreQuotedAndReadBack) {
     UploadPlan p = SamplePlan();
     p.host = "127.0.0.1:2121";
-    p.remove = {"a b.wav", "q\"uote.wav", "back\\slash.wav", "semi;colon && rm -r *.wav",
-                "-dash.wav", "$HOME.wav", "pipe | !cmd > x.wav", "l'apostrophe.wav"};
+    p.remove = {"a b.wav",   "q\"uote.wav", "back\\slash.wav",     "semi;colon && rm -r *.wav",
+                "-dash.wav", "$HOME.wav",   "pipe | !cmd > x.wav", "l'apostrophe.wav"};
     p.upload = {"é è.wav", "#hash.wav"};
     std::string script;
     ASSERT_TRUE(BuildLftpScript(p, script));
@@ -65,7 +65,8 @@ TEST(LftpScript, RefusesWhatCannotBeSaidSafely) {
     p = SamplePlan();
     p.remove = {"tab\there.wav"};
     EXPECT_FALSE(BuildLftpScript(p, script).ok());
-    for (const char* host : {"", "evil\"; !rm", "host name", "h:0", "h:70000", "h:", "-oops", "[::1"}) {
+    for (const char* host :
+         {"", "evil\"; !rm", "host name", "h:0", "h:70000", "h:", "-oops", "[::1"}) {
         p = SamplePlan();
         p.host = host;
         Status st = BuildLftpScript(p, script);
