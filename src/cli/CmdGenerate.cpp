@@ -107,6 +107,7 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
             return 2;
         case GenerationResult::Outcome::TooManyAuthors:
         case GenerationResult::Outcome::CatalogueUnavailable:
+        case GenerationResult::Outcome::FolderBusy:
             err << prefix << result.error << "\n";
             return 1;
         case GenerationResult::Outcome::Completed:

@@ -1,5 +1,12 @@
 #include "gui/Application.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -13,6 +20,70 @@
 #include "gui/SonDialog.h"
 
 namespace zib::gui {
+
+namespace {
+
+// The write end of the pipe that carries a termination signal into the event loop.
+int gSignalPipe = -1;
+
+extern "C" void OnTerminationSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    if (gSignalPipe >= 0) (void)!::write(gSignalPipe, &byte, 1);
+    errno = saved;
+}
+
+// While it lives, SIGTERM, SIGHUP and SIGINT (the end of the desktop session, a terminal
+// closed, Ctrl+C) end the event loops instead of the process, so that the windows are then
+// destroyed as after closing the main window: the folders written back, the catalogue
+// files closed. The handler only writes to a pipe; the loop reads it.
+class ShutdownOnSignals {
+public:
+    ShutdownOnSignals() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        readFd_ = fds[0];
+        gSignalPipe = fds[1];
+        notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            unsigned char drained[64];
+            while (::read(readFd_, drained, sizeof drained) > 0) {
+            }
+            requested_ = true;
+            // Every running loop ends, the modal dialogs' included.
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t k = 0; k < kSignals.size(); ++k)
+            ::sigaction(kSignals[k], &action, &previous_[k]);
+    }
+    ~ShutdownOnSignals() {
+        if (readFd_ < 0) return;
+        for (std::size_t k = 0; k < kSignals.size(); ++k)
+            ::sigaction(kSignals[k], &previous_[k], nullptr);
+        notifier_.reset();
+        ::close(gSignalPipe);
+        gSignalPipe = -1;
+        ::close(readFd_);
+    }
+    ShutdownOnSignals(const ShutdownOnSignals&) = delete;
+    ShutdownOnSignals& operator=(const ShutdownOnSignals&) = delete;
+
+    // True once a signal asked the program to end.
+    bool requested() const { return requested_; }
+
+private:
+    static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
+    int readFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::array<struct sigaction, kSignals.size()> previous_{};
+    bool requested_ = false;
+};
+
+}  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -36,6 +107,8 @@ void SetUpApplication(QApplication& app, const SiteSettings& site) {
 }
 
 int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
+    // From the start: a signal during a start-up message ends the program as well.
+    ShutdownOnSignals ending;
     auto FormMain = std::make_unique<TFormMain>(regional, site);
     if (FormMain->StartupRefused()) {
         FormMain.reset();  // the shutdown steps: folders written back, files closed
@@ -53,8 +126,10 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
     FormMain->AttachDialogs(
         {FormPage.get(), FormAuteur.get(), FormSon.get(), formChemins.get(), formCommande.get()});
 
-    FormMain->show();
-    QApplication::exec();
+    if (!ending.requested()) {
+        FormMain->show();
+        QApplication::exec();
+    }
 
     FormMain->AttachDialogs({});
     formCommande.reset();

@@ -264,6 +264,7 @@ void TFormMain::bGenererClick() {
             Boxes().information(this, FromUtf8(result.error));
             break;
         case Outcome::CatalogueUnavailable:
+        case Outcome::FolderBusy:
             Boxes().error(this, FromUtf8(result.error));
             break;
         case Outcome::Completed:

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -6,6 +10,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/generation/OutputFile.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/StartupSettings.h"
@@ -147,6 +152,40 @@ TEST_F(GenerateCli, RefusedCatalogues) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "zibulons generate : Constantes mal dimensionnées\n");
     EXPECT_TRUE(HtmlFiles().empty());
+}
+
+// A catalogue file that is a named pipe (nobody writes to it) is refused at once; the
+// command used to wait for ever on it. `timeout` ends a command that would still wait.
+TEST_F(GenerateCli, NamedPipeAsCatalogueFileIsRefusedWithoutWaiting) {
+    fs::remove(db + "Sons.db");
+    ASSERT_EQ(::mkfifo((db + "Sons.db").c_str(), 0644), 0);
+    auto r = RunProcess("/usr/bin/timeout",
+                        {"60", ZIBULONS_EXE, "generate", "--date", "05/12/1997", "--db", db,
+                         "--wav", dir.folder(), "--html", html},
+                        Env());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Sons.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("un tube nommé, pas un fichier ordinaire"), std::string::npos) << r.err;
+    EXPECT_TRUE(HtmlFiles().empty());
+}
+
+// While a generation (here this test, as the window would) holds the HTML folder, the
+// command is refused and the site stays as it was.
+TEST_F(GenerateCli, FolderHeldByAnotherGenerationIsRefused) {
+    const int lock = ::open((html + zib::kGenerationLockName).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    auto r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zibulons generate : Une autre génération écrit déjà dans le dossier « " +
+                         html +
+                         " » : rien n'a été écrit. Attendez qu'elle se termine, puis relancez "
+                         "la génération.\n");
+    EXPECT_EQ(HtmlFiles(), std::vector<std::string>{zib::kGenerationLockName});
+    ::close(lock);
+    r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(HtmlFiles(), kAllFiles);
 }
 
 TEST_F(GenerateCli, BadUsage) {

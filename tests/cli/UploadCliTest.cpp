@@ -10,6 +10,7 @@
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
+#include "core/upload/LftpScript.h"
 
 namespace fs = std::filesystem;
 using zibtest::ReadFile;
@@ -156,4 +157,29 @@ TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {
     auto badHost = Upload({"--dry-run", "--host", "x\"; !rm -rf ~"});
     EXPECT_EQ(badHost.exitCode, 2);
     EXPECT_NE(badHost.err.find("n'est pas valable"), std::string::npos) << badHost.err;
+}
+
+// A generation given relative folders writes them absolute into the script, so that the
+// upload sends the right files whatever the working folder it is started from.
+TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
+    AddClip(kA, 10, 1000);
+    auto gen = RunProcess("/usr/bin/env",
+                          {"-C", dir.path().string(), ZIBULONS_EXE, "generate", "--date",
+                           "01/12/1997", "--db", "db", "--wav", "./sons/", "--html", "html"},
+                          Env());
+    ASSERT_EQ(gen.exitCode, 0) << gen.err;
+    zib::UploadPlan plan;
+    ASSERT_TRUE(zib::ParseLftpScript(ReadFile(html + "upload.lftp"), plan));
+    EXPECT_EQ(plan.localWav, dir.folder() + "./sons/");
+    EXPECT_EQ(plan.localHtml, html);
+
+    zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
+    ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
+    std::vector<std::string> args{
+        "-C",     "/",  ZIBULONS_EXE, "upload",
+        "--html", html, "--host",     "127.0.0.1:" + std::to_string(ftp.port())};
+    auto up = RunProcess("/usr/bin/env", args, Env());
+    ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
+    EXPECT_EQ(ReadFile(server + "/sons/" + kA), "RIFF " + kA);
+    EXPECT_EQ(ReadFile(server + "/index.html"), ReadFile(html + "index.html"));
 }

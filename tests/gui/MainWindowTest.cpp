@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -298,6 +299,41 @@ private slots:
         QCOMPARE(statusAfter, (QStringList{"avant", counts, counts, "avant", "avant"}));
         QCOMPARE(sandbox->StoreText("BaseWAV"), std::string("/tmp/"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
+    }
+
+    // The end of the desktop session (SIGTERM, SIGHUP) or Ctrl+C (SIGINT), even while a
+    // dialog is open: the program ends as when the main window is closed, so a folder just
+    // chosen in the paths dialog is written back and the catalogue files are closed.
+    void terminationSignalEndsLikeClosingTheWindow_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void terminationSignalEndsLikeClosingTheWindow() {
+        QFETCH(int, signal);
+        zibtest::AddAuthors(DB(), 2);
+        bool dialogWasOpen = false;
+        QTimer::singleShot(0, [&] {
+            TFormMain* main = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<TFormMain*>(top); m && m->isVisible()) main = m;
+            if (!main) return;
+            QTimer::singleShot(0, [&, main, signal] {
+                QWidget* modal = QApplication::activeModalWidget();
+                dialogWasOpen = modal && modal->objectName() == QLatin1String("formChemins");
+                // As the paths dialog's buttons do.
+                main->folders().BaseWAV = "/srv/sons/";
+                ::raise(signal);
+            });
+            Button(*main, "bChemins")->click();
+        });
+        QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
+        QVERIFY(dialogWasOpen);
+        QCOMPARE(sandbox->StoreText("BaseWAV"), std::string("/srv/sons/"));
+        // The files were closed: the catalogue can be opened for writing again at once.
+        zib::CSonFile again(DB() + "Sons.db", "/srv/sons/");
+        QVERIFY2(again.OpenError().empty(), again.OpenError().c_str());
     }
 
     void shutdownWritesFoldersOnceThenClosesFiles() {

@@ -36,7 +36,8 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
-    // -1 when the file could be neither opened nor created (see OpenError).
+    // -1 when the file could be neither opened nor created, or when the path names
+    // something other than a regular file (see OpenError). Opening never waits.
     std::int32_t InitialCount() const { return initialCount_; }
     const std::string& OpenError() const { return openError_; }
     bool IsOpen() const { return fd_ >= 0; }
@@ -47,13 +48,16 @@ public:
     // few system calls as the system allows; returns how many whole records were read
     // (fewer when the file ends before). The read-ahead window is left as it was.
     std::int32_t ReadRecords(std::int32_t first, std::int32_t count, std::uint8_t* out);
-    // Writes record `index` and flushes it.
+    // Writes record `index` and flushes it. A file removed since it was opened is not
+    // written to: the write fails and says so.
     Status WriteRecord(std::int32_t index, const std::uint8_t* data);
     // Shortens (or lengthens) the file to `count` records and flushes.
     Status Truncate(std::int32_t count);
 
 private:
     Status WriteFailure(int err) const;
+    // Fails when the file is not open, is read only, or no longer has a name on disk.
+    Status WritableNow() const;
     std::string fileName_;  // Windows-1252, for messages
     std::size_t recordSize_;
     Access access_;

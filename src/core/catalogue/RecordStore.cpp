@@ -27,6 +27,18 @@ std::string FolderOf(const std::string& fsPath) {
 
 void (*gAfterWrite)() = nullptr;
 
+// Why a path that exists is not a catalogue file, or "" for a regular file.
+std::string NotARegularFile(const std::string& fileName, mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    const char* kind = S_ISDIR(mode)                    ? "un dossier"
+                       : S_ISFIFO(mode)                 ? "un tube nommé"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "un périphérique"
+                       : S_ISSOCK(mode)                 ? "une prise réseau (socket)"
+                                                        : "un objet spécial";
+    return "Le chemin " + Quoted(fileName) + " désigne " + kind +
+           ", pas un fichier ordinaire : il ne peut pas servir de fichier du catalogue.";
+}
+
 }  // namespace
 
 void SetAfterWriteHookForTesting(void (*hook)()) { gAfterWrite = hook; }
@@ -34,17 +46,28 @@ void SetAfterWriteHookForTesting(void (*hook)()) { gAfterWrite = hook; }
 RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Access access)
     : fileName_(fileName), recordSize_(recordSize), access_(access) {
     const std::string path = ToFsPath(fileName);
+    // Whatever the path names, opening never waits: a named pipe without a writer or a
+    // device would otherwise hold the program (O_NONBLOCK), and a terminal never becomes
+    // the program's (O_NOCTTY). Anything but a regular file is refused before it is
+    // opened, and again after (the path may have changed in between).
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed) {
+        if (std::string why = NotARegularFile(fileName, st.st_mode); !why.empty()) {
+            openError_ = std::move(why);
+            return;
+        }
+    }
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (access == Access::ReadOnly) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | flags);
         if (fd_ < 0) {
             openError_ =
                 "Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno);
             return;
         }
     } else {
-        struct stat st {};
-        bool existed = ::stat(path.c_str(), &st) == 0;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0644);
         if (fd_ < 0) {
             int err = errno;
             openError_ =
@@ -52,32 +75,37 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
                 Quoted(fileName) + " : " + ErrnoText(err);
             return;
         }
+    }
+    auto fail = [&](std::string reason) {
+        openError_ = std::move(reason);
+        ::close(fd_);
+        fd_ = -1;
+    };
+    if (::fstat(fd_, &st) != 0) {
+        fail("Impossible de lire la taille du fichier " + Quoted(fileName) + " : " +
+             ErrnoText(errno));
+        return;
+    }
+    if (std::string why = NotARegularFile(fileName, st.st_mode); !why.empty()) {
+        fail(std::move(why));
+        return;
+    }
+    // A regular file: reads and writes block as usual from here on.
+    const int status = ::fcntl(fd_, F_GETFL);
+    if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        fail("Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno));
+        return;
+    }
+    if (access == Access::ReadWrite) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
-            ::close(fd_);
-            fd_ = -1;
-            openError_ = err == EWOULDBLOCK
-                             ? "Le fichier " + Quoted(fileName) +
-                                   " est déjà ouvert en écriture par un autre programme."
-                             : "Impossible de verrouiller le fichier " + Quoted(fileName) + " : " +
-                                   ErrnoText(err);
+            fail(err == EWOULDBLOCK ? "Le fichier " + Quoted(fileName) +
+                                          " est déjà ouvert en écriture par un autre programme."
+                                    : "Impossible de verrouiller le fichier " + Quoted(fileName) +
+                                          " : " + ErrnoText(err));
             return;
         }
         if (!existed) SyncDirectory(FolderOf(path));
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        openError_ = "Impossible de lire la taille du fichier " + Quoted(fileName) + " : " +
-                     ErrnoText(errno);
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        openError_ = "Le chemin " + Quoted(fileName) + " ne désigne pas un fichier.";
-        ::close(fd_);
-        fd_ = -1;
-        return;
     }
     initialCount_ = static_cast<std::int32_t>(static_cast<std::size_t>(st.st_size) / recordSize_);
 }
@@ -131,10 +159,23 @@ Status RecordStore::WriteFailure(int err) const {
                         ErrnoText(err));
 }
 
-Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
+Status RecordStore::WritableNow() const {
     if (fd_ < 0) return Status::Fail(openError_);
     if (access_ == Access::ReadOnly)
         return Status::Fail("Le fichier " + Quoted(fileName_) + " est ouvert en lecture seule.");
+    // A file removed (or replaced) since it was opened has no name left: what is written
+    // into it would vanish when it is closed.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return WriteFailure(errno);
+    if (st.st_nlink == 0)
+        return Status::Fail("Le fichier " + Quoted(fileName_) +
+                            " a été supprimé ou remplacé depuis son ouverture : rien n'y est "
+                            "écrit, car ce serait perdu. Rouvrez le catalogue.");
+    return Status::Ok();
+}
+
+Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
+    if (Status st = WritableNow(); !st) return st;
     windowCount_ = 0;  // the read-ahead no longer matches the file
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     std::size_t done = 0;
@@ -151,9 +192,7 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
 }
 
 Status RecordStore::Truncate(std::int32_t count) {
-    if (fd_ < 0) return Status::Fail(openError_);
-    if (access_ == Access::ReadOnly)
-        return Status::Fail("Le fichier " + Quoted(fileName_) + " est ouvert en lecture seule.");
+    if (Status st = WritableNow(); !st) return st;
     windowCount_ = 0;
     if (::ftruncate(fd_, static_cast<off_t>(count) * static_cast<off_t>(recordSize_)) != 0)
         return WriteFailure(errno);

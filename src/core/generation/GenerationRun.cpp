@@ -75,6 +75,21 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
         return result;
     }
 
+    // One generation at a time per HTML folder: two at once would leave a mix of two
+    // catalogues. The lock file can be missing only where nothing can be written either
+    // (no folder, no rights); then every file fails on its own and is listed.
+    FolderLock lock(catalogue_.folders.BaseHTML);
+    if (lock.state() == FolderLock::State::Busy) {
+        result.outcome = GenerationResult::Outcome::FolderBusy;
+        result.error = "Une autre génération écrit déjà dans le dossier « " +
+                       Cp1252ToUtf8(catalogue_.folders.BaseHTML) +
+                       " » : rien n'a été écrit. Attendez qu'elle se termine, puis relancez la "
+                       "génération.";
+        return result;
+    }
+    if (lock.state() == FolderLock::State::Held)
+        RemoveLeftoverTemporaries(catalogue_.folders.BaseHTML);
+
     DateLimite = *limite;
     DateDuJour = Today();
     failures_.clear();
@@ -87,8 +102,6 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     SelectionnerSons();
 
     GenererMacros();
-    GenererScriptEnvoi(result);
-    decltype(TousLesSons)().swap(TousLesSons);
 
     for (std::size_t j = 0; j < Pages.size(); ++j)
         GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
@@ -106,6 +119,8 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     GenererIndex();
+    // Last: the script uploads what the pages above list.
+    GenererScriptEnvoi(result);
 
     Vider();
     result.failures = failures_;

@@ -5,8 +5,12 @@
 // date and size; its two texts go into two blocks of text), works out every author's first
 // and last dates and the lists of clips newest first, chooses the clips that stay published under
 // the disk budget, and then writes, in this order: the upload macro file "macros", every
-// page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html
-// and index.html. Progress texts go out through a callback.
+// page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html,
+// index.html and, last, the upload script upload.lftp, so that a run stopped half-way
+// never leaves a new script beside the old pages. Progress texts go out through a callback.
+//
+// While it writes, the run holds its HTML folder (FolderLock): a second generation into the
+// same folder is refused, and the temporary files a stopped run left there are removed.
 //
 // Usage (main window or command line):
 //
@@ -49,6 +53,7 @@ struct GenerationResult {
         BadDate,               // the publication date could not be read: nothing was done
         TooManyAuthors,        // more authors than the per-author tables hold: nothing written
         CatalogueUnavailable,  // a catalogue file is not open: nothing written
+        FolderBusy,            // another generation is writing the HTML folder: nothing written
     };
     Outcome outcome = Outcome::Completed;
     // The publication date field's text after the run: today's short date when the text
@@ -56,7 +61,7 @@ struct GenerationResult {
     std::string dateText;
     bool dateTextFilled = false;
     // Why the run stopped (UTF-8): the date conversion error, "Constantes mal
-    // dimensionnées", or the catalogue's opening errors, one per line.
+    // dimensionnées", the catalogue's opening errors, one per line, or the folder in use.
     std::string error;
     // The files that could not be written, in the order the run tried them.
     std::vector<GenerationFailure> failures;
@@ -136,7 +141,9 @@ public:
 
     void GenererMacros();
     // The lftp upload script (upload.lftp): removes the clips that are not published,
-    // uploads those that are, then the pages. Also counts the published clips.
+    // uploads those that are, then the pages. Also counts the published clips. The local
+    // folders in it are absolute, so that the script works from any working folder. When
+    // the new script cannot be written, the old one is removed: it belongs to another site.
     void GenererScriptEnvoi(GenerationResult& result);
     void GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries);
     void GenererNouveautes();

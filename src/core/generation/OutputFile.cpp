@@ -1,6 +1,9 @@
 #include "core/generation/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,10 @@ namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
+// The temporary names: ".zibulons-<process>-<number>.tmp".
+constexpr std::string_view kTempPrefix = ".zibulons-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& folder, const std::string& name, std::string buffer)
@@ -42,9 +49,10 @@ OutputFile::OutputFile(const std::string& folder, const std::string& name, std::
     }
     // A short name of its own, so that a target name near the length limit still works;
     // it ends with neither ".html" nor ".wav", so no upload ever takes a stray one.
-    const std::string base = ToFsPath(folder) + ".zibulons-" + std::to_string(::getpid()) + "-";
+    const std::string base =
+        ToFsPath(folder) + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = base + std::to_string(tempCounter++) + ".tmp";
+        std::string candidate = base + std::to_string(tempCounter++) + std::string(kTempSuffix);
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             tmpPath_ = std::move(candidate);
@@ -98,6 +106,69 @@ bool OutputFile::Commit(std::string& reason) {
     }
     committed_ = true;
     return true;
+}
+
+bool IsOutputTemporaryName(std::string_view name) {
+    if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    const std::string_view middle =
+        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    const std::size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return false;
+    for (std::size_t k = 0; k < middle.size(); ++k)
+        if (k != dash && (middle[k] < '0' || middle[k] > '9')) return false;
+    return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+    const std::string fsFolder = ToFsPath(folder);
+    DIR* dir = ::opendir(fsFolder.empty() ? "." : fsFolder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsOutputTemporaryName(entry->d_name)) continue;
+        // Only files: a folder of that name is none of the program's.
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+FolderLock::FolderLock(const std::string& folder) : path_(ToFsPath(folder) + kGenerationLockName) {
+    // The lock file is removed when a hold ends, so a lock taken on a file that was just
+    // removed (or replaced) holds nothing: then the current file is tried again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd_ < 0) return;  // Unavailable
+        struct stat held {};
+        if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) break;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd_);
+            fd_ = -1;
+            if (err == EWOULDBLOCK) state_ = State::Busy;
+            return;
+        }
+        struct stat named {};
+        if (::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            state_ = State::Held;
+            return;
+        }
+        ::close(fd_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ < 0) return;
+    // Removed while still held: whoever opened it meanwhile finds it gone and starts over.
+    ::unlink(path_.c_str());
+    ::close(fd_);
 }
 
 }  // namespace zib

@@ -86,4 +86,39 @@ private:
     std::string error_;
 };
 
+// The name of the lock file a generation holds in its HTML folder while it runs.
+inline constexpr const char* kGenerationLockName = ".zibulons-generation.lock";
+
+// A generation's hold on its HTML folder: an advisory lock (flock) on a lock file in the
+// folder, held from construction to destruction, so that two generations (the window and
+// the command line, say) never write the same site at once. The lock file is removed when
+// the hold ends.
+class FolderLock {
+public:
+    enum class State {
+        Held,         // this object holds the folder
+        Busy,         // another generation holds it
+        Unavailable,  // no lock file could be made (no folder, no rights): nothing to hold
+    };
+    // `folder` is a Windows-1252 folder text ending with "/".
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State state() const { return state_; }
+
+private:
+    std::string path_;  // on-disk (UTF-8) path of the lock file
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+};
+
+// True for the name of a temporary file that OutputFile makes.
+bool IsOutputTemporaryName(std::string_view name);
+// Removes the temporary files that an interrupted run left in `folder` (Windows-1252,
+// ending with "/"). Only for a caller that holds the folder (FolderLock): the temporary
+// files of a run in progress would go too.
+void RemoveLeftoverTemporaries(const std::string& folder);
+
 }  // namespace zib

@@ -5,12 +5,17 @@
 // Every text of the program with an accent goes through Cp1252(): the files are
 // Windows-1252. Texts are assembled in full: nothing the program puts together is cut.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/generation/GenerationRun.h"
 #include "core/text/Cp1252.h"
 #include "core/upload/LftpScript.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -310,10 +315,24 @@ void GenerationRun::GenererMacros() {
 // ---- Upload script for lftp ----
 
 void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
+    const std::string scriptPath = catalogue_.folders.BaseHTML + kUploadScriptName;
+    // A script that was not brought up to date must not be run: it would upload the old
+    // list of clips beside the new pages, or remove clips still published.
+    auto failed = [&](std::string reason) {
+        if (::unlink(ToFsPath(scriptPath).c_str()) != 0 && errno != ENOENT)
+            reason += " ; l'ancien script n'a pas pu être supprimé (" + ErrnoText(errno) +
+                      ") : ne l'utilisez pas";
+        failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
+    };
     UploadPlan plan;
     plan.host = site_.ftpHost;
-    plan.localWav = ToFsPath(catalogue_.folders.BaseWAV);
-    plan.localHtml = ToFsPath(catalogue_.folders.BaseHTML);
+    // The script is run later, maybe from another working folder: relative folders of
+    // this run are written as the absolute folders they name now.
+    std::error_code ec;
+    plan.localWav = std::filesystem::absolute(ToFsPath(catalogue_.folders.BaseWAV), ec).string();
+    if (!ec)
+        plan.localHtml =
+            std::filesystem::absolute(ToFsPath(catalogue_.folders.BaseHTML), ec).string();
     // TousLesSons is newest first: the published clips come first, the others after them.
     const std::size_t publies = NombrePublies();
     for (std::size_t k = 0; k < publies; ++k) {
@@ -339,14 +358,23 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
             if (c >= 0x80) return converti = Cp1252ToUtf8(fichier);
         return fichier;  // ASCII: the same in UTF-8
     };
-    if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
-        failures_.push_back(
-            {Cp1252ToUtf8(catalogue_.folders.BaseHTML + kUploadScriptName), checked.message()});
+    if (ec) {
+        failed("le dossier courant est introuvable : " + ErrnoText(ec.value()));
         return;
     }
+    if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
+        failed(checked.message());
+        return;
+    }
+    const std::size_t before = failures_.size();
     WriteFile(kUploadScriptName, [&](TextWriter& out) {
         WriteLftpScript(plan, retires, nomRetire, [&](std::string_view piece) { out.Put(piece); });
     });
+    if (failures_.size() != before) {
+        std::string reason = std::move(failures_.back().reason);
+        failures_.pop_back();
+        failed(std::move(reason));
+    }
 }
 
 }  // namespace zib

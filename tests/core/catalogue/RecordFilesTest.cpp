@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "TempDir.h"
 #include "core/catalogue/Catalogue.h"
@@ -307,6 +309,68 @@ TEST(RecordFile, FailedWriteIsReportedAndStateKept) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // No half record was left to count at the next opening.
     EXPECT_EQ(ReadFile(dir.file("Pages.db")).size(), 512u);
+}
+
+// A catalogue path that names a named pipe, a folder or a device is refused at once, in
+// both modes: opening a pipe without a writer would wait for ever.
+TEST(RecordFile, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("tube").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.file("dossier"));
+    std::filesystem::create_symlink("/dev/null", dir.file("peripherique"));
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"tube", "un tube nommé"}, {"dossier", "un dossier"}, {"peripherique", "un périphérique"}};
+    for (const auto& c : cases) {
+        for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (access == Access::ReadOnly ? " read only" : " read-write"));
+            ::alarm(20);  // a blocked opening ends the test program instead of hanging
+            CSonFile f(dir.file(c.name), dir.folder(), access);
+            ::alarm(0);
+            EXPECT_EQ(f.Count(), -1);
+            EXPECT_NE(f.OpenError().find(c.kind), std::string::npos) << f.OpenError();
+            EXPECT_NE(f.OpenError().find(c.name), std::string::npos) << f.OpenError();
+            TSonRec rec;
+            rec.Fichier = "a.wav";
+            rec.Taille = 10;
+            EXPECT_FALSE(f.AddRecord(rec).ok());
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("tube").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A catalogue file removed, or replaced by another, while it is open: writing into the
+// old file would lose the record when it is closed, so every write is refused and says why.
+TEST(RecordFile, FileRemovedWhileOpenIsNotWrittenTo) {
+    for (bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        TempDir dir;
+        CPageFile f(dir.file("Pages.db"));
+        ASSERT_TRUE(f.AddRecord(Page("a", "A")));
+        if (replaced) {
+            WriteFile(dir.file("autre"), "");
+            ASSERT_EQ(::rename(dir.file("autre").c_str(), dir.file("Pages.db").c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(dir.file("Pages.db").c_str()), 0);
+        }
+        for (Status st : {f.AddRecord(Page("b", "B")), f.UpdateRecord(Page("c", "C"))}) {
+            EXPECT_FALSE(st.ok());
+            EXPECT_NE(st.message().find("supprimé ou remplacé"), std::string::npos) << st.message();
+            EXPECT_NE(st.message().find("Pages.db"), std::string::npos) << st.message();
+        }
+        EXPECT_EQ(f.Count(), 1);
+        EXPECT_EQ(f.Buffer(), Page("a", "A"));
+        // The file now at the path was not touched.
+        EXPECT_EQ(std::filesystem::exists(dir.file("Pages.db")), replaced);
+        if (replaced) {
+            EXPECT_EQ(ReadFile(dir.file("Pages.db")), "");
+        }
+    }
 }
 
 TEST(Catalogue, OpensTheThreeFilesFromTheDatabaseFolder) {

@@ -1,8 +1,11 @@
 // The run as a whole: the publication date, the refusals before anything is written,
 // files that cannot be written, long texts and the way each file is replaced.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SiteFixture.h"
 
@@ -125,10 +128,87 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     GenerationResult r = s.Run("01/12/1997");
     std::vector<std::string> names;
     for (const auto& f : r.failures) names.push_back(f.path.substr(s.html.size()));
-    EXPECT_EQ(names, (std::vector<std::string>{"macros", "upload.lftp", "p-old.html", "q-old.html",
-                                               "p.html", "q.html", "nouveautes.html",
-                                               "vieilleries.html", "index.html"}));
+    // The upload script comes last: a run stopped before it leaves no new script beside
+    // pages that were not written.
+    EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html",
+                                               "q.html", "nouveautes.html", "vieilleries.html",
+                                               "index.html", "upload.lftp"}));
     EXPECT_NE(r.Message().find("ces 9 fichiers n'ont pas pu être écrits"), std::string::npos);
+}
+
+// When the new upload script cannot be written, the one of an earlier run is not left to
+// be run beside the new pages.
+TEST(Run, UploadScriptThatCannotBeWrittenTakesTheOldOneAway) {
+    {
+        SCOPED_TRACE("the server setting is refused");
+        Small s;
+        zibtest::WriteFile(s.html + "upload.lftp", "ancien script");
+        SiteSettings site = zibtest::TestSite();
+        site.ftpHost = "ftp.example.org; !rm -rf ~";
+        GenerationResult r = s.MakeRun(site)->Run("01/12/1997");
+        ASSERT_EQ(r.failures.size(), 1u) << r.Message();
+        EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
+        EXPECT_NE(r.failures[0].reason.find("n'est pas valable"), std::string::npos);
+        EXPECT_FALSE(s.Exists("upload.lftp"));
+        EXPECT_TRUE(s.Exists("index.html"));
+    }
+    {
+        SCOPED_TRACE("the script cannot replace what stands there");
+        Small s;
+        std::filesystem::create_directories(s.html + "upload.lftp/x");
+        GenerationResult r = s.Run("01/12/1997");
+        ASSERT_EQ(r.failures.size(), 1u) << r.Message();
+        EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
+        EXPECT_NE(r.failures[0].reason.find("l'ancien script n'a pas pu être supprimé"),
+                  std::string::npos)
+            << r.failures[0].reason;
+    }
+}
+
+// Two generations into one HTML folder: the second is refused before it writes anything,
+// and the temporary files it finds may be the first one's, so it leaves them.
+TEST(Run, SecondGenerationIntoTheSameFolderIsRefused) {
+    Small s;
+    zibtest::WriteFile(s.html + "index.html", "ancien");
+    zibtest::WriteFile(s.html + ".zibulons-999999-3.tmp", "en cours");
+    // The other generation's hold: the same lock file through another open file description.
+    const int other = ::open((s.html + kGenerationLockName).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    GenerationResult r = s.Run("01/12/1997");
+    EXPECT_EQ(r.outcome, GenerationResult::Outcome::FolderBusy);
+    EXPECT_EQ(r.Message(), "Une autre génération écrit déjà dans le dossier « " + s.html +
+                               " » : rien n'a été écrit. Attendez qu'elle se termine, puis "
+                               "relancez la génération.");
+    EXPECT_FALSE(r.AllWritten());
+    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{".zibulons-999999-3.tmp",
+                                                       ".zibulons-generation.lock", "index.html"}));
+    EXPECT_EQ(s.Html("index.html"), "ancien");
+    ::close(other);
+
+    // Once the other one ends, a run goes through and leaves no lock file behind.
+    ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
+    EXPECT_FALSE(s.Exists(kGenerationLockName));
+    // A lock file left by a stopped run holds nothing.
+    zibtest::WriteFile(s.html + kGenerationLockName, "");
+    ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
+}
+
+// The temporary files of a run that was stopped are removed by the next run in the folder;
+// files that only look alike are left alone.
+TEST(Run, LeftoverTemporaryFilesAreRemoved) {
+    Small s;
+    const std::vector<std::string> leftovers = {".zibulons-4242-0.tmp", ".zibulons-1-17.tmp"};
+    const std::vector<std::string> others = {".zibulons-.tmp",     ".zibulons-12.tmp",
+                                             ".zibulons-1-2x.tmp", "a.zibulons-1-2.tmp",
+                                             ".zibulons-1-2.tmp~", ".zibulons--2.tmp"};
+    for (const auto& name : leftovers) zibtest::WriteFile(s.html + name, "reste");
+    for (const auto& name : others) zibtest::WriteFile(s.html + name, "autre");
+    std::filesystem::create_directory(s.html + ".zibulons-7-7.tmp");
+    ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
+    for (const auto& name : leftovers) EXPECT_FALSE(s.Exists(name)) << name;
+    for (const auto& name : others) EXPECT_TRUE(s.Exists(name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(s.html + ".zibulons-7-7.tmp"));
 }
 
 TEST(Run, PageNameThatLeavesTheHtmlFolderIsNotWritten) {
