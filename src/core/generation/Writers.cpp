@@ -311,7 +311,9 @@ void GenerationRun::GenererMacros() {
 
 void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     UploadPlan plan;
-    plan.host = site_.ftpHost;
+    plan.host = UploadHost(site_);
+    plan.user = site_.login;
+    plan.remoteSounds = RemoteSoundsFolder(site_);
     plan.localWav = ToFsPath(catalogue_.folders.BaseWAV);
     plan.localHtml = ToFsPath(catalogue_.folders.BaseHTML);
     // TousLesSons is newest first: the published clips come first, the others after them.

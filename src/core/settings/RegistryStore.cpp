@@ -344,7 +344,6 @@ struct Parser {
     }
 };
 
-
 // Creates the folders of `path` that are missing, one level at a time, each readable by
 // the user only.
 bool MakeFolders(const std::string& path, std::string& error) {

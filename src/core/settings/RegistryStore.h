@@ -65,12 +65,12 @@ inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 // Limits of the store. A file beyond one of them cannot be read; a call that would go
 // beyond one is refused (ERROR_INVALID_PARAMETER for a name, a depth or a size,
 // ERROR_OUTOFMEMORY for a count).
-inline constexpr std::size_t kMaxKeyDepth = 512;              // keys below a root
-inline constexpr std::size_t kMaxKeyNameLength = 255;         // bytes of one key name
-inline constexpr std::size_t kMaxValueNameLength = 16383;     // bytes of one value name
-inline constexpr std::size_t kMaxValueSize = 1024 * 1024;     // bytes of one value's data
-inline constexpr std::size_t kMaxKeys = 100000;               // keys in the whole store
-inline constexpr std::size_t kMaxValues = 1000000;            // values in the whole store
+inline constexpr std::size_t kMaxKeyDepth = 512;             // keys below a root
+inline constexpr std::size_t kMaxKeyNameLength = 255;        // bytes of one key name
+inline constexpr std::size_t kMaxValueNameLength = 16383;    // bytes of one value name
+inline constexpr std::size_t kMaxValueSize = 1024 * 1024;    // bytes of one value's data
+inline constexpr std::size_t kMaxKeys = 100000;              // keys in the whole store
+inline constexpr std::size_t kMaxValues = 1000000;           // values in the whole store
 inline constexpr std::size_t kMaxStoreFileSize = 64u << 20;  // bytes of the store's file
 
 // A key opened by OpenKey or CreateKey; 0 is no key.
