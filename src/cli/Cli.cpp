@@ -17,6 +17,7 @@ const Command kCommands[] = {
     {"generate", RunGenerate, "génère le site dans le dossier HTML"},
     {"order", RunOrder, "trouve les fichiers d'une commande et les copie"},
     {"upload", RunUpload, "envoie le site généré sur le serveur FTP (lftp)"},
+    {"site", RunSite, "affiche ou change les réglages du site (adresses, serveur)"},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -1,5 +1,6 @@
 // zibulons generate: the generation run without the main window.
 
+#include <memory>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -7,6 +8,9 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
 #include "core/generation/SiteSettings.h"
+#include "core/settings/RegistryStore.h"
+#include "core/settings/SiteConfig.h"
+#include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
 
@@ -90,12 +94,26 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         return 2;
     }
 
+    // The site's addresses and budget, as stored (defaults when absent).
+    SiteSettings site;
+    {
+        std::string problem;
+        std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
+        if (!problem.empty()) {
+            err << prefix << problem << "\n";
+            return 1;
+        }
+        std::vector<std::string> problems;
+        site = ReadSiteSettings(*store, &problems);
+        for (const std::string& p : problems) err << prefix << p << "\n";
+    }
+
     // Read only: the desktop program may hold the catalogue for writing meanwhile.
     Catalogue catalogue(Access::ReadOnly);
     catalogue.folders = folders;
     catalogue.Open();
 
-    GenerationRun run(catalogue, RegionalSettings::FromEnvironment(), SiteSettings{},
+    GenerationRun run(catalogue, RegionalSettings::FromEnvironment(), site,
                       [&err](const std::string& text) { err << text << "\n"
                                                             << std::flush; });
     const GenerationResult result = run.Run(date);
@@ -116,7 +134,7 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     err << result.Message() << "\n";
     // What the upload will keep on the server and remove from it.
     out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
-        << " octets sur un budget de " << static_cast<long long>(GenerationRun::EspaceDisque)
+        << " octets sur un budget de " << site.diskBudget
         << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
     return result.AllWritten() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
+#include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/upload/LftpScript.h"
 #include "core/util/Posix.h"
@@ -48,6 +49,13 @@ std::string FindLftp() {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+// The host name of a host setting, without its scheme, port or brackets.
+std::string HostName(std::string host) {
+    if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
+    return host.substr(0, host.find(':'));
 }
 
 void PrintPlan(const UploadPlan& plan, std::ostream& out) {
@@ -127,9 +135,20 @@ int RunUpload(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 2;
     }
 
+    // The example server of a new installation is nobody's: never send the site there.
+    const bool exampleHost = IsExampleHost(HostName(plan.host));
     if (dryRun) {
         PrintPlan(plan, out);
+        if (exampleHost)
+            err << "zibulons upload : attention, « " << plan.host
+                << " » est le serveur d'exemple : l'envoi serait refusé.\n";
         return 0;
+    }
+    if (exampleHost) {
+        err << "zibulons upload : le serveur « " << plan.host
+            << " » est celui de l'exemple : indiquez le vôtre (zibulons site --set "
+               "Serveur=ftps://HÔTE), relancez la génération, ou donnez --host.\n";
+        return 2;
     }
 
     const std::string lftp = FindLftp();

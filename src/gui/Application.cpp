@@ -10,6 +10,9 @@
 #include <exception>
 #include <memory>
 
+#include "core/settings/RegistryStore.h"
+#include "core/settings/SiteConfig.h"
+#include "core/settings/StartupSettings.h"
 #include "gui/AuteurDialog.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
@@ -143,7 +146,10 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
 
 int RunApplication(int argc, char** argv) {
     Application app(argc, argv);
-    const SiteSettings site;
+    // The site's settings as stored, for the application title from the start; the main
+    // window reads them again with the folders (and reports an unreadable store).
+    std::string problem;
+    const SiteSettings site = ReadSiteSettings(*OpenUserSettingsStore(problem));
     SetUpApplication(app, site);
     return RunWindows(RegionalSettings::FromEnvironment(), site);
 }

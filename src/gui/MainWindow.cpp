@@ -12,10 +12,13 @@
 
 #include "core/generation/GenerationRun.h"
 #include "core/settings/RegFiles.h"
+#include "core/settings/RegistryStore.h"
+#include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
+#include "gui/SiteDialog.h"
 
 namespace zib::gui {
 
@@ -101,6 +104,11 @@ void TFormMain::BuildControls() {
         AddButton("bGenerer", QStringLiteral("Générer"), 271, 64, &TFormMain::bGenererClick);
     bGenerer->setDefault(true);
 
+    QPushButton* bReglages =
+        AddButton("bReglages", QStringLiteral("&Réglages"), 353, 64, &TFormMain::bReglagesClick);
+    bReglages->setGeometry(353, 64, 58, 25);
+    bReglages->setToolTip(QStringLiteral("Réglages du site"));
+
     auto* label = new QLabel(QStringLiteral("Date de publication"), this);
     label->setObjectName(QStringLiteral("labelDateLimite"));
     label->setGeometry(74, 70, 92, 13);
@@ -119,6 +127,7 @@ void TFormMain::BuildControls() {
     setTabOrder(bAuteurs, bSons);
     setTabOrder(bSons, editDateLimite_);
     setTabOrder(editDateLimite_, bGenerer);
+    setTabOrder(bGenerer, bReglages);
     bChemins->setFocus();
 }
 
@@ -139,6 +148,8 @@ void TFormMain::FormCreate() {
         RegFile_->Key = SettingsKey();
         catalogue_.folders = ReadStartupFolders(*RegFile_);
         foldersRead_ = true;
+        // The site's settings kept beside the folders (their defaults when absent).
+        ApplySite(ReadSiteSettings(*store_));
         // 5. Sons.db, Auteurs.db, Pages.db.
         catalogue_.Open();
         startupComplete_ = true;
@@ -157,6 +168,12 @@ void TFormMain::FormCreate() {
 void TFormMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guarded(this, [this] { RefreshSite(); });
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {
@@ -270,12 +287,40 @@ void TFormMain::bGenererClick() {
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
             if (result.failures.empty())
-                Boxes().information(this, QStringLiteral("Génération terminée"));
+                Boxes().information(this, FromUtf8(result.Message()));
             else
                 Boxes().error(this, FromUtf8(result.Message()));
             break;
     }
     AfficherDetails();
+}
+
+void TFormMain::ApplySite(const SiteSettings& site) {
+    site_ = site;
+    setWindowTitle(FromUtf8(WindowCaption(site_)));
+    SetApplicationTitle(FromUtf8(ApplicationTitle(site_)));
+}
+
+void TFormMain::RefreshSite() {
+    if (!store_) return;
+    std::string problem;
+    // A file that cannot be read now keeps the settings read before.
+    if (!store_->Refresh(problem)) return;
+    SiteSettings site = ReadSiteSettings(*store_);
+    if (!(site == site_)) ApplySite(site);
+}
+
+void TFormMain::bReglagesClick() {
+    if (!store_) return;
+    RefreshSite();
+    const SiteSettings before = site_;
+    TFormSite dialog(this);
+    dialog.setSettings(before);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const Status st = WriteSiteSettings(*store_, dialog.settings(), before);
+    if (!st) Boxes().error(this, FromUtf8(st.message()));
+    // What the store holds now: this change with any other program's.
+    ApplySite(ReadSiteSettings(*store_));
 }
 
 }  // namespace zib::gui

@@ -77,9 +77,16 @@ public:
     void bAuteursClick();
     void bSonsClick();
     void bGenererClick();
+    // "Réglages du site": re-reads the settings, edits them in the dialog and saves the
+    // values changed there.
+    void bReglagesClick();
+    // Reads the site's settings from the store file again (another program may have
+    // changed them) and shows them in the captions. Runs whenever the window is activated.
+    void RefreshSite();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -91,6 +98,8 @@ private:
     bool CatalogueReady();
     void ShowOpenErrors();
     void ShowDialog(QDialog* dialog);
+    // Makes `site` the window's settings: the window caption and the application title.
+    void ApplySite(const SiteSettings& site);
 
     RegionalSettings regional_;
     SiteSettings site_;

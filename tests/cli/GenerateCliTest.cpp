@@ -91,7 +91,11 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
               "Génération des nouveautés\n"
               "Génération des vieilleries\n"
               "Génération de l'index\n"
-              "Génération terminée\n");
+              "Génération terminée\n"
+              "Attention : les pages montrent encore des adresses d'exemple (Adresse "
+              "électronique du webmestre, Premier autre site, Deuxième autre site, Troisième "
+              "autre site, Adresse publique du site, Domaine de l'hébergeur, Serveur). Indiquez "
+              "les vôtres dans « Réglages du site » ou avec « zibulons site --set ».\n");
     EXPECT_EQ(HtmlFiles(), kAllFiles);
     EXPECT_NE(ReadFile(html + "macros").find("\r\n   rm vieux.wav\r\n"), std::string::npos);
     EXPECT_NE(ReadFile(html + "page.html").find("<a href=\"sons/neuf.wav\">"), std::string::npos);

@@ -150,7 +150,7 @@ TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {
 
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
-    auto noLftp = Upload({}, {{"PATH", dir.file("vide")}});
+    auto noLftp = Upload({"--host", "127.0.0.1:1"}, {{"PATH", dir.file("vide")}});
     EXPECT_EQ(noLftp.exitCode, 1);
     EXPECT_NE(noLftp.err.find("« lftp »"), std::string::npos) << noLftp.err;
 

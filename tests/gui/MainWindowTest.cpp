@@ -437,7 +437,10 @@ private slots:
 
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
-        QCOMPARE(sandbox->boxes.shown[0].text, QStringLiteral("Génération terminée"));
+        // The example addresses of a new installation are pointed out after the first line.
+        QCOMPARE(sandbox->boxes.shown[0].text.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Génération terminée"));
+        QVERIFY(sandbox->boxes.shown[0].text.contains(QStringLiteral("adresses d'exemple")));
         // Every progress text was painted while the run went on, without the event loop.
         const QStringList progress = {
             QStringLiteral("Recherche des premiers et derniers sons pour chaque auteur"),
@@ -469,7 +472,9 @@ private slots:
         DateField(w)->setFocus();
         QTest::keyClick(DateField(w), Qt::Key_Return);  // the default button
         QCOMPARE(DateField(w)->text(), QStringLiteral("15/03/2024"));
-        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Génération terminée"});
+        QCOMPARE(sandbox->Texts(Kind::Information).size(), 1);
+        QVERIFY(sandbox->Texts(Kind::Information)[0].startsWith(
+            QStringLiteral("Génération terminée\nAttention")));
         QVERIFY(fs::is_regular_file(HTML() + "index.html"));
     }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -12,13 +13,22 @@ namespace zib {
 
 std::string GenerationResult::Message() const {
     if (outcome != Outcome::Completed) return error;
-    if (failures.empty()) return "Génération terminée";
-    std::string text = failures.size() == 1
+    std::string text = failures.empty() ? "Génération terminée"
+                       : failures.size() == 1
                            ? "Génération terminée, mais ce fichier n'a pas pu être écrit :"
                            : "Génération terminée, mais ces " + std::to_string(failures.size()) +
                                  " fichiers n'ont pas pu être écrits :";
     for (const GenerationFailure& f : failures) text += "\n" + f.path + " : " + f.reason;
-    return text;
+    return text + ExampleAddressesNotice();
+}
+
+std::string GenerationResult::ExampleAddressesNotice() const {
+    if (exampleAddresses.empty()) return {};
+    std::string text = "\nAttention : les pages montrent encore des adresses d'exemple (";
+    for (std::size_t i = 0; i < exampleAddresses.size(); ++i)
+        text += (i ? ", " : "") + exampleAddresses[i];
+    return text +
+           "). Indiquez les vôtres dans « Réglages du site » ou avec « zibulons site --set ».";
 }
 
 GenerationRun::GenerationRun(Catalogue& catalogue, RegionalSettings regional, SiteSettings site,
@@ -124,6 +134,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
 
     Vider();
     result.failures = failures_;
+    result.exampleAddresses = ExampleAddresses(site_);
     return result;
 }
 
@@ -357,14 +368,13 @@ void GenerationRun::SelectionnerSons() {
     TailleTotale = 0;
     DateCoupure = DateMax;
     std::size_t taken = 0;
-    while (taken < TousLesSons.size() && static_cast<double>(TailleTotale) < EspaceDisque) {
+    while (taken < TousLesSons.size() && TailleTotale <= site_.diskBudget) {
         const SonEntry& e = sons_[TousLesSons[taken]];
         TailleTotale += e.Taille;
         DateCoupure = e.DateAjout;
         ++taken;
     }
-    if (!TousLesSons.empty() && taken == TousLesSons.size() &&
-        static_cast<double>(TailleTotale) < EspaceDisque) {
+    if (!TousLesSons.empty() && taken == TousLesSons.size() && TailleTotale <= site_.diskBudget) {
         // Every clip fits: all are published, the oldest clip's day included.
         DateCoupure = std::trunc(DateCoupure);
     } else {

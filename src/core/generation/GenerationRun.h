@@ -71,10 +71,16 @@ struct GenerationResult {
     std::int64_t bytesPublished = 0;
     std::int32_t clipsUnpublished = 0;
 
+    // The labels of the site's addresses that are still the example values.
+    std::vector<std::string> exampleAddresses;
+
     bool AllWritten() const { return outcome == Outcome::Completed && failures.empty(); }
     // For the user (UTF-8): "Génération terminée" when everything was written; the
-    // failures, one per line, when some file was not; `error` when the run stopped.
+    // failures, one per line, when some file was not; `error` when the run stopped. After a
+    // completed run, the notice about example addresses follows, if any.
     std::string Message() const;
+    // "\nAttention : ..." naming the example addresses; empty when there are none.
+    std::string ExampleAddressesNotice() const;
 };
 
 // One clip as the run keeps it. Its two texts live in the run's text blocks.
@@ -95,7 +101,10 @@ public:
     using Progress = std::function<void(const std::string& utf8Text)>;
 
     static constexpr std::int32_t MaxAuteurs = kMaxAuteurs;
-    static constexpr double EspaceDisque = 9909043.2;  // 9.45 x 2^20 bytes
+    // The original site's budget, 9.45 x 2^20 bytes. The run uses the site's setting
+    // (SiteSettings::diskBudget, 9909043 by default): clips are taken while their total
+    // stays within it, which for whole bytes is the same selection as "below 9909043.2".
+    static constexpr double EspaceDisque = 9909043.2;
     static constexpr std::int32_t EnTeteWav = 136;
     static constexpr std::int32_t OctetsParSeconde = 11025;
     static constexpr TDateTime DateMin = kDateMin;

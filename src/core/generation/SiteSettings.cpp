@@ -10,4 +10,18 @@ std::string ApplicationTitle(const SiteSettings& site) {
     return "Générateur du site des zibulons sur " + site.hostingDomain + " (kwo)";
 }
 
+std::string UploadHost(const SiteSettings& site) {
+    const std::string plain = "ftp://";
+    std::string host = site.server;
+    if (host.compare(0, plain.size(), plain) == 0) host.erase(0, plain.size());
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    return host;
+}
+
+std::string RemoteSoundsFolder(const SiteSettings& site) {
+    std::string folder = site.remoteFolder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder + "/sons";
+}
+
 }  // namespace zib

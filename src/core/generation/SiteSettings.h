@@ -1,10 +1,13 @@
 #pragma once
-// The addresses the generated site and the window titles show. They live here, in one
-// place; the values below are placeholders for the webmaster to replace.
+// The site's settings: the addresses the generated site and the window titles show, the
+// server the site is uploaded to and the disk budget. They are kept in the settings store
+// (core/settings/SiteConfig.h); the values below are what an absent setting reads as:
+// placeholders for the webmaster to replace, and the budget of the original site.
 //
 // Every text is plain ASCII (the addresses are written into the pages as they are).
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace zib {
@@ -22,8 +25,16 @@ struct SiteSettings {
     std::string publicAddress = "zibulons.example.org/kiro/";
     // The hosting service's domain (application title).
     std::string hostingDomain = "example.org";
-    // The FTP server the site is uploaded to.
-    std::string ftpHost = "ftp.example.org";
+    // The server the site is uploaded to: "ftps://host[:port]", "sftp://host[:port]" or
+    // "ftp://host[:port]".
+    std::string server = "ftp://ftp.example.org";
+    // The login name on the server; empty: the one lftp finds (~/.netrc, bookmarks).
+    std::string login;
+    // The site's folder on the server, absolute.
+    std::string remoteFolder = "/";
+    // The disk budget in bytes: the newest clips are published while their total size
+    // stays within it.
+    std::int64_t diskBudget = 9909043;
 
     bool operator==(const SiteSettings&) const = default;
 };
@@ -32,5 +43,11 @@ struct SiteSettings {
 std::string WindowCaption(const SiteSettings& site);
 // "Générateur du site des zibulons sur " + hosting domain + " (kwo)", UTF-8.
 std::string ApplicationTitle(const SiteSettings& site);
+
+// The server as the upload script names it: "host[:port]" for ftp://, the whole address
+// otherwise ("sftp://host[:port]").
+std::string UploadHost(const SiteSettings& site);
+// The server's folder of clips: the site's folder followed by "sons" ("/sons" by default).
+std::string RemoteSoundsFolder(const SiteSettings& site);
 
 }  // namespace zib

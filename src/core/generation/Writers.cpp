@@ -325,7 +325,9 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
         failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
     };
     UploadPlan plan;
-    plan.host = site_.ftpHost;
+    plan.host = UploadHost(site_);
+    plan.user = site_.login;
+    plan.remoteSounds = RemoteSoundsFolder(site_);
     // The script is run later, maybe from another working folder: relative folders of
     // this run are written as the absolute folders they name now.
     std::error_code ec;

@@ -1,17 +1,36 @@
 #include "core/settings/RegistryStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <unordered_set>
 
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
 
 namespace zib {
+
+// The whole tree of keys of a store, with its counts (the limits apply to them).
+struct RegistryStore::Tree {
+    std::array<Key, kRootKeyCount> roots;
+    std::size_t keys = 0;
+    std::size_t values = 0;
+};
+
+// One change made through the five calls: a key created (with the keys above it), or a
+// value set under a key.
+struct RegistryStore::Change {
+    TRootKey root = hkCurrentUser;
+    std::vector<std::string> parts;
+    bool setsValue = false;
+    Value value;
+};
 
 namespace {
 
@@ -21,6 +40,12 @@ const char* const kRootNames[kRootKeyCount] = {
 };
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = LowerAscii(c);
+    return folded;
+}
 
 bool HasControlChar(std::string_view s) {
     for (unsigned char c : s)
@@ -51,13 +76,11 @@ std::string Quote(std::string_view cp1252) {
     return "\"" + Cp1252ToUtf8(escaped) + "\"";
 }
 
-// Text data that reads back exactly from its quoted form: characters without control
-// characters, followed by exactly one zero byte.
-bool IsPlainText(const std::vector<std::uint8_t>& data) {
-    if (data.empty() || data.back() != 0) return false;
-    for (std::size_t i = 0; i + 1 < data.size(); ++i)
-        if (data[i] < 0x20) return false;
-    return true;
+// Text data that reads back exactly from its quoted form: any bytes (control characters
+// and zero bytes are escaped) followed by one final zero byte. Writing such data quoted
+// rather than in hexadecimal keeps a saved file no larger than the file it was read from.
+bool IsQuotableText(const std::vector<std::uint8_t>& data) {
+    return !data.empty() && data.back() == 0;
 }
 
 // "hex:" or "hex(N):" followed by the bytes, wrapped like the classic export files.
@@ -81,7 +104,7 @@ void AppendValue(std::string& out, const RegistryStore::Value& v) {
     std::size_t lineStart = out.size();
     out += v.name.empty() ? std::string("@") : Quote(v.name);
     out += '=';
-    if (v.type == REG_SZ && IsPlainText(v.data)) {
+    if (v.type == REG_SZ && IsQuotableText(v.data)) {
         out += Quote(
             std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -100,13 +123,48 @@ void AppendValue(std::string& out, const RegistryStore::Value& v) {
     out += '\n';
 }
 
-void AppendKey(std::string& out, const std::string& path, const RegistryStore::Key& key,
-               bool isRoot) {
-    if (!isRoot || !key.values.empty()) {
-        out += "\n[" + Cp1252ToUtf8(path) + "]\n";
-        for (const auto& v : key.values) AppendValue(out, v);
+// The text of a whole tree, walked depth first without recursion. A key gets a section
+// when it holds values, or when it is a key below a root without subkeys (its section is
+// then what keeps it); a key above others is implied by their paths. So the text never
+// repeats a path the file it was read from did not hold already.
+std::string TreeText(const std::array<RegistryStore::Key, kRootKeyCount>& roots) {
+    std::string out =
+        "; Réglages de zibulons. Modifiable à la main, programme fermé : une section par clé,\n"
+        "; \"Nom\"=\"texte\", \"Nom\"=dword:0000002a, \"Nom\"=hex:01,02 ; @ est la valeur par "
+        "défaut.\n";
+    struct Frame {
+        const RegistryStore::Key* key;
+        std::size_t next;     // the next subkey to visit
+        std::size_t pathLen;  // the length of `path` up to this key
+    };
+    std::vector<Frame> stack;
+    std::string path;  // Windows-1252
+    for (int r = 0; r < kRootKeyCount; ++r) {
+        path = kRootNames[r];
+        stack.push_back({&roots[r], 0, path.size()});
+        bool isRoot = true;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next == 0) {
+                const auto& key = *f.key;
+                if (!key.values.empty() || (!isRoot && key.subkeys.empty())) {
+                    out += "\n[" + Cp1252ToUtf8(path) + "]\n";
+                    for (const auto& v : key.values) AppendValue(out, v);
+                }
+                isRoot = false;
+            }
+            if (f.next < f.key->subkeys.size()) {
+                const RegistryStore::Key* child = f.key->subkeys[f.next++].get();
+                path += '\\';
+                path += child->name;
+                stack.push_back({child, 0, path.size()});
+            } else {
+                stack.pop_back();
+                if (!stack.empty()) path.resize(stack.back().pathLen);
+            }
+        }
     }
-    for (const auto& sub : key.subkeys) AppendKey(out, path + "\\" + sub->name, *sub, false);
+    return out;
 }
 
 // ---- reading the text form ----
@@ -131,6 +189,10 @@ struct Parser {
     bool Fail(std::string why) {
         reason = std::move(why);
         return false;
+    }
+
+    bool TooBig() {
+        return Fail("valeur trop grande (" + std::to_string(kMaxValueSize) + " octets au plus)");
     }
 
     // A UTF-8 piece of the file to Windows-1252.
@@ -206,6 +268,7 @@ struct Parser {
                 }
                 if (i + 1 >= rest.size() || HexDigit(rest[i]) < 0 || HexDigit(rest[i + 1]) < 0)
                     return Fail("octet hexadécimal attendu (deux chiffres)");
+                if (data.size() >= kMaxValueSize) return TooBig();
                 data.push_back(
                     static_cast<std::uint8_t>(HexDigit(rest[i]) * 16 + HexDigit(rest[i + 1])));
                 i += 2;
@@ -231,6 +294,7 @@ struct Parser {
             if (!ReadQuoted(s, i, t)) return false;
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
             if (i != s.size()) return Fail("texte inattendu après le guillemet fermant");
+            if (t.size() >= kMaxValueSize) return TooBig();
             v.type = REG_SZ;
             v.data.assign(t.begin(), t.end());
             v.data.push_back(0);
@@ -280,229 +344,153 @@ struct Parser {
     }
 };
 
-}  // namespace
-
-const char* RootKeyName(TRootKey root) { return root < kRootKeyCount ? kRootNames[root] : ""; }
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+// Creates the folders of `path` that are missing, one level at a time, each readable by
+// the user only.
+bool MakeFolders(const std::string& path, std::string& error) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string dir = path.substr(0, slash);
+    for (std::size_t p = 1; p <= dir.size(); ++p) {
+        if (p != dir.size() && dir[p] != '/') continue;
+        std::string part = dir.substr(0, p);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = part + " : " + ErrnoText(errno);
+            return false;
+        }
+    }
     return true;
 }
 
-std::vector<std::string> SplitKeyPath(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
+// An exclusive lock on "<store>.lock", held while the object lives. The lock file stays
+// (removing it would let two programs hold two different locks).
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& storePath) {
+        const std::string lockPath = storePath + ".lock";
+        if (!MakeFolders(lockPath, error_)) return;
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            error_ = lockPath + " : " + ErrnoText(errno);
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            error_ = lockPath + " : " + ErrnoText(errno);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
     }
-    return parts;
-}
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
 
-RegistryStore::Key* RegistryStore::Key::Find(std::string_view child) const {
-    for (const auto& k : subkeys)
-        if (NamesEqual(k->name, child)) return k.get();
-    return nullptr;
-}
+private:
+    int fd_ = -1;
+    std::string error_;
+};
 
-RegistryStore::Value* RegistryStore::Key::FindValue(std::string_view valueName) {
-    for (auto& v : values)
-        if (NamesEqual(v.name, valueName)) return &v;
-    return nullptr;
-}
+enum class FileRead { Absent, Read, Failed };
 
-bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error) {
-    auto slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        // Create the missing folders one level at a time, each readable by the user only.
-        std::string dir = path.substr(0, slash);
-        for (std::size_t p = 1; p <= dir.size(); ++p) {
-            if (p != dir.size() && dir[p] != '/') continue;
-            std::string part = dir.substr(0, p);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                error = part + " : " + ErrnoText(errno);
-                return false;
+bool LoadTree(RegistryStore::Tree& tree, std::string_view text, int& line, std::string& reason);
+
+// Reads the store's file into `tree` (empty on entry). `problem` receives the French
+// text about a file that exists but cannot be read.
+FileRead ReadTreeFile(const std::string& path, RegistryStore::Tree& tree, std::string& problem) {
+    const std::string cannot = "Le fichier des réglages « " + path + " » ne peut pas être lu : ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // No file yet (or no folder yet): an empty store, written at the first change.
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead::Absent;
+        problem = cannot + ErrnoText(errno) + ".";
+        return FileRead::Failed;
+    }
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0;
+    int err = errno;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "Le fichier des réglages « " + path + " » n'est pas un fichier ordinaire.";
+        return FileRead::Failed;
+    }
+    if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxStoreFileSize) {
+        ::close(fd);
+        problem = cannot + "il est trop grand (" + std::to_string(st.st_size) + " octets ; " +
+                  std::to_string(kMaxStoreFileSize) + " au plus).";
+        return FileRead::Failed;
+    }
+    if (ok) {
+        char buf[65536];
+        while (true) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ok = false;
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > kMaxStoreFileSize) {
+                ::close(fd);
+                problem = cannot + "il est trop grand (" + std::to_string(kMaxStoreFileSize) +
+                          " octets au plus).";
+                return FileRead::Failed;
             }
         }
     }
-    if (!WriteFileAtomically(path, text, 0600, error)) {
-        error = path + " : " + error;
-        return false;
+    ::close(fd);
+    if (!ok) {
+        problem = cannot + ErrnoText(err) + ".";
+        return FileRead::Failed;
     }
-    return true;
+    int line = 0;
+    std::string reason;
+    if (LoadTree(tree, text, line, reason)) return FileRead::Read;
+    problem = "Le fichier des réglages « " + path + " » est illisible à la ligne " +
+              std::to_string(line) + " : " + reason + ".";
+    return FileRead::Failed;
 }
 
-RegistryStore::RegistryStore() = default;
-RegistryStore::~RegistryStore() = default;
-
-std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std::string& problem) {
-    problem.clear();
-    auto store = std::make_unique<RegistryStore>();
-    store->path_ = path;
-    store->writer_ = WriteStoreFile;
-
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        // No file yet (or no folder yet): an empty store, written at the first change.
-        if (errno == ENOENT || errno == ENOTDIR) return store;
-        problem = "Le fichier des réglages « " + path +
-                  " » ne peut pas être lu : " + ErrnoText(errno) + ".";
-    } else if (!S_ISREG(st.st_mode)) {
-        problem = "Le fichier des réglages « " + path + " » n'est pas un fichier ordinaire.";
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream buf;
-        if (in) buf << in.rdbuf();
-        if (!in || in.bad()) {
-            problem = "Le fichier des réglages « " + path +
-                      " » ne peut pas être lu : " + ErrnoText(errno) + ".";
-        } else {
-            int line = 0;
-            std::string reason;
-            if (store->LoadText(buf.str(), line, reason)) return store;
-            problem = "Le fichier des réglages « " + path + " » est illisible à la ligne " +
-                      std::to_string(line) + " : " + reason + ".";
-        }
-    }
-    // Never write over a file that could not be read: work in memory on an empty store.
-    auto empty = std::make_unique<RegistryStore>();
-    empty->path_ = path;
-    empty->problem_ = problem;
-    return empty;
-}
-
-RegistryStore::Key* RegistryStore::FindKey(TRootKey root,
-                                           const std::vector<std::string>& parts) const {
-    if (root >= kRootKeyCount) return nullptr;
-    const Key* key = &roots_[root];
+// Makes `change` in `tree`: its keys created, its value set. `key` receives the key.
+std::int32_t ApplyChange(RegistryStore::Tree& tree, TRootKey root,
+                         const std::vector<std::string>& parts, const RegistryStore::Value* value,
+                         RegistryStore::Key** key) {
+    RegistryStore::Key* k = &tree.roots[root];
     for (const auto& p : parts) {
-        key = key->Find(p);
-        if (!key) return nullptr;
-    }
-    return const_cast<Key*>(key);
-}
-
-HKey RegistryStore::NewHandle(Key* key) {
-    HKey h = nextHandle_++;
-    if (nextHandle_ == 0) nextHandle_ = 1;
-    handles_[h] = key;
-    return h;
-}
-
-bool RegistryStore::Save() {
-    if (!Persistent()) {
-        // A store in memory only keeps its changes; one over an unreadable file must not
-        // write it, and keeps its changes in memory too (the user has been told).
-        return true;
-    }
-    std::string error;
-    if (!writer_(path_, ToText(), error)) {
-        lastSaveError_ = error.empty() ? std::string("écriture impossible") : error;
-        return false;
-    }
-    lastSaveError_.clear();
-    return true;
-}
-
-std::int32_t RegistryStore::OpenKey(TRootKey root, std::string_view subKey, HKey& key) {
-    key = 0;
-    if (root >= kRootKeyCount) return ERROR_INVALID_HANDLE;
-    Key* k = FindKey(root, SplitKeyPath(subKey));
-    if (!k) return ERROR_FILE_NOT_FOUND;
-    key = NewHandle(k);
-    return ERROR_SUCCESS;
-}
-
-std::int32_t RegistryStore::CreateKey(TRootKey root, std::string_view subKey, HKey& key) {
-    key = 0;
-    if (root >= kRootKeyCount) return ERROR_INVALID_HANDLE;
-    std::vector<std::string> parts = SplitKeyPath(subKey);
-    for (const auto& p : parts)
-        if (HasControlChar(p)) return ERROR_INVALID_PARAMETER;
-    Key* k = &roots_[root];
-    Key* firstParent = nullptr;  // where the first new key was hung, to undo a failed save
-    for (const auto& p : parts) {
-        Key* next = k->Find(p);
+        RegistryStore::Key* next = k->Find(p);
         if (!next) {
-            if (!firstParent) firstParent = k;
-            k->subkeys.push_back(std::make_unique<Key>());
-            next = k->subkeys.back().get();
-            next->name = p;
+            if (tree.keys >= kMaxKeys) return ERROR_OUTOFMEMORY;
+            next = k->AddChild(p);
+            ++tree.keys;
         }
         k = next;
     }
-    if (firstParent && !Save()) {
-        firstParent->subkeys.pop_back();
-        return ERROR_ACCESS_DENIED;
+    if (value) {
+        if (!k->FindValue(value->name) && tree.values >= kMaxValues) return ERROR_OUTOFMEMORY;
+        if (k->PutValue(*value)) ++tree.values;
     }
-    key = NewHandle(k);
+    if (key) *key = k;
     return ERROR_SUCCESS;
 }
 
-std::int32_t RegistryStore::QueryValue(HKey key, std::string_view name, std::uint32_t* type,
-                                       std::uint8_t* data, std::uint32_t* size) const {
-    auto it = handles_.find(key);
-    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-    if (data && !size) return ERROR_INVALID_PARAMETER;
-    const Value* v = it->second->FindValue(name);
-    if (!v) return ERROR_FILE_NOT_FOUND;
-    if (type) *type = v->type;
-    if (!size) return ERROR_SUCCESS;
-    std::uint32_t room = *size;
-    *size = static_cast<std::uint32_t>(v->data.size());
-    if (!data) return ERROR_SUCCESS;
-    if (room < v->data.size()) return ERROR_MORE_DATA;
-    if (!v->data.empty()) std::memcpy(data, v->data.data(), v->data.size());
-    return ERROR_SUCCESS;
+// The checks of a key path given to CreateKey.
+bool ValidKeyParts(const std::vector<std::string>& parts) {
+    if (parts.size() > kMaxKeyDepth) return false;
+    for (const auto& p : parts)
+        if (HasControlChar(p) || p.size() > kMaxKeyNameLength) return false;
+    return true;
 }
 
-std::int32_t RegistryStore::SetValue(HKey key, std::string_view name, std::uint32_t type,
-                                     const std::uint8_t* data, std::uint32_t size) {
-    auto it = handles_.find(key);
-    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-    if (!data && size > 0) return ERROR_INVALID_PARAMETER;
-    Key* k = it->second;
-    Value* v = k->FindValue(name);
-    std::vector<std::uint8_t> bytes(data, data + size);
-    if (v) {
-        Value old = *v;
-        v->type = type;
-        v->data = std::move(bytes);
-        if (!Save()) {
-            *v = std::move(old);
-            return ERROR_ACCESS_DENIED;
-        }
-    } else {
-        k->values.push_back(Value{std::string(name), type, std::move(bytes)});
-        if (!Save()) {
-            k->values.pop_back();
-            return ERROR_ACCESS_DENIED;
-        }
-    }
-    return ERROR_SUCCESS;
-}
-
-std::int32_t RegistryStore::CloseKey(HKey key) {
-    return handles_.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
-
-std::string RegistryStore::ToText() const {
-    std::string out =
-        "; Réglages de zibulons. Modifiable à la main, programme fermé : une section par clé,\n"
-        "; \"Nom\"=\"texte\", \"Nom\"=dword:0000002a, \"Nom\"=hex:01,02 ; @ est la valeur par "
-        "défaut.\n";
-    for (int r = 0; r < kRootKeyCount; ++r) AppendKey(out, kRootNames[r], roots_[r], true);
-    return out;
-}
-
-bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reason) {
+bool LoadTree(RegistryStore::Tree& tree, std::string_view text, int& line, std::string& reason) {
     Parser p;
     p.text = text;
-    Key* current = nullptr;
+    RegistryStore::Key* current = nullptr;
     // A byte-order mark at the very start is allowed (editors add one).
     if (text.substr(0, 3) == "\xEF\xBB\xBF") p.pos = 3;
     std::string_view l;
@@ -527,18 +515,31 @@ bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reas
                             if (NamesEqual(parts[0], kRootNames[r])) root = r;
                     if (root < 0) {
                         ok = p.Fail("racine inconnue (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE...)");
+                    } else if (parts.size() - 1 > kMaxKeyDepth) {
+                        ok = p.Fail("trop de niveaux de clés (" + std::to_string(kMaxKeyDepth) +
+                                    " au plus)");
                     } else {
-                        current = &roots_[root];
+                        current = &tree.roots[root];
                         for (std::size_t k = 1; ok && k < parts.size(); ++k) {
                             if (HasControlChar(parts[k])) {
                                 ok = p.Fail("caractère de contrôle dans un nom de clé");
                                 break;
                             }
-                            Key* next = current->Find(parts[k]);
+                            if (parts[k].size() > kMaxKeyNameLength) {
+                                ok = p.Fail("nom de clé trop long (" +
+                                            std::to_string(kMaxKeyNameLength) +
+                                            " caractères au plus)");
+                                break;
+                            }
+                            RegistryStore::Key* next = current->Find(parts[k]);
                             if (!next) {
-                                current->subkeys.push_back(std::make_unique<Key>());
-                                next = current->subkeys.back().get();
-                                next->name = parts[k];
+                                if (tree.keys >= kMaxKeys) {
+                                    ok = p.Fail("trop de clés (" + std::to_string(kMaxKeys) +
+                                                " au plus)");
+                                    break;
+                                }
+                                next = current->AddChild(parts[k]);
+                                ++tree.keys;
                             }
                             current = next;
                         }
@@ -548,12 +549,15 @@ bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reas
         } else if (!current) {
             ok = p.Fail("valeur avant la première ligne de clé [...]");
         } else {
-            Value v;
+            RegistryStore::Value v;
             std::size_t j = 0;
             if (s[0] == '@') {
                 j = 1;
             } else if (s[0] == '"') {
                 ok = p.ReadQuoted(s, j, v.name);
+                if (ok && v.name.size() > kMaxValueNameLength)
+                    ok = p.Fail("nom de valeur trop long (" + std::to_string(kMaxValueNameLength) +
+                                " caractères au plus)");
             } else {
                 ok = p.Fail("nom de valeur attendu : \"Nom\" ou @");
             }
@@ -568,11 +572,10 @@ bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reas
                 }
             }
             if (ok) {
-                if (Value* old = current->FindValue(v.name)) {
-                    old->type = v.type;
-                    old->data = std::move(v.data);
-                } else {
-                    current->values.push_back(std::move(v));
+                if (!current->FindValue(v.name) && tree.values >= kMaxValues) {
+                    ok = p.Fail("trop de valeurs (" + std::to_string(kMaxValues) + " au plus)");
+                } else if (current->PutValue(std::move(v))) {
+                    ++tree.values;
                 }
             }
         }
@@ -583,6 +586,296 @@ bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reas
         }
     }
     return true;
+}
+
+}  // namespace
+
+const char* RootKeyName(TRootKey root) { return root < kRootKeyCount ? kRootNames[root] : ""; }
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+std::vector<std::string> SplitKeyPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// ---- keys ----
+
+RegistryStore::Key::~Key() {
+    // Detach every level before it is freed, so that no destructor has subkeys to free.
+    std::vector<std::unique_ptr<Key>> pending = std::move(subkeys);
+    while (!pending.empty()) {
+        std::unique_ptr<Key> k = std::move(pending.back());
+        pending.pop_back();
+        if (!k) continue;  // taken over by another tree
+        for (auto& child : k->subkeys) pending.push_back(std::move(child));
+        k->subkeys.clear();
+    }
+}
+
+RegistryStore::Key* RegistryStore::Key::Find(std::string_view child) const {
+    auto it = childIndex_.find(Folded(child));
+    return it == childIndex_.end() ? nullptr : subkeys[it->second].get();
+}
+
+RegistryStore::Value* RegistryStore::Key::FindValue(std::string_view valueName) {
+    auto it = valueIndex_.find(Folded(valueName));
+    return it == valueIndex_.end() ? nullptr : &values[it->second];
+}
+
+const RegistryStore::Value* RegistryStore::Key::FindValue(std::string_view valueName) const {
+    auto it = valueIndex_.find(Folded(valueName));
+    return it == valueIndex_.end() ? nullptr : &values[it->second];
+}
+
+RegistryStore::Key* RegistryStore::Key::AddChild(std::string childName) {
+    auto child = std::make_unique<Key>();
+    child->name = std::move(childName);
+    child->parent = this;
+    childIndex_.emplace(Folded(child->name), subkeys.size());
+    subkeys.push_back(std::move(child));
+    return subkeys.back().get();
+}
+
+bool RegistryStore::Key::PutValue(Value value) {
+    if (Value* old = FindValue(value.name)) {
+        old->type = value.type;
+        old->data = std::move(value.data);
+        return false;
+    }
+    valueIndex_.emplace(Folded(value.name), values.size());
+    values.push_back(std::move(value));
+    return true;
+}
+
+void RegistryStore::Key::Reindex() {
+    valueIndex_.clear();
+    childIndex_.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) valueIndex_.emplace(Folded(values[i].name), i);
+    for (std::size_t i = 0; i < subkeys.size(); ++i) {
+        subkeys[i]->parent = this;
+        childIndex_.emplace(Folded(subkeys[i]->name), i);
+    }
+}
+
+// ---- the store ----
+
+bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error) {
+    if (!MakeFolders(path, error)) return false;
+    if (!WriteFileAtomically(path, text, 0600, error)) {
+        error = path + " : " + error;
+        return false;
+    }
+    return true;
+}
+
+RegistryStore::RegistryStore() : tree_(std::make_unique<Tree>()) {}
+RegistryStore::~RegistryStore() = default;
+
+std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std::string& problem) {
+    problem.clear();
+    auto store = std::make_unique<RegistryStore>();
+    store->path_ = path;
+    store->writer_ = WriteStoreFile;
+    if (ReadTreeFile(path, *store->tree_, problem) != FileRead::Failed) return store;
+    // Never write over a file that could not be read: work in memory on an empty store.
+    auto empty = std::make_unique<RegistryStore>();
+    empty->path_ = path;
+    empty->problem_ = problem;
+    return empty;
+}
+
+RegistryStore::Key* RegistryStore::FindKey(TRootKey root,
+                                           const std::vector<std::string>& parts) const {
+    if (root >= kRootKeyCount) return nullptr;
+    const Key* key = &tree_->roots[root];
+    for (const auto& p : parts) {
+        key = key->Find(p);
+        if (!key) return nullptr;
+    }
+    return const_cast<Key*>(key);
+}
+
+HKey RegistryStore::NewHandle(Key* key) {
+    HKey h = nextHandle_++;
+    if (nextHandle_ == 0) nextHandle_ = 1;
+    handles_[h] = key;
+    return h;
+}
+
+std::int32_t RegistryStore::Commit(const Change& change, Key** key) {
+    const Value* value = change.setsValue ? &change.value : nullptr;
+    if (!Persistent()) {
+        // A store in memory only keeps its changes; one over an unreadable file must not
+        // write it, and keeps its changes in memory too (the user has been told).
+        return ApplyChange(*tree_, change.root, change.parts, value, key);
+    }
+    StoreLock lock(path_);
+    if (!lock.Held()) {
+        lastSaveError_ = lock.Error();
+        return ERROR_ACCESS_DENIED;
+    }
+    // What the file holds now, other programs' changes included, plus this change.
+    Tree latest;
+    std::string problem;
+    if (ReadTreeFile(path_, latest, problem) == FileRead::Failed) {
+        lastSaveError_ = problem;
+        return ERROR_ACCESS_DENIED;
+    }
+    if (std::int32_t r = ApplyChange(latest, change.root, change.parts, value, nullptr); r != 0)
+        return r;
+    std::string error;
+    if (!writer_(path_, TreeText(latest.roots), error)) {
+        lastSaveError_ = error.empty() ? std::string("écriture impossible") : error;
+        return ERROR_ACCESS_DENIED;
+    }
+    lastSaveError_.clear();
+    TakeTree(latest);
+    if (key) *key = FindKey(change.root, change.parts);
+    return ERROR_SUCCESS;
+}
+
+void RegistryStore::TakeTree(Tree& source) {
+    // The keys open now, and the keys above them, must stay where they are.
+    std::unordered_set<const Key*> pinned;
+    for (const auto& [h, k] : handles_)
+        for (const Key* p = k; p && pinned.insert(p).second; p = p->parent) {
+        }
+    struct Pair {
+        Key* mine;
+        Key* theirs;
+    };
+    std::vector<Pair> stack;
+    for (int r = 0; r < kRootKeyCount; ++r) stack.push_back({&tree_->roots[r], &source.roots[r]});
+    while (!stack.empty()) {
+        const Pair p = stack.back();
+        stack.pop_back();
+        p.mine->values = std::move(p.theirs->values);
+        // The subkeys in the order of the source: a key of this tree with the same name
+        // is kept (and walked), a new one is taken over as it is.
+        std::unordered_map<const Key*, std::size_t> position;
+        for (std::size_t i = 0; i < p.mine->subkeys.size(); ++i)
+            position.emplace(p.mine->subkeys[i].get(), i);
+        std::vector<std::unique_ptr<Key>> next;
+        next.reserve(p.theirs->subkeys.size());
+        for (auto& theirs : p.theirs->subkeys) {
+            Key* mine = p.mine->Find(theirs->name);
+            if (mine) {
+                stack.push_back({mine, theirs.get()});
+                next.push_back(std::move(p.mine->subkeys[position[mine]]));
+            } else {
+                next.push_back(std::move(theirs));
+            }
+        }
+        // Keys gone from the source stay only while open (or above an open key).
+        for (auto& owned : p.mine->subkeys)
+            if (owned && pinned.count(owned.get())) next.push_back(std::move(owned));
+        p.mine->subkeys = std::move(next);  // the others are freed here
+        p.mine->Reindex();
+    }
+    // Count what the tree holds now.
+    tree_->keys = 0;
+    tree_->values = 0;
+    std::vector<const Key*> walk;
+    for (const Key& root : tree_->roots) walk.push_back(&root);
+    while (!walk.empty()) {
+        const Key* k = walk.back();
+        walk.pop_back();
+        tree_->values += k->values.size();
+        tree_->keys += k->subkeys.size();
+        for (const auto& child : k->subkeys) walk.push_back(child.get());
+    }
+}
+
+bool RegistryStore::Refresh(std::string& problem) {
+    problem.clear();
+    if (!Persistent()) return true;
+    Tree latest;
+    if (ReadTreeFile(path_, latest, problem) == FileRead::Failed) return false;
+    TakeTree(latest);
+    return true;
+}
+
+std::int32_t RegistryStore::OpenKey(TRootKey root, std::string_view subKey, HKey& key) {
+    key = 0;
+    if (root >= kRootKeyCount) return ERROR_INVALID_HANDLE;
+    Key* k = FindKey(root, SplitKeyPath(subKey));
+    if (!k) return ERROR_FILE_NOT_FOUND;
+    key = NewHandle(k);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegistryStore::CreateKey(TRootKey root, std::string_view subKey, HKey& key) {
+    key = 0;
+    if (root >= kRootKeyCount) return ERROR_INVALID_HANDLE;
+    Change change;
+    change.root = root;
+    change.parts = SplitKeyPath(subKey);
+    if (!ValidKeyParts(change.parts)) return ERROR_INVALID_PARAMETER;
+    Key* k = FindKey(root, change.parts);
+    if (!k) {
+        if (std::int32_t r = Commit(change, &k); r != ERROR_SUCCESS) return r;
+        if (!k) return ERROR_ACCESS_DENIED;
+    }
+    key = NewHandle(k);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegistryStore::QueryValue(HKey key, std::string_view name, std::uint32_t* type,
+                                       std::uint8_t* data, std::uint32_t* size) const {
+    auto it = handles_.find(key);
+    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    const Value* v = static_cast<const Key*>(it->second)->FindValue(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    if (!size) return ERROR_SUCCESS;
+    std::uint32_t room = *size;
+    *size = static_cast<std::uint32_t>(v->data.size());
+    if (!data) return ERROR_SUCCESS;
+    if (room < v->data.size()) return ERROR_MORE_DATA;
+    if (!v->data.empty()) std::memcpy(data, v->data.data(), v->data.size());
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegistryStore::SetValue(HKey key, std::string_view name, std::uint32_t type,
+                                     const std::uint8_t* data, std::uint32_t size) {
+    auto it = handles_.find(key);
+    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
+    if (!data && size > 0) return ERROR_INVALID_PARAMETER;
+    if (size > kMaxValueSize || name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
+    Change change;
+    change.setsValue = true;
+    change.value = Value{std::string(name), type, std::vector<std::uint8_t>(data, data + size)};
+    // The key's path from its root, found through its parents.
+    const Key* k = it->second;
+    for (; k->parent; k = k->parent) change.parts.push_back(k->name);
+    std::reverse(change.parts.begin(), change.parts.end());
+    for (int r = 0; r < kRootKeyCount; ++r)
+        if (k == &tree_->roots[r]) change.root = static_cast<TRootKey>(r);
+    return Commit(change, nullptr);
+}
+
+std::int32_t RegistryStore::CloseKey(HKey key) {
+    return handles_.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+std::string RegistryStore::ToText() const { return TreeText(tree_->roots); }
+
+bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reason) {
+    return LoadTree(*tree_, text, line, reason);
 }
 
 }  // namespace zib

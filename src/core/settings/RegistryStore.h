@@ -9,6 +9,15 @@
 // "\"Name\"=\"text\"", "\"Name\"=dword:0000002a", "\"Name\"=hex:01,02" or
 // "\"Name\"=hex(7):61,00,00"; "@" names the key's default value. Every change is saved
 // at once, atomically. Names and texts are Windows-1252 bytes in memory and UTF-8 on disk.
+//
+// Several programs may use the same file at once (the window and the command line): a save
+// takes an exclusive lock (flock on "<file>.lock"), reads the file again, applies the one
+// change this program made and writes the result, so a change made meanwhile by another
+// program is kept, and this store then holds what the file holds.
+//
+// The store is bounded (see the limits below) so that a hostile or damaged file cannot
+// exhaust the program: a file beyond them is refused like any unreadable one. Lookups
+// go through hash tables, and nothing walks the tree recursively.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zib {
@@ -40,6 +50,7 @@ inline constexpr std::int32_t ERROR_SUCCESS = 0;
 inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::int32_t ERROR_OUTOFMEMORY = 14;
 inline constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::int32_t ERROR_MORE_DATA = 234;
 
@@ -51,6 +62,17 @@ inline constexpr std::uint32_t REG_BINARY = 3;
 inline constexpr std::uint32_t REG_DWORD = 4;
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 
+// Limits of the store. A file beyond one of them cannot be read; a call that would go
+// beyond one is refused (ERROR_INVALID_PARAMETER for a name, a depth or a size,
+// ERROR_OUTOFMEMORY for a count).
+inline constexpr std::size_t kMaxKeyDepth = 512;             // keys below a root
+inline constexpr std::size_t kMaxKeyNameLength = 255;        // bytes of one key name
+inline constexpr std::size_t kMaxValueNameLength = 16383;    // bytes of one value name
+inline constexpr std::size_t kMaxValueSize = 1024 * 1024;    // bytes of one value's data
+inline constexpr std::size_t kMaxKeys = 100000;              // keys in the whole store
+inline constexpr std::size_t kMaxValues = 1000000;           // values in the whole store
+inline constexpr std::size_t kMaxStoreFileSize = 64u << 20;  // bytes of the store's file
+
 // A key opened by OpenKey or CreateKey; 0 is no key.
 using HKey = std::uint32_t;
 
@@ -59,6 +81,9 @@ public:
     // Writes the whole store text to the store's file; returns false with a French reason.
     using Writer =
         std::function<bool(const std::string& path, const std::string& text, std::string& error)>;
+
+    struct Key;
+    struct Tree;
 
     // A store in memory only: changes are kept until it is destroyed, nothing is written.
     RegistryStore();
@@ -98,6 +123,12 @@ public:
     // Closes a key: ERROR_INVALID_HANDLE for a key that is not open.
     std::int32_t CloseKey(HKey key);
 
+    // Reads the file again so that this store shows what other programs saved meanwhile.
+    // Keys still open stay valid. False (the store unchanged, `problem` in French naming
+    // the file) when the file cannot be read; true and nothing done for a store that is
+    // not persistent.
+    bool Refresh(std::string& problem);
+
     // The file of the store; empty for a store in memory only.
     const std::string& Path() const { return path_; }
     // False when changes are not written (memory only, or a file that could not be read).
@@ -112,7 +143,8 @@ public:
     // Replaces the way the file is written (tests use it to make saving fail).
     void SetWriter(Writer writer) { writer_ = std::move(writer); }
 
-    // The store as the text of its file.
+    // The store as the text of its file. A key gets a section when it holds values or has
+    // no subkeys; the keys above the others are implied by their paths.
     std::string ToText() const;
     // Reads a store text into this store (which must be empty). Returns false with the
     // 1-based line number and a French reason when the text cannot be read.
@@ -125,18 +157,42 @@ public:
     };
     struct Key {
         std::string name;
-        std::vector<Value> values;
+        Key* parent = nullptr;
+        std::vector<Value> values;  // in the order they were first set
         std::vector<std::unique_ptr<Key>> subkeys;
+
+        Key() = default;
+        ~Key();  // frees the subkeys without recursion, however deep they go
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+
         Key* Find(std::string_view child) const;
         Value* FindValue(std::string_view valueName);
+        const Value* FindValue(std::string_view valueName) const;
+        // Appends a new subkey (the caller knows that none has that name).
+        Key* AddChild(std::string childName);
+        // Replaces the value of that name or appends it; true when it was appended.
+        bool PutValue(Value value);
+        // Makes the name tables agree with `values` and `subkeys` again.
+        void Reindex();
+
+    private:
+        // ASCII-lowercased names to positions in `values` and `subkeys`.
+        std::unordered_map<std::string, std::size_t> valueIndex_;
+        std::unordered_map<std::string, std::size_t> childIndex_;
     };
 
 private:
+    struct Change;
     Key* FindKey(TRootKey root, const std::vector<std::string>& parts) const;
     HKey NewHandle(Key* key);
-    bool Save();
+    // Makes `change` in memory, or, for a persistent store, in the file under its lock and
+    // then in memory. Returns the result code; `created` receives the key it names.
+    std::int32_t Commit(const Change& change, Key** created);
+    // Makes this store's tree equal to `source`, keeping every open key alive.
+    void TakeTree(Tree& source);
 
-    std::array<Key, kRootKeyCount> roots_;
+    std::unique_ptr<Tree> tree_;
     std::map<HKey, Key*> handles_;
     HKey nextHandle_ = 1;
     std::string path_;

@@ -16,8 +16,15 @@ bool HasControl(std::string_view s) {
     return false;
 }
 
-// Splits a host setting into name and port ("" when absent).
-bool SplitHost(const std::string& host, std::string& name, std::string& port) {
+// The scheme at the start of a host setting ("sftp://"...), "" when it has none.
+std::string_view SchemeOf(const std::string& host) {
+    for (std::string_view scheme : {"ftp://", "ftps://", "sftp://"})
+        if (host.compare(0, scheme.size(), scheme) == 0) return scheme;
+    return {};
+}
+
+// Splits a host setting without a scheme into name and port ("" when absent).
+bool SplitBareHost(const std::string& host, std::string& name, std::string& port) {
     if (!host.empty() && host[0] == '[') {
         auto close = host.find(']');
         if (close == std::string::npos) return false;
@@ -35,6 +42,14 @@ bool SplitHost(const std::string& host, std::string& name, std::string& port) {
     name = host.substr(0, colon);
     port = colon == std::string::npos ? "" : host.substr(colon + 1);
     return colon == std::string::npos || !port.empty();
+}
+
+// Splits a host setting into name and port ("" when absent); a scheme stays in the name.
+bool SplitHost(const std::string& host, std::string& name, std::string& port) {
+    const std::string_view scheme = SchemeOf(host);
+    const bool ok = SplitBareHost(host.substr(scheme.size()), name, port);
+    name.insert(0, scheme);
+    return ok;
 }
 
 // Reads one quoted argument starting at s[i] (after blanks); false when malformed.
@@ -81,7 +96,7 @@ std::string LftpQuote(const std::string& text) {
 
 bool ValidUploadHost(const std::string& host, std::string& error) {
     std::string name, port;
-    bool ok = SplitHost(host, name, port) && !name.empty();
+    bool ok = SplitBareHost(host.substr(SchemeOf(host).size()), name, port) && !name.empty();
     if (ok && name[0] == '[') {
         for (size_t k = 1; k + 1 < name.size(); ++k)
             if (!std::isxdigit(static_cast<unsigned char>(name[k])) && name[k] != ':' &&
@@ -99,8 +114,8 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
         if (ok && (std::stoi(port) == 0 || std::stoi(port) > 65535)) ok = false;
     }
     if (!ok)
-        error =
-            "L'adresse du serveur FTP « " + host + " » n'est pas valable (attendu : nom[:port]).";
+        error = "L'adresse du serveur FTP « " + host +
+                " » n'est pas valable (attendu : [ftps://|sftp://]nom[:port]).";
     return ok;
 }
 
@@ -128,6 +143,8 @@ Status BuildLftpScript(const UploadPlan& plan, std::string& script) {
 Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName) {
     std::string error;
     if (!ValidUploadHost(plan.host, error)) return Status::Fail(error);
+    if (HasControl(plan.user))
+        return Status::Fail("L'identifiant contient un caractère de contrôle.");
     std::string scratch;
     for (std::size_t i = 0; i < removeCount; ++i) {
         const std::string_view name = removeName(i, scratch);
@@ -158,7 +175,8 @@ void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const Lftp
     s += kHeader;
     s += "\n";
     s += "set cmd:fail-exit yes\n";
-    s += "open " + (port.empty() ? "" : "-p " + port + " ") + LftpQuote(host) + "\n";
+    s += "open " + (plan.user.empty() ? "" : "-u " + LftpQuote(plan.user) + " ") +
+         (port.empty() ? "" : "-p " + port + " ") + LftpQuote(host) + "\n";
     s += "cd " + LftpQuote(plan.remoteSounds) + "\n";
     // A clip already gone from the server is no failure.
     s += "set cmd:fail-exit no\n";
@@ -201,6 +219,11 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
         if (StartsWith(line, "open ")) {
             i = 5;
             std::string port;
+            if (StartsWith(line.substr(i), "-u ")) {
+                i += 3;
+                if (!Unquote(line, i, plan.user)) return bad();
+                ++i;
+            }
             if (StartsWith(line.substr(i), "-p ")) {
                 i += 3;
                 while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))

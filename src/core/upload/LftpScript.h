@@ -16,7 +16,8 @@
 namespace zib {
 
 struct UploadPlan {
-    std::string host;                    // "ftp.example.org" or "127.0.0.1:2121"
+    std::string host;                    // "ftp.example.org", "127.0.0.1:2121", "sftp://h:22"
+    std::string user;                    // the login name; empty: lftp's own sources
     std::string remoteSounds = "/sons";  // the server's folder of clips
     std::string localWav;                // the WAV folder (path on disk, UTF-8)
     std::string localHtml;               // the site's folder (path on disk, UTF-8)
@@ -32,7 +33,8 @@ inline constexpr const char* kUploadScriptName = "upload.lftp";
 std::string LftpQuote(const std::string& text);
 
 // Checks a host setting: a host name or IPv4 address, or [IPv6], with an optional
-// ":port". False with a French reason otherwise.
+// ":port", optionally preceded by "ftps://" or "sftp://" (or "ftp://", the default).
+// False with a French reason otherwise.
 bool ValidUploadHost(const std::string& host, std::string& error);
 
 // The whole script (UTF-8). Fails when the host is not valid or a name holds a control

@@ -26,6 +26,9 @@ inline zib::SiteSettings TestSite() {
     s.webmasterEmail = "wm@example.org";
     s.otherSites = {"http://un.example.net/", "http://deux.example.net/",
                     "http://trois.example.net/"};
+    s.publicAddress = "zibulons.example.net/kiro/";
+    s.hostingDomain = "example.net";
+    s.server = "ftp://ftp.example.net";
     return s;
 }
 

@@ -58,9 +58,7 @@ TEST(RegistryStoreFile, WritesTheReadableExportForm) {
     Put(*store, hkLocalMachine, "Other", "N", 0xABCDEF01u, {});
 
     EXPECT_EQ(FromFirstSection(ReadFile(path)),
-              "[HKEY_CURRENT_USER\\Software]\n"
-              "\n[HKEY_CURRENT_USER\\Software\\Brunzel]\n"
-              "\n[HKEY_CURRENT_USER\\Software\\Brunzel\\GénérateurKiro]\n"
+              "[HKEY_CURRENT_USER\\Software\\Brunzel\\GénérateurKiro]\n"
               "\"BaseDB\"=\"c:\\\\users\\\\tamlor\\\\kiro\\\\\"\n"
               "\"Init\"=dword:ffffffff\n"
               "@=\"défaut\"\n"
@@ -68,8 +66,8 @@ TEST(RegistryStoreFile, WritesTheReadableExportForm) {
               "\"Bin\"=hex:05,00,00,00,00,00,00,00,00,00,00,00,00,00,f0,3f\n"
               "\"Multi\"=hex(7):61,00,00\n"
               "\"NoZero\"=hex(1):61,62\n"
-              "\"TwoLines\"=hex(1):61,0a,62,00\n"
-              "\"Inner\"=hex(1):61,00,62,00\n"
+              "\"TwoLines\"=\"a\\x0ab\"\n"
+              "\"Inner\"=\"a\\x00b\"\n"
               "\"ShortDword\"=hex(4):01,02\n"
               "\"Empty\"=hex(1):\n"
               "\n[HKEY_LOCAL_MACHINE\\Other]\n"
@@ -233,7 +231,9 @@ TEST(RegistryStoreFile, CreatesPrivateFolderAndFileAtTheFirstChange) {
     EXPECT_EQ(ModeOf(dir.file("config/zibulons")), 0700u);
     EXPECT_EQ(ModeOf(dir.file("config")), 0700u);
     EXPECT_EQ(ModeOf(path), 0600u);
-    EXPECT_EQ(FilesIn(dir.file("config/zibulons")), std::vector<std::string>{"registre.reg"});
+    EXPECT_EQ(ModeOf(path + ".lock"), 0600u);
+    EXPECT_EQ(FilesIn(dir.file("config/zibulons")),
+              (std::vector<std::string>{"registre.reg", "registre.reg.lock"}));
 }
 
 // Makes every file write of this process stop after `limit` bytes, as a full disk would.
@@ -277,7 +277,8 @@ TEST(RegistryStoreFile, SaveThatFailsHalfWayLeavesTheOldFile) {
     store->CloseKey(h);
 
     EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registre.reg"}) << "no temporary left";
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"registre.reg", "registre.reg.lock"}))
+        << "no temporary left";
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "BaseDB"),
               (StoredValue{REG_SZ, Bytes(std::string("/old/") + '\0')}))
         << "memory and file agree";

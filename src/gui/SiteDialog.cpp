@@ -1,0 +1,91 @@
+#include "gui/SiteDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/settings/SiteConfig.h"
+#include "gui/MessageBoxes.h"
+
+namespace zib::gui {
+
+TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("formSite"));
+    setWindowTitle(QStringLiteral("Réglages du site"));
+    setModal(true);
+
+    auto* form = new QFormLayout;
+    for (const SiteField& f : SiteFields()) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("edit") + QLatin1String(f.name));
+        edit->setMinimumWidth(320);
+        form->addRow(QString::fromUtf8(f.label) + QStringLiteral(" :"), edit);
+        edits_[f.name] = edit;
+    }
+    QLineEdit* server = edits_.at("Serveur");
+    server->setPlaceholderText(QStringLiteral("ftps://hôte[:port], sftp://hôte[:port]"));
+    edits_.at("Identifiant")->setPlaceholderText(QStringLiteral("(celui de ~/.netrc)"));
+
+    labelClair_ = new QLabel(
+        QStringLiteral("Avec ftp://, le mot de passe circule en clair sur le réseau : préférez "
+                       "ftps:// ou sftp://."),
+        this);
+    labelClair_->setObjectName(QStringLiteral("labelClair"));
+    labelClair_->setWordWrap(true);
+    connect(server, &QLineEdit::textChanged, this, [this] { UpdateClearTextNotice(); });
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("bOK"));
+    ok->setDefault(true);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("bAnnuler"));
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (Validate()) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(labelClair_);
+    layout->addWidget(buttons);
+    setSettings(site_);
+}
+
+void TFormSite::setSettings(const SiteSettings& site) {
+    site_ = site;
+    for (const auto& [name, edit] : edits_) {
+        std::string value;
+        GetSiteField(site, name, value);
+        edit->setText(QString::fromStdString(value));
+    }
+    UpdateClearTextNotice();
+}
+
+bool TFormSite::Validate() {
+    SiteSettings edited = site_;
+    // In the order shown, so that the first bad field is the one named.
+    for (const SiteField& f : SiteFields()) {
+        QLineEdit* edit = edits_.at(f.name);
+        const Status st = SetSiteField(edited, f.name, edit->text().trimmed().toStdString());
+        if (!st) {
+            Boxes().plain(this, QStringLiteral("Erreur"), QString::fromStdString(st.message()));
+            edit->setFocus();
+            edit->selectAll();
+            return false;
+        }
+    }
+    site_ = edited;
+    return true;
+}
+
+void TFormSite::UpdateClearTextNotice() {
+    labelClair_->setVisible(edits_.at("Serveur")->text().trimmed().startsWith(
+        QStringLiteral("ftp://"), Qt::CaseInsensitive));
+}
+
+}  // namespace zib::gui

@@ -1,0 +1,142 @@
+// zibulons site, and the site's settings as generate and upload use them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/time/DateTime.h"
+
+namespace fs = std::filesystem;
+using zibtest::ReadFile;
+using zibtest::RunProcess;
+using zibtest::TempDir;
+
+namespace {
+
+struct SiteCli : ::testing::Test {
+    TempDir dir;
+    std::string home = dir.file("home");
+    std::string store = home + "/.config/zibulons/registre.reg";
+
+    SiteCli() { fs::create_directories(home); }
+    std::map<std::string, std::string> Env() const {
+        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
+    }
+    zibtest::ProcessResult Run(std::vector<std::string> args) {
+        return RunProcess(ZIBULONS_EXE, args, Env());
+    }
+};
+
+const char* const kDefaults =
+    "AdresseWebmestre=webmaster@zibulons.example.org\n"
+    "SiteAmi1=http://www.example.net/zibulons/\n"
+    "SiteAmi2=http://zibulons.example.com/\n"
+    "SiteAmi3=http://www.example.org/~fan/zibulons.html\n"
+    "AdressePublique=zibulons.example.org/kiro/\n"
+    "DomaineHebergeur=example.org\n"
+    "Serveur=ftp://ftp.example.org\n"
+    "Identifiant=\n"
+    "DossierServeur=/\n"
+    "BudgetDisque=9909043\n";
+
+}  // namespace
+
+TEST_F(SiteCli, PrintsTheDefaultsWithoutWritingAnything) {
+    auto r = Run({"site"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kDefaults);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(home + "/.config"));
+}
+
+TEST_F(SiteCli, SetChangesTheNamedSettingsOnly) {
+    auto r = Run({"site", "--set", "Serveur=sftp://sftp.free.fr:2222", "budgetdisque=5000",
+                  "--set=Identifiant=moi@free.fr"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto shown = Run({"site"});
+    std::string expected = kDefaults;
+    for (auto [from, to] :
+         {std::pair{"Serveur=ftp://ftp.example.org", "Serveur=sftp://sftp.free.fr:2222"},
+          {"Identifiant=\n", "Identifiant=moi@free.fr\n"},
+          {"BudgetDisque=9909043", "BudgetDisque=5000"}})
+        expected.replace(expected.find(from), std::string(from).size(), to);
+    EXPECT_EQ(shown.out, expected);
+    EXPECT_EQ(r.out, expected);
+    const std::string text = ReadFile(store);
+    EXPECT_NE(text.find("\"Serveur\"=\"sftp://sftp.free.fr:2222\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AdresseWebmestre"), std::string::npos)
+        << "unchanged values are not written";
+}
+
+TEST_F(SiteCli, BadValueExitsTwoAndWritesNothing) {
+    ASSERT_EQ(Run({"site", "--set", "DossierServeur=/www/"}).exitCode, 0);
+    const std::string before = ReadFile(store);
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"site", "--set", "AdresseWebmestre=moi@free.fr", "Serveur=http://x.fr"}, "Serveur"},
+        {{"site", "--set", "BudgetDisque=0"}, "Budget disque"},
+        {{"site", "--set", "Inconnu=1"}, "Inconnu"},
+        {{"site", "--set", "SansEgal"}, "SansEgal"},
+        {{"site", "--set"}, "--set"},
+        {{"site", "--autre"}, "--autre"},
+    };
+    for (const Case& c : cases) {
+        auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.named;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(store), before) << c.named;
+    }
+}
+
+// generate reads the settings: the budget, the server of upload.lftp, and says so while
+// the addresses are the example ones; upload refuses the example server.
+TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
+    const std::string db = dir.folder() + "db/", html = dir.folder() + "html/";
+    fs::create_directories(db);
+    fs::create_directories(html);
+    {
+        zib::CPageFile pages(db + "Pages.db");
+        EXPECT_TRUE(pages.AddRecord({"page", "La page"}));
+        zib::CAuteurFile auteurs(db + "Auteurs.db");
+        EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
+        zib::CSonFile sons(db + "Sons.db", dir.folder());
+        zib::TSonRec r;
+        r.Fichier = "a.wav";
+        r.Description = "a";
+        r.DateAjout = zib::EncodeDate(1997, 12, 10);
+        r.Taille = 1000;
+        EXPECT_TRUE(sons.AddRecord(r));
+    }
+    const std::vector<std::string> generate = {"generate", "--date",     "01/12/1997", "--db", db,
+                                               "--wav",    dir.folder(), "--html",     html};
+    auto first = Run(generate);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("adresses d'exemple"), std::string::npos) << first.err;
+    auto refused = Run({"upload", "--html", html});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("« ftp.example.org » est celui de l'exemple"), std::string::npos)
+        << refused.err;
+
+    ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "SiteAmi1=http://un.fr/",
+                   "SiteAmi2=http://deux.fr/", "SiteAmi3=http://trois.fr/",
+                   "AdressePublique=zibulons.free.fr/", "DomaineHebergeur=free.fr",
+                   "Serveur=ftp://127.0.0.1:1", "DossierServeur=/site", "BudgetDisque=999"})
+                  .exitCode,
+              0);
+    auto second = Run(generate);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err.find("adresses d'exemple"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out,
+              "Sons publiés : 0 (0 octets sur un budget de 999) ; sons non publiés : 1\n");
+    EXPECT_NE(ReadFile(html + "index.html").find("mailto:moi@free.fr"), std::string::npos);
+    EXPECT_NE(ReadFile(html + "upload.lftp").find("\nopen -p 1 \"127.0.0.1\"\ncd \"/site/sons\"\n"),
+              std::string::npos);
+    auto dry = Run({"upload", "--html", html, "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Serveur : 127.0.0.1:1\n"), std::string::npos) << dry.out;
+}

@@ -1,0 +1,85 @@
+// The generation run under the site's settings: the budget, the server in the upload
+// script, and the notice while the addresses are the example ones.
+
+#include <gtest/gtest.h>
+
+#include "SiteFixture.h"
+#include "core/upload/LftpScript.h"
+
+using namespace zib;
+using zibtest::SiteFixture;
+
+namespace {
+
+struct ThreeClips : SiteFixture {
+    ScopedClock clock{EncodeDate(2000, 1, 1)};
+    ThreeClips() {
+        Page("p", "P");
+        Auteur(0, "Auteur");
+        Son(0, "c0.wav", "zero", EncodeDate(1999, 12, 10), 1000);
+        Son(0, "c1.wav", "un", EncodeDate(1999, 12, 9), 1000);
+        Son(0, "c2.wav", "deux", EncodeDate(1999, 12, 8), 1000);
+    }
+};
+
+// Clips are taken newest first while the total so far is within the budget; the clip that
+// goes beyond it, and its day, are not published.
+TEST(SiteSettingsRun, TheBudgetSettingDecidesWhatIsPublished) {
+    struct Case {
+        std::int64_t budget;
+        int published;
+    } cases[] = {{999, 0}, {1000, 1}, {1999, 1}, {2000, 2}, {2999, 2}, {3000, 3}, {9909043, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        ThreeClips s;
+        SiteSettings site = zibtest::TestSite();
+        site.diskBudget = c.budget;
+        const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+        ASSERT_TRUE(r.AllWritten()) << r.Message();
+        EXPECT_EQ(r.clipsPublished, c.published);
+    }
+}
+
+TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
+    {
+        // The defaults give today's script.
+        ThreeClips s;
+        ASSERT_TRUE(s.MakeRun(SiteSettings{})->Run("01/01/1999").AllWritten());
+        const std::string script = s.Html(kUploadScriptName);
+        EXPECT_NE(script.find("\nopen \"ftp.example.org\"\ncd \"/sons\"\n"), std::string::npos)
+            << script;
+    }
+    ThreeClips s;
+    SiteSettings site = zibtest::TestSite();
+    site.server = "sftp://sftp.free.fr:2222";
+    site.login = "moi\"toi";
+    site.remoteFolder = "/www/site/";
+    ASSERT_TRUE(s.MakeRun(site)->Run("01/01/1999").AllWritten());
+    const std::string script = s.Html(kUploadScriptName);
+    EXPECT_NE(script.find("\nopen -u \"moi\\\"toi\" -p 2222 \"sftp://sftp.free.fr\"\n"
+                          "cd \"/www/site/sons\"\n"),
+              std::string::npos)
+        << script;
+    UploadPlan plan;
+    ASSERT_TRUE(ParseLftpScript(script, plan));
+    EXPECT_EQ(plan.host, "sftp://sftp.free.fr:2222");
+    EXPECT_EQ(plan.user, "moi\"toi");
+    EXPECT_EQ(plan.remoteSounds, "/www/site/sons");
+}
+
+TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {
+    ThreeClips s;
+    SiteSettings site = zibtest::TestSite();
+    site.publicAddress = SiteSettings{}.publicAddress;
+    const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+    ASSERT_TRUE(r.AllWritten());
+    EXPECT_EQ(r.exampleAddresses, std::vector<std::string>{"Adresse publique du site"});
+    EXPECT_EQ(r.Message(),
+              "Génération terminée\nAttention : les pages montrent encore des adresses "
+              "d'exemple (Adresse publique du site). Indiquez les vôtres dans « Réglages du "
+              "site » ou avec « zibulons site --set ».");
+    ThreeClips mine;
+    EXPECT_EQ(mine.MakeRun()->Run("01/01/1999").Message(), "Génération terminée");
+}
+
+}  // namespace
