@@ -144,7 +144,7 @@ TEST(Run, UploadScriptThatCannotBeWrittenTakesTheOldOneAway) {
         Small s;
         zibtest::WriteFile(s.html + "upload.lftp", "ancien script");
         SiteSettings site = zibtest::TestSite();
-        site.ftpHost = "ftp.example.org; !rm -rf ~";
+        site.server = "ftp://ftp.example.org; !rm -rf ~";
         GenerationResult r = s.MakeRun(site)->Run("01/12/1997");
         ASSERT_EQ(r.failures.size(), 1u) << r.Message();
         EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
