@@ -1,9 +1,15 @@
 #include "cli/CliSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/settings/RegistryStore.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/Errors.h"
 
 namespace zib::cli {
 
@@ -42,6 +48,25 @@ Result<Folders> StoredFolders() {
     read("BaseWAV", folders.BaseWAV);
     store->CloseKey(key);
     return folders;
+}
+
+Result<std::string> ReadInput(const std::string& path) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::Fail(FrenchReason(errno));
+    std::string text;
+    char buf[65536];
+    int failure = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!standardInput) ::close(fd);
+    if (failure != 0) return Status::Fail(FrenchReason(failure));
+    return text;
 }
 
 std::string VisibleControls(std::string_view utf8) {

@@ -19,6 +19,10 @@ Result<std::string> FolderFromArgument(std::string utf8);
 // reason when the store cannot be read.
 Result<Folders> StoredFolders();
 
+// The whole content of a file, or of standard input for "-". Fails with the French reason
+// of the failed system call.
+Result<std::string> ReadInput(const std::string& path);
+
 // A UTF-8 text with its control characters made visible, so that a text from elsewhere
 // cannot drive the terminal: codes below 32 as "^@".."^_" (escape is "^["), DEL as "^?",
 // the controls U+0080..U+009F as "M-^@".."M-^_".

@@ -2,11 +2,7 @@
 // to the clips of the catalogue and, on request, copies their WAV files into a new folder
 // on the desktop.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -15,7 +11,6 @@
 #include "core/order/OrderArchive.h"
 #include "core/order/OrderMatching.h"
 #include "core/text/Cp1252.h"
-#include "core/util/Errors.h"
 
 namespace zib::cli {
 
@@ -42,26 +37,6 @@ const char* const kHelp =
     "  --wav DOSSIER           dossier des sons (par défaut : le dossier enregistré)\n"
     "\n";
 
-// The descriptions file, or standard input for "-". Fails with the French reason.
-Result<std::string> ReadDescriptions(const std::string& name) {
-    const bool standardInput = name == "-";
-    const int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::Fail(FrenchReason(errno));
-    std::string text;
-    char buf[65536];
-    int failure = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    if (!standardInput) ::close(fd);
-    if (failure != 0) return Status::Fail(FrenchReason(failure));
-    return text;
-}
-
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
@@ -71,7 +46,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
 
     const std::string& descriptions = args.Value("--descriptions");
     const std::string shownName = descriptions == "-" ? "entrée standard" : descriptions;
-    Result<std::string> text = ReadDescriptions(descriptions);
+    Result<std::string> text = ReadInput(descriptions);
     if (!text) {
         Report(err, args,
                "impossible de lire le fichier de descriptions « " + VisibleControls(shownName) +

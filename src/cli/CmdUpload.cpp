@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -134,8 +132,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
 
     const std::string scriptPath = ToFsPath(baseHtml) + kUploadScriptName;
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
+    struct stat info;
+    if (::stat(scriptPath.c_str(), &info) != 0 && errno == ENOENT) {
         Report(err, args,
                "le script d'envoi « " + scriptPath +
                    " » est absent : la dernière génération ne l'a pas écrit ou n'a pas été "
@@ -143,7 +141,14 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
                    "« Générer »), puis l'envoi.");
         return kExitBadInput;
     }
-    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<std::string> read = ReadInput(scriptPath);
+    if (!read) {
+        Report(err, args,
+               "impossible de lire le script d'envoi « " + scriptPath + " » : " + read.message() +
+                   ".");
+        return kExitBadInput;
+    }
+    std::string script = std::move(read).value();
     UploadPlan plan;
     if (Status st = ParseLftpScript(script, plan); !st) {
         Report(err, args, scriptPath + " : " + st.message());

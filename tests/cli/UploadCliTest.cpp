@@ -155,6 +155,13 @@ TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {
     EXPECT_EQ(noScript.exitCode, 2);
     EXPECT_NE(noScript.err.find("Relancez la génération (« zibulons generate »"), std::string::npos)
         << noScript.err;
+    // Present but not readable: the reason, in French.
+    fs::create_directory(html + "upload.lftp");
+    auto unreadable = Upload({"--dry-run"});
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_EQ(unreadable.err, "zibulons upload : impossible de lire le script d'envoi « " + html +
+                                  "upload.lftp » : Est un dossier.\n");
+    fs::remove(html + "upload.lftp");
 
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
