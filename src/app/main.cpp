@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -51,6 +52,11 @@ int RunWindows(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (zib::cli::WantsCommandLine(argc, argv)) return zib::cli::Main(argc, argv);
 #ifdef ZIB_WITH_GUI
+    // Without a display the toolkit would abort with a message in English.
+    if (!zib::cli::HasGraphicalSession({argv + 1, argv + argc}, ::getenv)) {
+        zib::cli::PrintNoGraphicalSession(std::cerr);
+        return zib::cli::kExitBadInput;
+    }
     return RunWindows(argc, argv);
 #else
     std::cerr << "zibulons : ce programme a été construit sans interface graphique.\n";

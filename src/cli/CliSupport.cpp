@@ -1,39 +1,37 @@
 #include "cli/CliSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/settings/RegistryStore.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/Errors.h"
 
 namespace zib::cli {
 
-bool FolderFromArgument(const std::string& utf8, std::string& folder, std::string& error) {
-    if (utf8.empty()) {
-        error = "un dossier vide n'est pas un dossier.";
-        return false;
-    }
-    std::string text;
-    if (!Utf8ToCp1252(utf8, text, error)) return false;
-    if (text.back() != '/') text.push_back('/');
-    if (text.size() > kShortStringMax) {
-        error = "le chemin « " + utf8 + " » dépasse 255 caractères.";
-        return false;
-    }
-    folder = text;
-    return true;
+Result<std::string> FolderFromArgument(std::string utf8) {
+    if (utf8.empty()) return Result<std::string>::Fail("un dossier vide n'est pas un dossier.");
+    while (utf8.size() > 1 && utf8.back() == '/' && utf8[utf8.size() - 2] == '/') utf8.pop_back();
+    Result<std::string> text = Utf8ToCp1252(utf8);
+    if (!text) return text;
+    if (text->back() != '/') text->push_back('/');
+    if (text->size() > kShortStringMax)
+        return Result<std::string>::Fail("le chemin « " + utf8 + " » dépasse 255 caractères.");
+    return text;
 }
 
-bool StoredFolders(Folders& folders, std::string& error) {
-    folders = DefaultFolders();
+Result<Folders> StoredFolders() {
+    Folders folders = DefaultFolders();
     std::string problem;
     std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
-    if (!problem.empty()) {
-        error = problem;
-        return false;
-    }
+    if (!problem.empty()) return Status::Fail(problem);
     HKey key = 0;
     if (store->OpenKey(hkCurrentUser, SettingsKey(), key) != ERROR_SUCCESS)
-        return true;  // first run
+        return folders;  // first run
     auto read = [&](const char* name, std::string& into) {
         std::uint32_t type = 0, size = 0;
         if (store->QueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -49,7 +47,48 @@ bool StoredFolders(Folders& folders, std::string& error) {
     read("BaseDB", folders.BaseDB);
     read("BaseWAV", folders.BaseWAV);
     store->CloseKey(key);
-    return true;
+    return folders;
+}
+
+Result<std::string> ReadInput(const std::string& path) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::Fail(FrenchReason(errno));
+    std::string text;
+    char buf[65536];
+    int failure = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!standardInput) ::close(fd);
+    if (failure != 0) return Status::Fail(FrenchReason(failure));
+    return text;
+}
+
+std::string VisibleControls(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x20) {
+            out += '^';
+            out += static_cast<char>(b + 0x40);
+        } else if (b == 0x7F) {
+            out += "^?";
+        } else if (b == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += "M-^";
+            out += static_cast<char>(static_cast<unsigned char>(utf8[++i]) - 0x80 + 0x40);
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
 }
 
 }  // namespace zib::cli

@@ -2,18 +2,30 @@
 // Pieces shared by the commands: folder arguments and the stored folders.
 
 #include <string>
+#include <string_view>
 
 #include "core/catalogue/Catalogue.h"
+#include "core/util/Status.h"
 
 namespace zib::cli {
 
 // A folder given on the command line (UTF-8) as a folder value: a Windows-1252 text
-// ending with exactly one "/". False with a French reason when it cannot be held.
-bool FolderFromArgument(const std::string& utf8, std::string& folder, std::string& error);
+// ending with exactly one "/" (extra final slashes are dropped). Fails with a French
+// reason when it cannot be held.
+Result<std::string> FolderFromArgument(std::string utf8);
 
 // The folders stored by the desktop program, read without writing anything: a value that
-// is absent (or a store not created yet) gives the default folder. False with a French
+// is absent (or a store not created yet) gives the default folder. Fails with a French
 // reason when the store cannot be read.
-bool StoredFolders(Folders& folders, std::string& error);
+Result<Folders> StoredFolders();
+
+// The whole content of a file, or of standard input for "-". Fails with the French reason
+// of the failed system call.
+Result<std::string> ReadInput(const std::string& path);
+
+// A UTF-8 text with its control characters made visible, so that a text from elsewhere
+// cannot drive the terminal: codes below 32 as "^@".."^_" (escape is "^["), DEL as "^?",
+// the controls U+0080..U+009F as "M-^@".."M-^_".
+std::string VisibleControls(std::string_view utf8);
 
 }  // namespace zib::cli

@@ -1,10 +1,12 @@
 // zibulons generate: the generation run without the main window.
 
+#include <cctype>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "cli/Cli.h"
-#include "cli/CliSupport.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
 #include "core/generation/SiteSettings.h"
@@ -12,6 +14,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
 #include "core/time/DateTime.h"
 
 namespace zib::cli {
@@ -28,70 +31,119 @@ const char* const kHelp =
     "vieilleries.\n"
     "\n"
     "  --date TEXTE    date de publication, au format de date court des réglages régionaux\n"
-    "                  (jj/mm/aaaa en français), éventuellement suivie d'une heure : les\n"
-    "                  sons ajoutés depuis cette date sont nouveaux (par défaut : aujourd'hui)\n"
+    "                  (jj/mm/aaaa en français) ou sous la forme aaaa-mm-jj, éventuellement\n"
+    "                  suivie d'une heure (hh:mm ou hh:mm:ss) : les sons ajoutés depuis\n"
+    "                  cette date sont nouveaux (par défaut : aujourd'hui)\n"
     "  --db DOSSIER    dossier du catalogue : Pages.db, Auteurs.db, Sons.db\n"
     "  --wav DOSSIER   dossier des sons\n"
     "  --html DOSSIER  dossier du site généré\n"
     "\n"
     "Un dossier non donné est celui qu'enregistre le programme ; la commande ne modifie ni\n"
     "les réglages ni le catalogue. La progression s'affiche sur la sortie d'erreur.\n"
-    "\n"
-    "Code de retour : 0 tout a été écrit, 1 un fichier au moins n'a pas été écrit (chacun\n"
-    "est nommé) ou le catalogue est illisible, 2 mauvais usage ou date illisible.\n";
+    "\n";
 
-// A folder argument with its trailing slashes reduced to one.
-bool FolderValue(std::string utf8, std::string& folder, std::string& error) {
-    while (utf8.size() > 1 && utf8.back() == '/' && utf8[utf8.size() - 2] == '/') utf8.pop_back();
-    return FolderFromArgument(utf8, folder, error);
+// The forms a date may take, for the message that refuses one: the regional short date
+// ("jj/mm/aaaa" in French) and the ISO form.
+std::string ExpectedDateForms(const RegionalSettings& regional) {
+    std::string shortDate;
+    for (char c : regional.shortDateFormat) {
+        switch (std::tolower(static_cast<unsigned char>(c))) {
+            case 'd':
+                shortDate += 'j';
+                break;
+            case 'm':
+                shortDate += 'm';
+                break;
+            case 'y':
+                shortDate += 'a';
+                break;
+            case '/':
+                shortDate += regional.dateSeparator;
+                break;
+            default:
+                shortDate += c;
+        }
+    }
+    return "formes attendues : " + shortDate + " ou aaaa-mm-jj, suivie ou non de hh:mm ou hh:mm:ss";
 }
 
-}  // namespace
+// A date in the ISO form "aaaa-mm-jj[ hh:mm[:ss]]" (or with "T" before the time), read
+// into the same date in the regional form, which the generation reads. Nothing when the
+// text does not have the ISO form; an empty text when it has it but is no date.
+std::optional<std::string> IsoDateAsRegional(std::string_view typed,
+                                             const RegionalSettings& regional) {
+    const std::string trimmed = Trim(typed);
+    const std::string_view text = trimmed;
+    auto digitsAt = [&](std::size_t at, std::size_t n, int& value) {
+        if (at + n > text.size()) return false;
+        value = 0;
+        for (std::size_t k = at; k < at + n; ++k) {
+            if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+            value = value * 10 + (text[k] - '0');
+        }
+        return true;
+    };
+    int year, month, day, hour = 0, minute = 0, second = 0;
+    if (!digitsAt(0, 4, year) || text.size() < 10 || text[4] != '-' || !digitsAt(5, 2, month) ||
+        text[7] != '-' || !digitsAt(8, 2, day))
+        return std::nullopt;
+    std::size_t end = 10;
+    bool withTime = false;
+    if (text.size() > 10) {
+        if ((text[10] != ' ' && text[10] != 'T') || !digitsAt(11, 2, hour) || text.size() < 16 ||
+            text[13] != ':' || !digitsAt(14, 2, minute))
+            return std::string();
+        end = 16;
+        if (text.size() > 16) {
+            if (text[16] != ':' || !digitsAt(17, 2, second)) return std::string();
+            end = 19;
+        }
+        withTime = true;
+    }
+    if (end != text.size() || !TryEncodeDate(year, month, day) ||
+        !TryEncodeTime(hour, minute, second))
+        return std::string();
 
-int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* const prefix = "zibulons generate : ";
-    std::string date, db, wav, html;
-    bool haveDb = false, haveWav = false, haveHtml = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto takeValue = [&](const char* option, std::string& into, bool* have) {
-            const std::string opt(option);
-            if (a == opt) {
-                if (i + 1 >= args.size()) return false;
-                into = args[++i];
-            } else if (a.rfind(opt + "=", 0) == 0) {
-                into = a.substr(opt.size() + 1);
-            } else {
-                return false;
-            }
-            if (have) *have = true;
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            out << kHelp;
-            return 0;
-        }
-        if (!takeValue("--date", date, nullptr) && !takeValue("--db", db, &haveDb) &&
-            !takeValue("--wav", wav, &haveWav) && !takeValue("--html", html, &haveHtml)) {
-            if (a == "--date" || a == "--db" || a == "--wav" || a == "--html")
-                err << prefix << "l'option " << a << " attend une valeur.\n\n" << kHelp;
-            else
-                err << prefix << "argument inattendu « " << a << " ».\n\n" << kHelp;
-            return 2;
-        }
+    // Day, month and year in the regional order, the year with four digits.
+    std::string order;
+    for (char ch : regional.shortDateFormat) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if ((c == 'd' || c == 'm' || c == 'y') && order.find(c) == std::string::npos)
+            order.push_back(c);
+    }
+    if (order.size() != 3) order = "dmy";
+    std::string out;
+    char buf[16];
+    for (char c : order) {
+        if (!out.empty()) out += regional.dateSeparator;
+        std::snprintf(buf, sizeof buf, c == 'y' ? "%04d" : "%02d",
+                      c == 'd'   ? day
+                      : c == 'm' ? month
+                                 : year);
+        out += buf;
+    }
+    if (withTime) {
+        std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", hour, minute, second);
+        out += buf;
+    }
+    return out;
+}
+
+int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
+    Result<Folders> folders = args.CommandFolders();
+    if (!folders) {
+        Report(err, args, folders.message());
+        return kExitBadInput;
     }
 
-    Folders folders;
-    std::string error;
-    if (!(haveDb && haveWav && haveHtml) && !StoredFolders(folders, error)) {
-        err << prefix << error << "\n";
-        return 1;
-    }
-    if ((haveDb && !FolderValue(db, folders.BaseDB, error)) ||
-        (haveWav && !FolderValue(wav, folders.BaseWAV, error)) ||
-        (haveHtml && !FolderValue(html, folders.BaseHTML, error))) {
-        err << prefix << error << "\n";
-        return 2;
+    const RegionalSettings regional = RegionalSettings::FromEnvironment();
+    std::string date = args.Value("--date");
+    if (std::optional<std::string> iso = IsoDateAsRegional(date, regional)) {
+        if (iso->empty()) {
+            Report(err, args, DateConversionError(date) + " (" + ExpectedDateForms(regional) + ")");
+            return kExitBadInput;
+        }
+        date = *iso;
     }
 
     // The site's addresses and budget, as stored (defaults when absent).
@@ -100,34 +152,34 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         std::string problem;
         std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
         if (!problem.empty()) {
-            err << prefix << problem << "\n";
-            return 1;
+            Report(err, args, problem);
+            return kExitBadInput;
         }
         std::vector<std::string> problems;
         site = ReadSiteSettings(*store, &problems);
-        for (const std::string& p : problems) err << prefix << p << "\n";
+        for (const std::string& p : problems) Report(err, args, p);
     }
 
     // Read only: the desktop program may hold the catalogue for writing meanwhile.
     Catalogue catalogue(Access::ReadOnly);
-    catalogue.folders = folders;
+    catalogue.folders = *folders;
     catalogue.Open();
 
-    GenerationRun run(catalogue, RegionalSettings::FromEnvironment(), site,
-                      [&err](const std::string& text) { err << text << "\n"
-                                                            << std::flush; });
+    GenerationRun run(catalogue, regional, site, [&err](const std::string& text) {
+        err << text << "\n" << std::flush;
+    });
     const GenerationResult result = run.Run(date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";
 
     switch (result.outcome) {
         case GenerationResult::Outcome::BadDate:
-            err << prefix << result.error << "\n";
-            return 2;
+            Report(err, args, result.error + " (" + ExpectedDateForms(regional) + ")");
+            return kExitBadInput;
         case GenerationResult::Outcome::TooManyAuthors:
         case GenerationResult::Outcome::CatalogueUnavailable:
         case GenerationResult::Outcome::FolderBusy:
-            err << prefix << result.error << "\n";
-            return 1;
+            Report(err, args, result.error);
+            return kExitFailed;
         case GenerationResult::Outcome::Completed:
             break;
     }
@@ -136,7 +188,27 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
         << " octets sur un budget de " << site.diskBudget
         << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
-    return result.AllWritten() ? 0 : 1;
+    return result.AllWritten() ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+const Command& GenerateCommand() {
+    static const Command command{
+        "generate",
+        "génère le site dans le dossier HTML",
+        kHelp,
+        "tout a été écrit",
+        "un fichier au moins n'a pas été écrit (chacun est nommé) ou le catalogue est illisible",
+        "date illisible",
+        {{"--date", OptionKind::Text},
+         {"--db", OptionKind::Folder},
+         {"--wav", OptionKind::Folder},
+         {"--html", OptionKind::Folder}},
+        nullptr,
+        Run,
+    };
+    return command;
 }
 
 }  // namespace zib::cli

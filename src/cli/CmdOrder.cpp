@@ -2,9 +2,7 @@
 // to the clips of the catalogue and, on request, copies their WAV files into a new folder
 // on the desktop.
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <algorithm>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -27,119 +25,101 @@ const char* const kHelp =
     "les espaces intérieurs comptent. Chaque son du catalogue, dans l'ordre du fichier des\n"
     "sons, prend la première ligne égale à sa description ; une ligne ne sert qu'une fois.\n"
     "\n"
-    "Affiche les noms des fichiers WAV trouvés sur la sortie standard, puis les lignes qui\n"
-    "ne correspondent à aucun son sur la sortie d'erreur.\n"
+    "Affiche les noms des fichiers WAV trouvés sur la sortie standard ; sur la sortie\n"
+    "d'erreur, les lignes qui ne correspondent à aucun son, sous un titre, puis le nombre\n"
+    "de lignes trouvées et non trouvées. Un caractère de contrôle d'une ligne s'affiche\n"
+    "sous une forme visible (« ^[ » pour le caractère d'échappement).\n"
     "\n"
     "  --descriptions FICHIER  les descriptions de la commande\n"
     "  --copy                  copie aussi les fichiers trouvés dans un nouveau dossier\n"
     "                          « commande zibulons N » du bureau et affiche son chemin\n"
     "  --db DOSSIER            dossier du catalogue (par défaut : le dossier enregistré)\n"
     "  --wav DOSSIER           dossier des sons (par défaut : le dossier enregistré)\n"
-    "\n"
-    "Code de retour : 0 réussite, 1 catalogue illisible ou échec de la création du dossier\n"
-    "ou d'une copie, 2 mauvais usage ou fichier de descriptions illisible.\n";
+    "\n";
 
-bool ReadDescriptions(const std::string& name, std::string& text) {
-    if (name == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-}  // namespace
-
-int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* const prefix = "zibulons order : ";
-    std::string descriptions, db, wav;
-    bool haveDescriptions = false, haveDb = false, haveWav = false, copy = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto takeValue = [&](const char* option, std::string& into, bool& have) {
-            const std::string opt(option);
-            if (a == opt && i + 1 < args.size()) {
-                into = args[++i];
-                have = true;
-                return true;
-            }
-            if (a.rfind(opt + "=", 0) == 0) {
-                into = a.substr(opt.size() + 1);
-                have = true;
-                return true;
-            }
-            return false;
-        };
-        if (a == "--help" || a == "-h") {
-            out << kHelp;
-            return 0;
-        } else if (a == "--copy") {
-            copy = true;
-        } else if (takeValue("--descriptions", descriptions, haveDescriptions) ||
-                   takeValue("--db", db, haveDb) || takeValue("--wav", wav, haveWav)) {
-        } else {
-            err << prefix << "argument inattendu « " << a << " ».\n\n" << kHelp;
-            return 2;
-        }
-    }
-    if (!haveDescriptions) {
-        err << prefix << "l'option --descriptions est obligatoire.\n\n" << kHelp;
-        return 2;
+int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
+    Result<Folders> folders = args.CommandFolders();
+    if (!folders) {
+        Report(err, args, folders.message());
+        return kExitBadInput;
     }
 
-    Folders folders;
-    std::string error;
-    if (!haveDb || !haveWav) {
-        if (!StoredFolders(folders, error)) {
-            err << prefix << error << "\n";
-            return 1;
-        }
+    const std::string& descriptions = args.Value("--descriptions");
+    const std::string shownName = descriptions == "-" ? "entrée standard" : descriptions;
+    Result<std::string> text = ReadInput(descriptions);
+    if (!text) {
+        Report(err, args,
+               "impossible de lire le fichier de descriptions « " + VisibleControls(shownName) +
+                   " » : " + text.message() + ".");
+        return kExitBadInput;
     }
-    if ((haveDb && !FolderFromArgument(db, folders.BaseDB, error)) ||
-        (haveWav && !FolderFromArgument(wav, folders.BaseWAV, error))) {
-        err << prefix << error << "\n";
-        return 2;
+    if (text->rfind("\xEF\xBB\xBF", 0) == 0) text->erase(0, 3);  // a byte-order mark is no text
+    if (const std::size_t bad = FirstInvalidUtf8(*text); bad != std::string::npos) {
+        const auto line =
+            1 + std::count(text->begin(), text->begin() + static_cast<long>(bad), '\n');
+        Report(err, args,
+               "le fichier de descriptions « " + VisibleControls(shownName) +
+                   " » n'est pas un texte UTF-8 valide (ligne " + std::to_string(line) +
+                   ") : enregistrez-le en UTF-8.");
+        return kExitBadInput;
     }
 
-    std::string text;
-    if (!ReadDescriptions(descriptions, text)) {
-        err << prefix << "impossible de lire le fichier de descriptions « " << descriptions
-            << " ».\n";
-        return 2;
-    }
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark is no text
-
-    CSonFile sonFile(folders.BaseDB + "Sons.db", folders.BaseWAV, Access::ReadOnly);
+    CSonFile sonFile(folders->BaseDB + "Sons.db", folders->BaseWAV, Access::ReadOnly);
     if (sonFile.Count() < 0) {
-        err << prefix << sonFile.OpenError() << "\n";
-        return 1;
+        Report(err, args, sonFile.OpenError());
+        return kExitFailed;
     }
-    const ListeGeneree liste = GenererListe(ConstruireListeSons(sonFile), SplitLines(text));
+    const ListeGeneree liste = GenererListe(ConstruireListeSons(sonFile), SplitLines(*text));
 
     std::vector<std::string> names;
     names.reserve(liste.fichiers.size());
     for (const std::string& f : liste.fichiers) {
         names.push_back(Cp1252ToUtf8(f));
-        out << names.back() << "\n";
+        out << VisibleControls(names.back()) << "\n";
     }
     out.flush();
-    for (const std::string& line : liste.lignesRestantes) err << line << "\n";
+    // A visitor's order is shown, never obeyed: no control character reaches the terminal.
+    if (!liste.lignesRestantes.empty()) {
+        err << "Lignes sans son correspondant :\n";
+        for (const std::string& line : liste.lignesRestantes)
+            err << "  " << VisibleControls(line) << "\n";
+    }
+    err << "Lignes trouvées : " << names.size()
+        << " ; lignes non trouvées : " << liste.lignesRestantes.size() << "\n";
     err.flush();
-    if (!copy) return 0;
+    if (!args.Has("--copy")) return kExitDone;
 
     const std::string dossier = CheminDossierCommande(UserDesktopFolder(), TirerNumeroCommande());
     if (Status st = CreerDossierCommande(dossier); !st) {
-        err << prefix << st.message() << "\n";
-        return 1;
+        Report(err, args, st.message());
+        return kExitFailed;
     }
-    if (Status st = CopierFichiersCommande(folders.BaseWAV, dossier, names); !st) {
-        err << prefix << st.message() << ".\n";
-        return 1;
+    if (Status st = CopierFichiersCommande(folders->BaseWAV, dossier, names); !st) {
+        Report(err, args, st.message() + ".");
+        return kExitFailed;
     }
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
-    return 0;
+    return kExitDone;
+}
+
+}  // namespace
+
+const Command& OrderCommand() {
+    static const Command command{
+        "order",
+        "trouve les fichiers d'une commande et les copie",
+        kHelp,
+        "réussite",
+        "catalogue illisible ou échec de la création du dossier ou d'une copie",
+        "fichier de descriptions illisible ou qui n'est pas un texte UTF-8",
+        {{"--descriptions", OptionKind::Text, true},
+         {"--copy", OptionKind::Flag},
+         {"--db", OptionKind::Folder},
+         {"--wav", OptionKind::Folder}},
+        nullptr,
+        Run,
+    };
+    return command;
 }
 
 }  // namespace zib::cli

@@ -31,9 +31,7 @@ const char* const kHelp =
     "  Identifiant       nom de connexion au serveur (vide : celui de ~/.netrc)\n"
     "  DossierServeur    dossier du site sur le serveur (par défaut : /)\n"
     "  BudgetDisque      espace disque des sons publiés, en octets (par défaut : 9909043)\n"
-    "\n"
-    "Code de retour : 0 terminé, 1 réglages illisibles ou non enregistrés, 2 mauvais usage\n"
-    "ou valeur refusée.\n";
+    "\n";
 
 void Print(const SiteSettings& site, std::ostream& out) {
     for (const SiteField& f : SiteFields()) {
@@ -43,66 +41,58 @@ void Print(const SiteSettings& site, std::ostream& out) {
     }
 }
 
-}  // namespace
-
-int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* const prefix = "zibulons site : ";
-    std::vector<std::string> assignments;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            out << kHelp;
-            return 0;
-        }
-        if (a == "--set") {
-            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                err << prefix << "l'option --set attend NOM=VALEUR.\n\n" << kHelp;
-                return 2;
-            }
-            // Every word up to the next option is one NOM=VALEUR.
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
-                assignments.push_back(args[++i]);
-        } else if (a.rfind("--set=", 0) == 0) {
-            assignments.push_back(a.substr(6));
-        } else {
-            err << prefix << "argument inattendu « " << a << " ».\n\n" << kHelp;
-            return 2;
-        }
-    }
-
+int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::string problem;
     std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
     if (!problem.empty()) {
-        err << prefix << problem << "\n";
-        return 1;
+        Report(err, args, problem);
+        return kExitBadInput;
     }
     std::vector<std::string> problems;
     const SiteSettings before = ReadSiteSettings(*store, &problems);
-    for (const std::string& p : problems) err << prefix << p << "\n";
+    for (const std::string& p : problems) Report(err, args, p);
 
+    const std::vector<std::string>& assignments = args.Values("--set");
     if (assignments.empty()) {
         Print(before, out);
-        return 0;
+        return kExitDone;
     }
     // Every value is checked before anything is written.
     SiteSettings after = before;
     for (const std::string& a : assignments) {
         const std::size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
-            err << prefix << "« " << a << " » : NOM=VALEUR attendu.\n";
-            return 2;
+            Report(err, args, "« " + a + " » : NOM=VALEUR attendu.");
+            return kExitBadInput;
         }
         if (Status st = SetSiteField(after, a.substr(0, eq), a.substr(eq + 1)); !st) {
-            err << prefix << st.message() << "\n";
-            return 2;
+            Report(err, args, st.message());
+            return kExitBadInput;
         }
     }
     if (Status st = WriteSiteSettings(*store, after, before); !st) {
-        err << prefix << st.message() << "\n";
-        return 1;
+        Report(err, args, st.message());
+        return kExitFailed;
     }
     Print(after, out);
-    return 0;
+    return kExitDone;
+}
+
+}  // namespace
+
+const Command& SiteCommand() {
+    static const Command command{
+        "site",
+        "affiche ou change les réglages du site (adresses, serveur)",
+        kHelp,
+        "terminé",
+        "réglages non enregistrés",
+        "valeur refusée",
+        {{"--set", OptionKind::List}},
+        nullptr,
+        Run,
+    };
+    return command;
 }
 
 }  // namespace zib::cli

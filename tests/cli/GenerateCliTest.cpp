@@ -119,11 +119,34 @@ TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
     }
 }
 
-TEST_F(GenerateCli, UnreadableDateStopsBeforeAnything) {
-    auto r = Run({"--date", "31/02/1997"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "zibulons generate : '31/02/1997' n'est pas une date et heure correcte\n");
-    EXPECT_TRUE(HtmlFiles().empty());
+TEST_F(GenerateCli, UnreadableDateStopsBeforeAnythingAndGivesTheExpectedForms) {
+    for (const char* date : {"31/02/1997", "1997-02-31", "1997-12-05 25:00", "1997-12-5"}) {
+        auto r = Run({"--date", date});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "zibulons generate : '" + std::string(date) +
+                             "' n'est pas une date et heure correcte (formes attendues : "
+                             "jj/mm/aaaa ou aaaa-mm-jj, suivie ou non de hh:mm ou hh:mm:ss)\n");
+        EXPECT_TRUE(HtmlFiles().empty());
+    }
+}
+
+TEST_F(GenerateCli, IsoDateMeansTheSameDate) {
+    for (const char* date : {"1997-12-05", " 1997-12-05 00:00 ", "1997-12-05 00:00:00"}) {
+        auto r = Run({"--date", date});
+        EXPECT_EQ(r.exitCode, 0) << date << ": " << r.err;
+        EXPECT_NE(
+            ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")),
+            std::string::npos)
+            << date;
+    }
+    // With a time: a clip added on the 10th at midnight is new for a date a minute before,
+    // not for one half a minute after.
+    auto before = Run({"--date=1997-12-09 23:59"});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_NE(ReadFile(html + "nouveautes.html").find("neuf.wav"), std::string::npos);
+    auto after = Run({"--date=1997-12-10T00:00:30"});
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(ReadFile(html + "nouveautes.html").find("neuf.wav"), std::string::npos);
 }
 
 TEST_F(GenerateCli, FileNotWrittenIsNamedAndStatusIsOne) {
@@ -198,10 +221,10 @@ TEST_F(GenerateCli, BadUsage) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--vite"}, "zibulons generate : argument inattendu « --vite »."},
+        {{"--vite"}, "zibulons generate : option inconnue « --vite »."},
         {{"--date"}, "zibulons generate : l'option --date attend une valeur."},
-        {{"--html", "/tmp/\xE6\x97\xA5"}, "zibulons generate : "},
-        {{"--db", ""}, "zibulons generate : un dossier vide n'est pas un dossier."},
+        {{"--html", "/tmp/\xE6\x97\xA5"}, "zibulons generate : option --html : "},
+        {{"--db", ""}, "zibulons generate : option --db : un dossier vide n'est pas un dossier."},
     };
     for (const Case& c : cases) {
         auto r = Run(c.args, false);

@@ -63,14 +63,32 @@ TEST_F(OrderCli, ListsMatchedFilesThenUnmatchedLines) {
     auto r = Run({"--descriptions", Descriptions("  Le Roi  \n\nInconnu\r\nPareil\nle roi\n")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "roi.wav\na.wav\n");
-    EXPECT_EQ(r.err, "Inconnu\nle roi\n");
+    EXPECT_EQ(r.err,
+              "Lignes sans son correspondant :\n"
+              "  Inconnu\n"
+              "  le roi\n"
+              "Lignes trouvées : 2 ; lignes non trouvées : 2\n");
     EXPECT_TRUE(Desktop().empty());  // nothing is copied without --copy
 
-    // The same from standard input.
-    auto s = Run({"--descriptions", "-"}, "Pareil\nPareil\nPareil\n");
+    // The same from standard input; every line found: no heading.
+    auto s = Run({"--descriptions", "-"}, "Pareil\nPareil\n");
     EXPECT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(s.out, "a.wav\nb.wav\n");
-    EXPECT_EQ(s.err, "Pareil\n");
+    EXPECT_EQ(s.err, "Lignes trouvées : 2 ; lignes non trouvées : 0\n");
+}
+
+TEST_F(OrderCli, EscapeSequencesOfAnOrderNeverReachTheTerminal) {
+    // Clear the screen, set the window title, and the one-byte CSI of U+009B.
+    auto r =
+        Run({"--descriptions", Descriptions("Pareil\nvu\x1B[2J\x1B]0;pirate\x07 ici\nCSI \xC2\x9B"
+                                            "31m rouge\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "a.wav\n");
+    EXPECT_EQ(r.err,
+              "Lignes sans son correspondant :\n"
+              "  vu^[[2J^[]0;pirate^G ici\n"
+              "  CSI M-^[31m rouge\n"
+              "Lignes trouvées : 1 ; lignes non trouvées : 2\n");
 }
 
 TEST_F(OrderCli, CopyMakesTheArchiveFolderOnTheDesktop) {
@@ -129,6 +147,23 @@ TEST_F(OrderCli, UsageAndUnreadableInputs) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_TRUE(r.out.empty());
     }
+    // The reason is French whatever the locale.
+    auto absent = Run({"--descriptions", dir.file("absent.txt")});
+    EXPECT_EQ(absent.err, "zibulons order : impossible de lire le fichier de descriptions « " +
+                              dir.file("absent.txt") +
+                              " » : Aucun fichier ou dossier de ce type.\n");
+
+    // A file that is not UTF-8 (here Windows-1252) is refused, not matched against nothing.
+    auto latin = Run({"--descriptions", Descriptions("Pareil\nL'\xE9t\xE9\n")});
+    EXPECT_EQ(latin.exitCode, 2);
+    EXPECT_EQ(latin.err, "zibulons order : le fichier de descriptions « " +
+                             dir.file("commande.txt") +
+                             " » n'est pas un texte UTF-8 valide (ligne 2) : enregistrez-le en "
+                             "UTF-8.\n");
+    EXPECT_TRUE(latin.out.empty());
+    auto latinInput = Run({"--descriptions", "-", "--copy"}, "\xE9t\xE9\n");
+    EXPECT_EQ(latinInput.exitCode, 2);
+    EXPECT_TRUE(Desktop().empty());
     auto help = RunProcess(ZIBULONS_EXE, {"order", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage : zibulons order --descriptions FICHIER"), std::string::npos);

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "FtpServer.h"
 #include "RunProcess.h"
@@ -146,7 +154,15 @@ TEST_F(UploadCli, DryRunSaysWhatWouldHappenWithoutConnecting) {
 TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {
     auto noScript = Upload({"--dry-run"});
     EXPECT_EQ(noScript.exitCode, 2);
-    EXPECT_NE(noScript.err.find("zibulons generate"), std::string::npos) << noScript.err;
+    EXPECT_NE(noScript.err.find("Relancez la génération (« zibulons generate »"), std::string::npos)
+        << noScript.err;
+    // Present but not readable: the reason, in French.
+    fs::create_directory(html + "upload.lftp");
+    auto unreadable = Upload({"--dry-run"});
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_EQ(unreadable.err, "zibulons upload : impossible de lire le script d'envoi « " + html +
+                                  "upload.lftp » : Est un dossier.\n");
+    fs::remove(html + "upload.lftp");
 
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
@@ -182,4 +198,98 @@ TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
     ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
     EXPECT_EQ(ReadFile(server + "/sons/" + kA), "RIFF " + kA);
     EXPECT_EQ(ReadFile(server + "/index.html"), ReadFile(html + "index.html"));
+}
+
+namespace {
+
+// A server on 127.0.0.1 that takes connections and never says a word: the system accepts
+// them into the queue of a socket that is never read.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) == 0 && ::listen(fd_, 16) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace
+
+// An unreachable or silent server ends the upload with a French message instead of a
+// hang (lftp gives up after some 30 seconds of silence; the test's time limit is 120 s).
+TEST_F(UploadCli, UnreachableOrSilentServerEndsTheUpload) {
+    AddClip(kA, 10, 1000);
+    ASSERT_EQ(Generate().exitCode, 0);
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    for (const std::string& host : {std::string("127.0.0.1:1"), silent.host()}) {
+        auto r = Upload({"--host", host});
+        EXPECT_EQ(r.exitCode, 1) << host << ": " << r.err;
+        EXPECT_NE(r.err.find("zibulons upload : l'envoi a échoué (lftp s'est arrêté avec le code "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("Le serveur " + host + " est peut-être injoignable ou muet"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Stopped while lftp waits for the server, the upload stops lftp, removes its temporary
+// script and ends as a stopped program does.
+TEST_F(UploadCli, StopSignalsRemoveTheTemporaryScript) {
+    AddClip(kA, 10, 1000);
+    ASSERT_EQ(Generate().exitCode, 0);
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string tmp = dir.file("tmp");
+    fs::create_directories(tmp);
+    for (int signal : {SIGTERM, SIGINT}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const auto& [k, v] : Env()) ::setenv(k.c_str(), v.c_str(), 1);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            const std::string log = dir.file("upload.log");
+            FILE* quiet = std::fopen(log.c_str(), "w");
+            if (quiet) {
+                ::dup2(fileno(quiet), 1);
+                ::dup2(fileno(quiet), 2);
+            }
+            const std::string host = silent.host();
+            ::execl(ZIBULONS_EXE, "zibulons", "upload", "--html", html.c_str(), "--host",
+                    host.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Wait for the temporary script, then for lftp to be on its way.
+        std::string script;
+        for (int i = 0; i < 200 && script.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const auto& e : fs::directory_iterator(tmp)) script = e.path().string();
+        }
+        ASSERT_FALSE(script.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The script run bounds its waits before anything else.
+        EXPECT_EQ(ReadFile(script).rfind("set net:max-retries 2\nset net:timeout 15\n", 0), 0u)
+            << ReadFile(script);
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(fs::is_empty(tmp)) << "left: " << script;
+    }
 }

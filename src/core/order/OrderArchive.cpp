@@ -234,13 +234,14 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
 
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
                               const std::vector<std::string>& nomsUtf8) {
-    std::string nom, error;
     for (const std::string& ligne : nomsUtf8) {
-        if (!Utf8ToCp1252(ligne, nom, error)) {
+        Result<std::string> converti = Utf8ToCp1252(ligne);
+        if (!converti) {
+            std::string error = converti.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
             return Status::Fail("Nom de fichier « " + ligne + " » : " + error);
         }
-        nom = CutShort(nom);
+        const std::string nom = CutShort(*converti);
         const std::string source = ToFsPath(CutShort(baseWav + nom));
         const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st) return st;

@@ -117,10 +117,10 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
     std::vector<bool> used(cleaned.size(), false);
     keys.reserve(cleaned.size());
     origin.reserve(cleaned.size());
-    std::string key, error;
     for (std::size_t i = 0; i < cleaned.size(); ++i) {
-        if (!Utf8ToCp1252(cleaned[i], key, error)) continue;
-        keys.push_back(key);
+        Result<std::string> key = Utf8ToCp1252(cleaned[i]);
+        if (!key) continue;
+        keys.push_back(std::move(key).value());
         origin.push_back(i);
     }
 

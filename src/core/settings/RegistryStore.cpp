@@ -197,8 +197,9 @@ struct Parser {
 
     // A UTF-8 piece of the file to Windows-1252.
     bool ToCp1252(std::string_view utf8, std::string& out) {
-        std::string error;
-        if (!Utf8ToCp1252(utf8, out, error)) return Fail(error);
+        Result<std::string> converted = Utf8ToCp1252(utf8);
+        if (!converted) return Fail(converted.message());
+        out = std::move(converted).value();
         return true;
     }
 

@@ -19,8 +19,9 @@ namespace {
 // (unset, not absolute, or holding a character Windows-1252 cannot hold).
 bool HomeAsCp1252(const char* utf8, std::string& home) {
     if (!utf8 || utf8[0] != '/') return false;
-    std::string error;
-    if (!Utf8ToCp1252(utf8, home, error)) return false;
+    Result<std::string> converted = Utf8ToCp1252(utf8);
+    if (!converted) return false;
+    home = std::move(converted).value();
     while (!home.empty() && home.back() == '/') home.pop_back();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace zib {
 
@@ -88,30 +89,46 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
-bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error) {
-    out.clear();
+Result<std::string> Utf8ToCp1252(std::string_view utf8) {
+    std::string out;
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp;
-        if (!DecodeUtf8(utf8, i, cp)) {
-            error = "Le texte n'est pas un texte UTF-8 valide.";
-            return false;
-        }
+        if (!DecodeUtf8(utf8, i, cp))
+            return Result<std::string>::Fail("Le texte n'est pas un texte UTF-8 valide.");
         int b = ByteFor(cp);
         if (b < 0) {
             std::string shown;
             AppendUtf8(shown, cp);
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            error = "Le caractère « " + shown + " » (" + code +
-                    ") ne peut pas être enregistré : le jeu de caractères Windows-1252 ne le "
-                    "contient pas.";
-            return false;
+            return Result<std::string>::Fail(
+                "Le caractère « " + shown + " » (" + code +
+                ") ne peut pas être enregistré : le jeu de caractères Windows-1252 ne le "
+                "contient pas.");
         }
         out.push_back(static_cast<char>(b));
     }
+    return out;
+}
+
+bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error) {
+    Result<std::string> r = Utf8ToCp1252(utf8);
+    if (!r) {
+        error = r.message();
+        return false;
+    }
+    out = std::move(r).value();
     return true;
+}
+
+std::size_t FirstInvalidUtf8(std::string_view text) {
+    size_t i = 0;
+    char32_t cp;
+    while (i < text.size())
+        if (!DecodeUtf8(text, i, cp)) return i;
+    return std::string_view::npos;
 }
 
 std::string Cp1252(std::string_view utf8) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/Status.h"
+
 namespace zib {
 
 // Every byte maps to one code point: the 27 letters of 0x80..0x9F to their Unicode
@@ -18,10 +20,16 @@ namespace zib {
 // The conversion is therefore exact both ways.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
-// UTF-8 to Windows-1252. Returns false, with a French message that names the first
-// character that cannot be held (or says the text is not valid UTF-8), and leaves `out`
-// unspecified. Never replaces a character silently.
+// UTF-8 to Windows-1252. Fails with a French message that names the first character that
+// cannot be held (or says the text is not valid UTF-8). Never replaces a character silently.
+Result<std::string> Utf8ToCp1252(std::string_view utf8);
+// The same for callers not converted to Result yet: false with the reason in `error`,
+// `out` then holds nothing useful.
 bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
+
+// The offset of the first byte that does not begin a valid UTF-8 sequence (overlong forms
+// and surrogates included), or std::string_view::npos when the whole text is valid.
+std::size_t FirstInvalidUtf8(std::string_view text);
 
 // For texts of the program itself (literal pieces of pages, fixed names), all of which
 // Windows-1252 can hold. A character it cannot hold becomes '?'.

@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "core/util/Errors.h"
 
 namespace zib {
 
-std::string ErrnoText(int err) {
-    char buf[256];
-    // GNU strerror_r may return a static string instead of filling buf.
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return text ? std::string(text) : std::string("erreur ") + std::to_string(err);
-}
+std::string ErrnoText(int err) { return FrenchReason(err); }
 
 bool SyncDirectory(const std::string& dirPath) {
     int fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

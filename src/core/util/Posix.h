@@ -5,7 +5,7 @@
 
 namespace zib {
 
-// The system's text for an errno value, in French when the locale provides it.
+// The French reason for an errno value, whatever the locale (FrenchReason).
 std::string ErrnoText(int err);
 
 // Flushes a folder's entry table so that a rename or creation inside it survives a crash.
