@@ -126,6 +126,8 @@ int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     out.flush();
     for (const std::string& line : liste.lignesRestantes) err << line << "\n";
+    for (const std::string& e : liste.ecartes)
+        err << prefix << "son écarté, son nom de fichier n'est pas valable : " << e << "\n";
     err.flush();
     if (!copy) return 0;
 
@@ -134,10 +136,13 @@ int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << prefix << st.message() << "\n";
         return 1;
     }
-    if (Status st = CopierFichiersCommande(folders.BaseWAV, dossier, names); !st) {
+    std::vector<std::string> ecartes;
+    if (Status st = CopierFichiersCommande(folders.BaseWAV, dossier, names, &ecartes); !st) {
         err << prefix << st.message() << ".\n";
         return 1;
     }
+    for (const std::string& e : ecartes)
+        err << prefix << "fichier non copié, son nom n'est pas valable : " << e << "\n";
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return 0;
 }

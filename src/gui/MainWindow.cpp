@@ -268,7 +268,7 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
-            if (result.failures.empty())
+            if (result.AllWritten())
                 Boxes().information(this, QStringLiteral("Génération terminée"));
             else
                 Boxes().error(this, FromUtf8(result.Message()));
