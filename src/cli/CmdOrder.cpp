@@ -86,6 +86,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     err << "Lignes trouvées : " << names.size()
         << " ; lignes non trouvées : " << liste.lignesRestantes.size() << "\n";
+    for (const std::string& e : liste.ecartes)
+        Report(err, args,
+               "son écarté, son nom de fichier n'est pas valable : " + VisibleControls(e));
     err.flush();
     if (!args.Has("--copy")) return kExitDone;
 
@@ -94,10 +97,13 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, st.message());
         return kExitFailed;
     }
-    if (Status st = CopierFichiersCommande(folders->BaseWAV, dossier, names); !st) {
+    std::vector<std::string> ecartes;
+    if (Status st = CopierFichiersCommande(folders->BaseWAV, dossier, names, &ecartes); !st) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
+    for (const std::string& e : ecartes)
+        Report(err, args, "fichier non copié, son nom n'est pas valable : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }

@@ -78,6 +78,10 @@ void PrintPlan(const UploadPlan& plan, std::ostream& out) {
     out << "Sons à envoyer depuis " << plan.localWav << " (" << plan.upload.size() << ") :\n";
     for (const auto& f : plan.upload) out << "  " << f << "\n";
     out << "Pages à envoyer : " << plan.localHtml << "*.html\n";
+    if (!plan.skipped.empty()) {
+        out << "Sons écartés, leur fiche n'est pas valable (" << plan.skipped.size() << ") :\n";
+        for (const auto& f : plan.skipped) out << "  " << f << "\n";
+    }
 }
 
 // The lftp process of the upload under way, for the signal handler; 0 when none runs.

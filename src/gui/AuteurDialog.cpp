@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue/Rules.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -104,9 +105,9 @@ void TFormAuteur::sbValiderClick() {
     TAuteurRec rec;
     rec.Page = cbPage->currentIndex();
     if (!ReadField(editDescription, QStringLiteral("Description"), rec.Description)) return;
-    rec.Description = TrimAndCut(rec.Description);
-    if (rec.Description.empty() || rec.Page == -1) {
-        RefuseValidation(QStringLiteral("Remplir les deux champs"));
+    PreparerSaisie(rec);
+    if (Status st = VerifierSaisie(rec); !st) {
+        RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
     Store(catalogue_.AuteurFile.get(), rec);

@@ -286,7 +286,7 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
-            if (result.failures.empty())
+            if (result.AllWritten())
                 Boxes().information(this, FromUtf8(result.Message()));
             else
                 Boxes().error(this, FromUtf8(result.Message()));

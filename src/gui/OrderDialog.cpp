@@ -232,6 +232,12 @@ void TformCommande::bGenererListeClick() {
         for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
         memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
     }
+    if (!result.ecartes.empty()) {
+        busy.End();
+        Boxes().error(this, QStringLiteral("Ces sons ne sont pas listés, leur nom de fichier "
+                                           "n'est pas valable :\n") +
+                                QString::fromStdString(JoinLines(result.ecartes)));
+    }
 }
 
 void TformCommande::bGenererArchiveClick() {
@@ -242,15 +248,22 @@ void TformCommande::bGenererArchiveClick() {
         Boxes().error(this, QString::fromStdString(st.message()));
         return;
     }
-    const Status st =
-        CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_));
+    std::vector<std::string> ecartes;
+    const Status st = CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier,
+                                             LinesOf(memoFichiers_), &ecartes);
     busy.End();
     if (!st) {
         Boxes().applicationError(this, QString::fromStdString(st.message()));
         return;
     }
-    Boxes().information(this, QStringLiteral("La commande a été générée dans le dossier") +
-                                  QLatin1Char('\n') + QString::fromStdString(dossier));
+    QString text = QStringLiteral("La commande a été générée dans le dossier") + QLatin1Char('\n') +
+                   QString::fromStdString(dossier);
+    if (!ecartes.empty())
+        text += QStringLiteral(
+                    "\n\nCes fichiers n'ont pas été copiés, leur nom n'est pas "
+                    "valable :\n") +
+                QString::fromStdString(JoinLines(ecartes));
+    Boxes().information(this, text);
 }
 
 void TformCommande::sbUpClick() {

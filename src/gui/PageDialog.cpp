@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QToolButton>
 
+#include "core/catalogue/Rules.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -73,10 +74,9 @@ void TFormPage::sbValiderClick() {
     TPageRec rec;
     if (!ReadField(editEmplacement, QStringLiteral("Emplacement"), rec.Emplacement)) return;
     if (!ReadField(editTitre, QStringLiteral("Titre"), rec.Titre)) return;
-    rec.Emplacement = TrimAndCut(rec.Emplacement);
-    rec.Titre = TrimAndCut(rec.Titre);
-    if (rec.Emplacement.empty() || rec.Titre.empty()) {
-        RefuseValidation(QStringLiteral("Remplir les deux champs"));
+    PreparerSaisie(rec);
+    if (Status st = VerifierSaisie(rec); !st) {
+        RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
     // The fields keep the text as typed.

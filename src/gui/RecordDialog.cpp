@@ -10,7 +10,6 @@
 #include <QToolButton>
 
 #include "core/text/Cp1252.h"
-#include "core/text/ShortString.h"
 
 namespace zib::gui {
 
@@ -70,8 +69,6 @@ bool RecordDialog::ReadField(const QLineEdit* field, const QString& fieldName, s
     Boxes().error(this, fieldName + QStringLiteral(" : ") + QString::fromStdString(error));
     return false;
 }
-
-std::string RecordDialog::TrimAndCut(const std::string& cp1252) { return CutShort(Trim(cp1252)); }
 
 QString RecordDialog::Shown(const std::string& cp1252) {
     return QString::fromStdString(Cp1252ToUtf8(cp1252));

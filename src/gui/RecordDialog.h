@@ -50,8 +50,6 @@ protected:
     // The field's text as Windows-1252. A character that Windows-1252 cannot hold is
     // reported (naming the field and the character) and the result is false.
     bool ReadField(const QLineEdit* field, const QString& fieldName, std::string& out);
-    // Leading and trailing characters of code 32 or less removed, cut to 255 characters.
-    static std::string TrimAndCut(const std::string& cp1252);
     // A Windows-1252 record text for a field.
     static QString Shown(const std::string& cp1252);
 

@@ -13,48 +13,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
-
-namespace son {
-
-std::string CollapseSpaces(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
-    return out;
-}
-
-namespace {
-// Every occurrence of `what`, in one pass from left to right.
-std::string RemoveAll(const std::string& text, const std::string& what) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(what, from)) != std::string::npos; from = at + what.size())
-        out.append(text, from, at - from);
-    out.append(text, from, std::string::npos);
-    return out;
-}
-bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-}  // namespace
-
-bool DescriptionHasBadSpaces(const std::string& description) {
-    const std::string plain = RemoveAll(RemoveAll(description, "<i>"), "</i>");
-    if (plain.empty()) return false;
-    return plain.find("  ") != std::string::npos || Blank(plain.front()) || Blank(plain.back());
-}
-
-std::string CompleteWavName(const std::string& name) {
-    std::string text = CutShort(name);
-    if (text.size() >= 4 && text.compare(text.size() - 4, 4, ".wav") == 0) return text;
-    return CutShort(text + ".wav");
-}
-
-}  // namespace son
 
 namespace {
 
@@ -206,9 +170,8 @@ void TFormSon::sbValiderClick() {
     TSonRec rec;
     rec.Auteur = cbAuteur->currentIndex();
     if (!ReadField(editFichier, QStringLiteral("Fichier"), rec.Fichier)) return;
-    rec.Fichier = TrimAndCut(rec.Fichier);
     if (!ReadField(editDescription, QStringLiteral("Description"), rec.Description)) return;
-    rec.Description = son::CollapseSpaces(TrimAndCut(rec.Description));
+    PreparerSaisie(rec);
     const std::string dateText = editDateAjout->text().toStdString();
     const auto date = StrToDateTime(dateText, regional_);
     if (!date) {
@@ -218,8 +181,10 @@ void TFormSon::sbValiderClick() {
     rec.DateAjout = *date;
     rec.Taille = 0;  // the sound file measures the WAV file
 
-    if (rec.Fichier.empty() || rec.Description.empty() || rec.Auteur == -1) {
-        RefuseValidation(QStringLiteral("Remplir les quatre champs"));
+    // Empty fields, then the catalogue's rules (a name that is no plain file of the sound
+    // folder, a line break or a tab pasted into a field).
+    if (Status st = VerifierSaisie(rec); !st) {
+        RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
     if (!Store(catalogue_.SonFile.get(), rec)) return;  // the fields keep what was typed
@@ -257,7 +222,9 @@ void TFormSon::sbVerifierClick() {
         const bool badSpaces = son::DescriptionHasBadSpaces(rec.Description);
         if (badSpaces)
             Boxes().error(this, QStringLiteral("La description contient des espaces erronés"));
-        missing = !FileExists(CutShort(catalogue_.folders.BaseWAV + rec.Fichier));
+        // A name that is no plain file of the sound folder is not looked for elsewhere.
+        missing = !VerifierFichier(rec.Fichier) ||
+                  !FileExists(CutShort(catalogue_.folders.BaseWAV + rec.Fichier));
         if (missing) Boxes().error(this, QStringLiteral("Le fichier est introuvable"));
         if (badSpaces || missing || file->IsLast()) break;
         file->Next();

@@ -3,6 +3,7 @@
 // search by author and check the clips (descriptions and WAV files).
 
 #include "core/catalogue/Records.h"
+#include "core/catalogue/Rules.h"
 #include "core/time/DateTime.h"
 #include "gui/RecordDialog.h"
 
@@ -55,15 +56,11 @@ private:
     QScrollBar* scrollbar;
 };
 
-// Description rules shared by validation and the checking pass (Windows-1252 texts).
+// The description and file name rules, kept in the catalogue's rules.
 namespace son {
-// Every run of spaces inside the text becomes one space.
-std::string CollapseSpaces(std::string text);
-// True when, with "<i>" and "</i>" removed, the text holds two spaces in a row or begins
-// or ends with a character of code 32 or less.
-bool DescriptionHasBadSpaces(const std::string& description);
-// The file name completed with ".wav" unless it already ends exactly with ".wav".
-std::string CompleteWavName(const std::string& name);
+using zib::CollapseSpaces;
+using zib::CompleteWavName;
+using zib::DescriptionHasBadSpaces;
 }  // namespace son
 
 }  // namespace zib::gui

@@ -131,6 +131,33 @@ TEST_F(OrderCli, CopyFailuresExitWithOne) {
     EXPECT_FALSE(fs::exists(desktop));
 }
 
+// A clip of Sons.db whose name leaves the sound folder is named on standard error and is
+// neither listed nor copied; the file it points to stays where it is.
+TEST_F(OrderCli, HostileNameIsReportedNotCopied) {
+    {
+        zib::CSonFile sons(dir.file("db/Sons.db"), dir.folder() + "wav/");
+        zib::TSonRec r;
+        r.Fichier = "../secret.wav";
+        r.Description = "Dehors";
+        r.Taille = 1;
+        ASSERT_TRUE(sons.AddRecord(r));
+    }
+    WriteFile(dir.file("secret.wav"), "secret");
+    auto r = Run({"--descriptions", Descriptions("Dehors\nPareil\n"), "--copy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 7), "a.wav\nL");
+    EXPECT_NE(r.err.find("son écarté, son nom de fichier n'est pas valable : « ../secret.wav » : "
+                         "Le nom de fichier ne doit pas contenir de « / »"),
+              std::string::npos)
+        << r.err;
+    ASSERT_EQ(Desktop().size(), 1u);
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0]))
+        copied.push_back(e.path().filename());
+    EXPECT_EQ(copied, std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(ReadFile(dir.file("secret.wav")), "secret");
+}
+
 TEST_F(OrderCli, UsageAndUnreadableInputs) {
     struct Case {
         std::vector<std::string> args;

@@ -48,8 +48,8 @@ struct UploadCli : ::testing::Test {
         EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
     }
 
-    // Adds a clip (name in UTF-8) with its WAV file.
-    void AddClip(const std::string& name, int day, int taille) {
+    // Adds a clip (name in UTF-8) with its WAV file (unless told not to).
+    void AddClip(const std::string& name, int day, int taille, bool withFile = true) {
         zib::CSonFile sons(db + "Sons.db", wav);
         zib::TSonRec r;
         r.Auteur = 0;
@@ -58,7 +58,7 @@ struct UploadCli : ::testing::Test {
         r.DateAjout = zib::EncodeDateTime(1997, 12, day, 12, 0, 0);
         r.Taille = taille;
         ASSERT_TRUE(sons.AddRecord(r));
-        WriteFile(wav + name, "RIFF " + name);
+        if (withFile) WriteFile(wav + name, "RIFF " + name);
     }
 
     std::map<std::string, std::string> Env() const {
@@ -149,6 +149,48 @@ TEST_F(UploadCli, DryRunSaysWhatWouldHappenWithoutConnecting) {
     EXPECT_NE(r.out.find("Sons à envoyer depuis " + wav + " (2) :\n  " + kA + "\n  " + kB + "\n"),
               std::string::npos)
         << r.out;
+}
+
+// Sons.db from elsewhere: names that leave the sound folder or carry a line break are left
+// out of the script, named by the generation and by the dry run, and never reach the server.
+TEST_F(UploadCli, HostileNamesAreLeftOutAndReported) {
+    AddClip("bon.wav", 10, 1000);
+    AddClip("../secret.wav", 9, 1000);  // the file lies beside the sound folder
+    AddClip("x.wav\nrm -f *.wav", 8, 1000, false);
+    AddClip("../home/.netrc", 7, 1000, false);  // the password file of the test's home
+    auto gen = Generate();
+    EXPECT_EQ(gen.exitCode, 1) << gen.err;
+    EXPECT_NE(gen.err.find("Ces 3 éléments du catalogue ont été écartés :\nSon n° 2 "
+                           "(« ../secret.wav ») : Le nom de fichier ne doit pas contenir de « / »"),
+              std::string::npos)
+        << gen.err;
+    EXPECT_NE(gen.err.find("Son n° 3 (« x.wav\\nrm -f *.wav ») : Le nom de fichier "
+                           "contient un caractère de contrôle (code 10)"),
+              std::string::npos)
+        << gen.err;
+
+    auto dry = Upload({"--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Sons à envoyer depuis " + wav + " (1) :\n  bon.wav\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("Sons écartés, leur fiche n'est pas valable (3) :\n  Son n° 2 "
+                           "(« ../secret.wav ») : "),
+              std::string::npos)
+        << dry.out;
+
+    zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
+    ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
+    auto up = Upload({"--host", "127.0.0.1:" + std::to_string(ftp.port())});
+    ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
+    EXPECT_EQ(Names(server + "/sons"), std::vector<std::string>{"bon.wav"});
+    std::vector<std::string> top;
+    for (const auto& e : fs::recursive_directory_iterator(server))
+        top.push_back(fs::relative(e.path(), server).string());
+    for (const auto& name : top) {
+        EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+        EXPECT_EQ(name.find("netrc"), std::string::npos) << name;
+    }
 }
 
 TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {

@@ -110,6 +110,22 @@ private slots:
         QVERIFY(dlg.AddMode());
     }
 
+    // A line break pasted into the description is refused with the reason, not stored.
+    void lineBreakRefused() {
+        Fixture f;
+        Seed(f, 2, {Auteur(1, "Ancien")});
+        TFormAuteur dlg(f.cat);
+        dlg.show();
+        const std::string before = zibtest::ReadFile(f.db("Auteurs.db"));
+        Edit(&dlg, "editDescription")->setText("Kiro\nle retour");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(),
+                 QStringList{"plain|Erreur|Le champ « Description » contient un "
+                             "caractère de contrôle (code 10) : un saut de ligne, une tabulation "
+                             "ou un autre caractère invisible n'y a pas sa place."});
+        QCOMPARE(zibtest::ReadFile(f.db("Auteurs.db")), before);
+    }
+
     // Add keeps the page selection; the chosen list index is the stored page; the new
     // author becomes current.
     void addStoresTheSelectedPage() {

@@ -84,6 +84,7 @@ private slots:
     void openingEmptiesTheBoxesAndRereadsTheSounds();
     void archiveCopiesEveryListedFile();
     void archiveStopsAtAMissingFile();
+    void hostileNamesAreReportedNotCopied();
     void archiveFolderAlreadyThere();
     void commandsRestoreTheDialogWhateverHappens();
 };
@@ -262,6 +263,32 @@ void OrderDialogTest::archiveStopsAtAMissingFile() {
     QVERIFY(enabledWhileShown);
     QVERIFY(f.ButtonsEnabled());
     QCOMPARE(f.files()->toPlainText(), QStringLiteral("a.wav\nb.wav\nc.wav\nd.wav"));
+}
+
+// A clip of Sons.db whose name leaves the sound folder is not listed; a name typed into
+// the file box that does is not copied; both are named in a message.
+void OrderDialogTest::hostileNamesAreReportedNotCopied() {
+    OrderFixture f(Sons{{"../dehors.wav", "Dehors"}, {"a.wav", "A"}});
+    zibtest::WriteFile(f.sandbox.homeFolder() + "dehors.wav", "dehors");
+    f.dialog->show();
+    f.descriptions()->setPlainText(QStringLiteral("Dehors\nA"));
+    f.bListe()->click();
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("a.wav"));
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    QCOMPARE(f.sandbox.boxes.shown[0].kind, RecordingMessageBoxes::Kind::Error);
+    QVERIFY(f.sandbox.boxes.shown[0].text.contains(QStringLiteral("« ../dehors.wav » : Le nom")));
+
+    f.files()->setPlainText(QStringLiteral("a.wav\n../dehors.wav\nd.wav"));
+    f.bArchive()->click();
+    QCOMPARE(f.sandbox.boxes.shown.size(), 2);
+    const auto& box = f.sandbox.boxes.shown[1];
+    QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Information);
+    QVERIFY(box.text.startsWith(QStringLiteral("La commande a été générée dans le dossier\n")));
+    QVERIFY(
+        box.text.contains(QStringLiteral("n'ont pas été copiés, leur nom n'est pas valable "
+                                         ":\n« ../dehors.wav » : ")));
+    QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "d.wav"}));
+    QVERIFY(!fs::exists(f.desktop + "dehors.wav"));
 }
 
 void OrderDialogTest::archiveFolderAlreadyThere() {

@@ -130,6 +130,29 @@ private slots:
         QCOMPARE(Text(&dlg, "editTitre"), titre);
     }
 
+    // A stem that is no plain file name of the HTML folder, or a line break pasted into a
+    // field, is refused with the reason; nothing is written.
+    void hostileTextsRefused() {
+        Fixture f;
+        Seed(f, {Page("a", "A")});
+        TFormPage dlg(f.cat);
+        dlg.show();
+        const std::string before = zibtest::ReadFile(f.db("Pages.db"));
+        Edit(&dlg, "editTitre")->setText("Titre");
+        Edit(&dlg, "editEmplacement")->setText("../dehors");
+        Click(&dlg, "sbValider");
+        Edit(&dlg, "editEmplacement")->setText("page");
+        Edit(&dlg, "editTitre")->setText("Un\r\ntitre");
+        Click(&dlg, "sbValider");
+        QCOMPARE(f.Shown(),
+                 (QStringList{"plain|Erreur|L'emplacement ne doit pas contenir de « / » : il "
+                              "désigne un fichier du dossier, pas un chemin.",
+                              "plain|Erreur|Le champ « Titre » contient un caractère de contrôle "
+                              "(code 13) : un saut de ligne, une tabulation ou un autre caractère "
+                              "invisible n'y a pas sa place."}));
+        QCOMPARE(zibtest::ReadFile(f.db("Pages.db")), before);
+    }
+
     // Previous and next move and overwrite unvalidated edits; at either end they show the
     // same record again; validating outside add mode overwrites the shown page.
     void navigationAndUpdate() {

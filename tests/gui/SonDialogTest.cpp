@@ -221,6 +221,36 @@ private slots:
                                            << "\t"
                                            << "01/02/2024 12:00"
                                            << "plain|Erreur|Remplir les quatre champs";
+        // The catalogue's rules, after the empty fields: a name that is no plain file of
+        // the sound folder, a line break or a tab pasted inside a field.
+        QTest::newRow("path in the name")
+            << 0 << "../../etc/passwd"
+            << "A"
+            << "01/02/2024"
+            << "plain|Erreur|Le nom de fichier ne doit pas contenir de « / » : il désigne un "
+               "fichier du dossier, pas un chemin.";
+        QTest::newRow("parent folder") << 0 << " .. "
+                                       << "A"
+                                       << "01/02/2024"
+                                       << "plain|Erreur|Le nom de fichier ne peut être ni « . » "
+                                          "ni « .. ».";
+        QTest::newRow("line break pasted into the name")
+            << 0 << "a.wav\nrm -rf ~"
+            << "A"
+            << "01/02/2024"
+            << "plain|Erreur|Le nom de fichier contient un caractère de contrôle (code 10) : un "
+               "saut de ligne, une tabulation ou un autre caractère invisible n'y a pas sa place.";
+        QTest::newRow("tab pasted into the description")
+            << 0 << "a.wav"
+            << "Un\tdeux"
+            << "01/02/2024"
+            << "plain|Erreur|Le champ « Description » contient un caractère de contrôle (code "
+               "9) : un saut de ligne, une tabulation ou un autre caractère invisible n'y a pas sa "
+               "place.";
+        QTest::newRow("empty wins over a bad name") << -1 << "a/b.wav"
+                                                    << "A"
+                                                    << "01/02/2024"
+                                                    << "plain|Erreur|Remplir les quatre champs";
     }
     // Nothing is written, the fields and add mode stay.
     void validationRefused() {

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -31,7 +32,8 @@ void CSonFile::FillTaille(TSonRec& rec) const {
 }
 
 std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichier) const {
-    if (taille != 0) return taille;
+    // A name that is no plain file of the sound folder is never looked up elsewhere.
+    if (taille != 0 || !VerifierFichier(fichier)) return taille;
     std::string path = BaseWAV_;
     path += fichier;
     path = CutShort(path);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/catalogue/RecordFile.h"
@@ -107,7 +109,14 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
         }
         if (!existed) SyncDirectory(FolderOf(path));
     }
-    initialCount_ = static_cast<std::int32_t>(static_cast<std::size_t>(st.st_size) / recordSize_);
+    // The count is a signed 32-bit number, and one more record must still be countable.
+    const auto records = static_cast<std::uint64_t>(st.st_size) / recordSize_;
+    if (records >= static_cast<std::uint64_t>(INT32_MAX)) {
+        fail("Le fichier " + Quoted(fileName) + " compte trop d'enregistrements (" +
+             std::to_string(records) + ").");
+        return;
+    }
+    initialCount_ = static_cast<std::int32_t>(records);
 }
 
 RecordStore::~RecordStore() {

@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 
+#include "core/catalogue/Rules.h"
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
 namespace zib {
 
-std::string GenerationResult::Message() const {
-    if (outcome != Outcome::Completed) return error;
-    std::string text = failures.empty() ? "Génération terminée"
-                       : failures.size() == 1
+std::string GenerationResult::MessageFichiers() const {
+    if (failures.empty()) return "Génération terminée";
+    std::string text = failures.size() == 1
                            ? "Génération terminée, mais ce fichier n'a pas pu être écrit :"
                            : "Génération terminée, mais ces " + std::to_string(failures.size()) +
                                  " fichiers n'ont pas pu être écrits :";
     for (const GenerationFailure& f : failures) text += "\n" + f.path + " : " + f.reason;
-    return text + ExampleAddressesNotice();
+    return text;
 }
 
 std::string GenerationResult::ExampleAddressesNotice() const {
@@ -29,6 +30,18 @@ std::string GenerationResult::ExampleAddressesNotice() const {
         text += (i ? ", " : "") + exampleAddresses[i];
     return text +
            "). Indiquez les vôtres dans « Réglages du site » ou avec « zibulons site --set ».";
+}
+
+std::string GenerationResult::Message() const {
+    if (outcome != Outcome::Completed) return error;
+    std::string text = MessageFichiers();
+    if (!problems.empty()) {
+        text += problems.size() == 1 ? "\nCet élément du catalogue a été écarté :"
+                                     : "\nCes " + std::to_string(problems.size()) +
+                                           " éléments du catalogue ont été écartés :";
+        for (const std::string& p : problems) text += "\n" + p;
+    }
+    return text + ExampleAddressesNotice();
 }
 
 GenerationRun::GenerationRun(Catalogue& catalogue, RegionalSettings regional, SiteSettings site,
@@ -103,10 +116,14 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     DateLimite = *limite;
     DateDuJour = Today();
     failures_.clear();
+    problems_.clear();
+    sonsEcartes_.clear();
+    pagesEcrites_.clear();
 
     Status("Recherche des premiers et derniers sons pour chaque auteur");
     LireAuteursEtPages();
     LireSons();
+    ChoisirPages();
     Status("Sélection des sons à publier en fonction de l'espace disque");
     TrierListes();
     SelectionnerSons();
@@ -114,11 +131,11 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererMacros();
 
     for (std::size_t j = 0; j < Pages.size(); ++j)
-        GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
+        if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
     TailleTotale = 0;
     for (std::size_t j = 0; j < Pages.size(); ++j)
-        GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
+        if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
 
     // The news and archive pages go before the index, which shows their sizes; the index's
     // totals stay those of the current pages.
@@ -135,6 +152,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     Vider();
     result.failures = failures_;
     result.exampleAddresses = ExampleAddresses(site_);
+    result.problems = problems_;
     return result;
 }
 
@@ -144,6 +162,10 @@ void GenerationRun::LireAuteursEtPages() {
     auteurs.First();
     for (std::int32_t i = 0; i < auteurs.Count(); ++i) {
         Auteurs.push_back(auteurs.Buffer());
+        // Shown as it is: only reported.
+        if (zib::Status st = VerifierAuteur(Auteurs.back()); !st)
+            problems_.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
+                                TexteVisible(Auteurs.back().Description) + " ») : " + st.message());
         auteurs.Next();
     }
     Pages.clear();
@@ -206,7 +228,19 @@ void GenerationRun::LireSons() {
     }
     // The records straight from the file's blocks, sizes filled as the sound file fills
     // them; the cursor ends on the last record, as after a walk from the first.
-    file.ForEachSon([&](std::int32_t, const CSonFile::SonFields& son) {
+    file.ForEachSon([&](std::int32_t index, const CSonFile::SonFields& son) {
+        // Sons.db may come from elsewhere: a clip whose record breaks the rules is left out
+        // of everything (pages, macro file, upload script) and reported by name.
+        zib::Status st = VerifierFichier(son.Fichier);
+        if (st) st = VerifierTexte(son.Description, "Description");
+        if (st) st = VerifierDate(son.DateAjout);
+        if (st) st = VerifierTaille(son.Taille);
+        if (!st) {
+            sonsEcartes_.push_back("Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
+                                   TexteVisible(son.Fichier) + " ») : " + st.message());
+            problems_.push_back(sonsEcartes_.back());
+            return;
+        }
         const SonEntry& e =
             sons_[Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille)];
         // A clip without an author slot is on no page; it still takes part in the disk
@@ -216,6 +250,45 @@ void GenerationRun::LireSons() {
             if (e.DateAjout <= DatePremier[e.Auteur]) DatePremier[e.Auteur] = e.DateAjout;
         }
     });
+}
+
+void GenerationRun::ChoisirPages() {
+    // The files of the run itself come first; then each page, in Pages.db order, takes its
+    // two names unless they are taken: the first page keeps a name, the later ones are
+    // reported.
+    std::map<std::string, std::string> pris = {
+        {"index.html", "l'index du site"},
+        {"nouveautes.html", "la page des nouveautés"},
+        {"vieilleries.html", "la page des vieilleries"},
+    };
+    pagesEcrites_.assign(Pages.size(), false);
+    for (std::size_t j = 0; j < Pages.size(); ++j) {
+        const TPageRec& page = Pages[j];
+        const std::string quelle =
+            "Page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        if (zib::Status st = VerifierEmplacement(page.Emplacement); !st) {
+            problems_.push_back(quelle + " : " + st.message() +
+                                " Ses fichiers ne sont pas écrits.");
+            continue;
+        }
+        if (zib::Status st = VerifierTexte(page.Titre, "Titre"); !st)
+            problems_.push_back(quelle + " : " + st.message());  // shown as it is
+        const std::string courant = page.Emplacement + ".html";
+        const std::string vieux = page.Emplacement + "-old.html";
+        auto deja = pris.find(courant);
+        if (deja == pris.end()) deja = pris.find(vieux);
+        if (deja != pris.end()) {
+            problems_.push_back(quelle + " : le fichier « " + Cp1252ToUtf8(deja->first) +
+                                " » est déjà celui de " + deja->second +
+                                ". Ses fichiers ne sont pas écrits.");
+            continue;
+        }
+        const std::string proprietaire =
+            "la page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        pris.emplace(courant, proprietaire);
+        pris.emplace(vieux, proprietaire);
+        pagesEcrites_[j] = true;
+    }
 }
 
 namespace {

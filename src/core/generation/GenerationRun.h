@@ -65,6 +65,11 @@ struct GenerationResult {
     std::string error;
     // The files that could not be written, in the order the run tried them.
     std::vector<GenerationFailure> failures;
+    // What of the catalogue was left out because it breaks the catalogue's rules (UTF-8,
+    // one text each, naming the record): clips left out of the pages, the macro file and the
+    // upload script; pages whose files were not written (a stem that is no plain file name,
+    // or whose files another page or the site's own pages already take).
+    std::vector<std::string> problems;
     // What the disk selection keeps on the server: the clips published (dated from the
     // cut date on) with their total size, and the clips that are not.
     std::int32_t clipsPublished = 0;
@@ -74,13 +79,19 @@ struct GenerationResult {
     // The labels of the site's addresses that are still the example values.
     std::vector<std::string> exampleAddresses;
 
-    bool AllWritten() const { return outcome == Outcome::Completed && failures.empty(); }
+    bool AllWritten() const {
+        return outcome == Outcome::Completed && failures.empty() && problems.empty();
+    }
     // For the user (UTF-8): "Génération terminée" when everything was written; the
-    // failures, one per line, when some file was not; `error` when the run stopped. After a
-    // completed run, the notice about example addresses follows, if any.
+    // failures and then the problems, one per line, when some file was not or some record
+    // was left out; `error` when the run stopped. After a completed run, the notice about
+    // example addresses follows, if any.
     std::string Message() const;
     // "\nAttention : ..." naming the example addresses; empty when there are none.
     std::string ExampleAddressesNotice() const;
+
+private:
+    std::string MessageFichiers() const;
 };
 
 // One clip as the run keeps it. Its two texts live in the run's text blocks.
@@ -176,6 +187,13 @@ public:
     std::vector<TPageRec> Pages;
     // Files not written so far in this run.
     const std::vector<GenerationFailure>& Failures() const { return failures_; }
+    // What was left out so far in this run (see GenerationResult::problems).
+    const std::vector<std::string>& Problems() const { return problems_; }
+    // Which pages get their files (after ChoisirPages): a page whose stem breaks the rules,
+    // or whose ".html" or "-old.html" file is already taken (by the index, the news or the
+    // archive page, or by an earlier page), is not written and is reported. Empty: all.
+    void ChoisirPages();
+    bool PageEcrite(std::size_t j) const { return j >= pagesEcrites_.size() || pagesEcrites_[j]; }
 
 private:
     void Status(const std::string& utf8Text) const;
@@ -205,6 +223,10 @@ private:
     // that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
     std::vector<GenerationFailure> failures_;
+    std::vector<std::string> problems_;
+    // The clips left out, for the upload script (UTF-8, as in problems_).
+    std::vector<std::string> sonsEcartes_;
+    std::vector<bool> pagesEcrites_;
     std::string tampon_;  // the output buffer, passed from file to file
 };
 

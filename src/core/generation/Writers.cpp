@@ -14,6 +14,7 @@
 
 #include "core/generation/GenerationRun.h"
 #include "core/text/Cp1252.h"
+#include "core/text/PercentEncode.h"
 #include "core/upload/LftpScript.h"
 #include "core/util/Posix.h"
 
@@ -105,8 +106,8 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     }
     out.Line("</td>");
     if (d >= DateCoupure)
-        out.Line("<td width=85%><a href=\"sons/", Fichier(son), "\">", Description(son),
-                 "</a></td>");
+        out.Line("<td width=85%><a href=\"sons/", PercentEncode(Fichier(son)), "\">",
+                 Description(son), "</a></td>");
     else
         out.Line("<td width=85%>", Description(son), "</td>");
     out.Put("<td width=5% align=center>");
@@ -224,6 +225,7 @@ void GenerationRun::GenererIndex() {
 
         std::vector<const std::string*> nouveaux, misAJour, anciens, tresAnciens;
         for (std::size_t j = 0; j < Pages.size(); ++j) {
+            if (!PageEcrite(j)) continue;  // reported by ChoisirPages, and written nowhere
             nouveaux.clear();
             misAJour.clear();
             anciens.clear();
@@ -242,15 +244,16 @@ void GenerationRun::GenererIndex() {
             const std::int32_t koCourant = FileSizeOf(base + page.Emplacement + ".html");
             out.Put("<p>&nbsp;</p>");
             out.Put("<table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td>");
+            const std::string lien = PercentEncode(page.Emplacement);
             out.Put("<strong><a href=\"");
-            out.Put(page.Emplacement);
+            out.Put(lien);
             out.Put(".html\">");
             out.Put(page.Titre);
             out.Put("</a></strong> <font size=-2>[");
             out.PutInt(Ko(koCourant));
             out.Put(" ko]</font></td><td align=right>");
             out.Put("<a href=\"");
-            out.Put(page.Emplacement);
+            out.Put(lien);
             out.Put("-old.html\">");
             out.Put("Vieilleries</a> <font size=-2>[");
             out.PutInt(Ko(koVieux));
@@ -335,6 +338,7 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     if (!ec)
         plan.localHtml =
             std::filesystem::absolute(ToFsPath(catalogue_.folders.BaseHTML), ec).string();
+    plan.skipped = sonsEcartes_;
     // TousLesSons is newest first: the published clips come first, the others after them.
     const std::size_t publies = NombrePublies();
     for (std::size_t k = 0; k < publies; ++k) {

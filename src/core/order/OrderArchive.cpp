@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -233,7 +234,8 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
 }
 
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& nomsUtf8) {
+                              const std::vector<std::string>& nomsUtf8,
+                              std::vector<std::string>* ecartes) {
     for (const std::string& ligne : nomsUtf8) {
         Result<std::string> converti = Utf8ToCp1252(ligne);
         if (!converti) {
@@ -242,6 +244,12 @@ Status CopierFichiersCommande(const std::string& baseWav, const std::string& dos
             return Status::Fail("Nom de fichier « " + ligne + " » : " + error);
         }
         const std::string nom = CutShort(*converti);
+        if (!nom.empty()) {
+            if (Status st = VerifierFichier(nom); !st) {
+                if (ecartes) ecartes->push_back("« " + TexteVisible(nom) + " » : " + st.message());
+                continue;
+            }
+        }
         const std::string source = ToFsPath(CutShort(baseWav + nom));
         const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st) return st;

@@ -50,9 +50,14 @@ Status CopierFichier(const std::string& source, const std::string& destination);
 // ending with "/") into `dossier` (a file system path ending with "/"); each name is
 // a line of the file-name box (UTF-8), used as it is (not trimmed). Source and
 // destination paths are cut to 255 characters. Stops at the first error and keeps the
-// copies already made; a name listed twice is copied twice.
+// copies already made; a name listed twice is copied twice. A name that is no plain file
+// name of the sound folder ("/", "." or "..", a control character: the catalogue's rule)
+// is neither read nor written: it is left out and added to `ecartes` (when given), as one
+// text naming it and the reason (UTF-8, control characters made visible). An empty line
+// still ends the copy with the error of a file that cannot be opened.
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& nomsUtf8);
+                              const std::vector<std::string>& nomsUtf8,
+                              std::vector<std::string>* ecartes = nullptr);
 
 namespace detail {
 // Test seam: called by CopierFichier once the size of Source has been taken.

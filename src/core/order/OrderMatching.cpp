@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -127,7 +128,12 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
     Appariement a = Apparier(sons, keys);
     ListeGeneree out;
     out.fichiers.reserve(a.sonsTrouves.size());
-    for (std::size_t s : a.sonsTrouves) out.fichiers.push_back(sons[s].Fichier);
+    for (std::size_t s : a.sonsTrouves) {
+        if (Status st = VerifierFichier(sons[s].Fichier); !st)
+            out.ecartes.push_back("« " + TexteVisible(sons[s].Fichier) + " » : " + st.message());
+        else
+            out.fichiers.push_back(sons[s].Fichier);
+    }
     for (std::size_t k = 0, r = 0; k < keys.size(); ++k) {
         if (r < a.lignesRestantes.size() && a.lignesRestantes[r] == k) {
             ++r;

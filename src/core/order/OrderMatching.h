@@ -53,9 +53,13 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
 // lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
 // the file names found (Windows-1252, in the order of the sound file). A line that
 // Windows-1252 cannot hold can equal no description and stays.
+// A matched clip whose file name breaks the catalogue's rule (Sons.db may come from
+// elsewhere) uses up its line but is left out of `fichiers` and reported in `ecartes`
+// (UTF-8, control characters made visible, with the reason).
 struct ListeGeneree {
     std::vector<std::string> lignesRestantes;
     std::vector<std::string> fichiers;
+    std::vector<std::string> ecartes;
 };
 ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8);
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <clocale>
@@ -220,6 +221,10 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 CalendarDateTime DecodeDateTime(TDateTime value) {
     CalendarDateTime c;
+    // A value read from a file may be anything: outside years 1 to 9999 it is held at the
+    // nearest end (NaN at 0), so that no conversion below leaves its range.
+    if (std::isnan(value)) value = 0.0;
+    value = std::clamp(value, -693593.0, 2958465.0 + 86399999.0 / kMsPerDay);
     double whole = std::trunc(value);
     double frac = std::fabs(value - whole);
     long ms = std::lround(frac * kMsPerDay);

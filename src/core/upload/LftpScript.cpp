@@ -3,6 +3,9 @@
 #include <cctype>
 #include <sstream>
 
+#include "core/catalogue/Rules.h"
+#include "core/text/Cp1252.h"
+
 namespace zib {
 
 namespace {
@@ -121,10 +124,16 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
 
 namespace {
 
-Status BadName(std::string_view name) {
-    return Status::Fail("Le nom de fichier « " + std::string(name) +
-                        " » contient un caractère de contrôle et ne peut pas être envoyé.");
+// The catalogue's rule for a clip's file name, on a UTF-8 name.
+Status CheckName(std::string_view name) {
+    std::string cp1252, error;
+    Status st = Utf8ToCp1252(name, cp1252, error) ? VerifierFichier(cp1252) : Status::Fail(error);
+    if (st) return st;
+    return Status::Fail("Le son « " + TexteVisible(Cp1252(name)) +
+                        " » ne peut pas être envoyé : " + st.message());
 }
+
+const char* const kSkipped = "# écarté : ";
 
 }  // namespace
 
@@ -147,11 +156,13 @@ Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const Lftp
         return Status::Fail("L'identifiant contient un caractère de contrôle.");
     std::string scratch;
     for (std::size_t i = 0; i < removeCount; ++i) {
-        const std::string_view name = removeName(i, scratch);
-        if (name.empty() || HasControl(name)) return BadName(name);
+        if (Status st = CheckName(removeName(i, scratch)); !st) return st;
     }
     for (const std::string& upload : plan.upload)
-        if (upload.empty() || HasControl(upload)) return BadName(upload);
+        if (Status st = CheckName(upload); !st) return st;
+    for (const std::string& skipped : plan.skipped)
+        if (HasControl(skipped))
+            return Status::Fail("Un son écarté contient un caractère de contrôle.");
     for (const std::string* folder : {&plan.remoteSounds, &plan.localWav, &plan.localHtml})
         if (HasControl(*folder))
             return Status::Fail("Un dossier contient un caractère de contrôle.");
@@ -174,6 +185,7 @@ void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const Lftp
     SplitHost(plan.host, host, port);
     s += kHeader;
     s += "\n";
+    for (const std::string& skipped : plan.skipped) s += kSkipped + skipped + "\n";
     s += "set cmd:fail-exit yes\n";
     s += "open " + (plan.user.empty() ? "" : "-u " + LftpQuote(plan.user) + " ") +
          (port.empty() ? "" : "-p " + port + " ") + LftpQuote(host) + "\n";
@@ -213,6 +225,10 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
         ++lineNo;
         size_t i = 0;
         std::string arg, arg2;
+        if (StartsWith(line, kSkipped)) {
+            plan.skipped.push_back(line.substr(std::string(kSkipped).size()));
+            continue;
+        }
         if (line.empty() || line[0] == '#' || StartsWith(line, "set ") || line == "cd .." ||
             line == "mput -- *.html")
             continue;

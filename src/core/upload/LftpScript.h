@@ -23,6 +23,10 @@ struct UploadPlan {
     std::string localHtml;               // the site's folder (path on disk, UTF-8)
     std::vector<std::string> remove;     // clip file names to remove (UTF-8)
     std::vector<std::string> upload;     // clip file names to upload (UTF-8)
+    // Clips left out because their record breaks the catalogue's rules, each as one text
+    // (UTF-8, control characters made visible) naming it and the reason. Written into the
+    // script as comments, so that a dry run shows them; nothing is done with them.
+    std::vector<std::string> skipped;
     bool operator==(const UploadPlan&) const = default;
 };
 
@@ -37,8 +41,8 @@ std::string LftpQuote(const std::string& text);
 // False with a French reason otherwise.
 bool ValidUploadHost(const std::string& host, std::string& error);
 
-// The whole script (UTF-8). Fails when the host is not valid or a name holds a control
-// character, which a script line cannot carry.
+// The whole script (UTF-8). Fails when the host is not valid, or a name is no plain file
+// name of its folder (empty, "/", "." or "..", a control character: the catalogue's rule).
 Status BuildLftpScript(const UploadPlan& plan, std::string& script);
 // For a plan whose names to remove are too many to hold as texts (one per clip no longer
 // published), the same script in two steps: `plan.remove` is left aside and name i (UTF-8)

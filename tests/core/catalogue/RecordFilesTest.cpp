@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "TempDir.h"
 #include "core/catalogue/Catalogue.h"
@@ -400,4 +402,19 @@ TEST(Catalogue, AuthorLimit) {
         cat.Open();
         EXPECT_EQ(cat.TooManyAuthors(), n > 121) << n;
     }
+}
+
+// A file of more records than a signed 32-bit count holds (a sparse file: nothing is
+// written) is refused at opening instead of giving a negative or wrapped count.
+TEST(RecordFiles, CountThatDoesNotFitIsRefused) {
+    zibtest::TempDir dir;
+    const std::string path = dir.file("Sons.db");
+    { std::ofstream(path, std::ios::binary).put('\0'); }
+    if (::truncate(path.c_str(), static_cast<off_t>(zib::TSonRec::kSize) * INT32_MAX) != 0)
+        GTEST_SKIP() << "the file system refuses a sparse file of that size";
+    zib::CSonFile file(path, dir.folder(), zib::Access::ReadOnly);
+    EXPECT_EQ(file.Count(), -1);
+    EXPECT_NE(file.OpenError().find("compte trop d'enregistrements (2147483647)"),
+              std::string::npos)
+        << file.OpenError();
 }

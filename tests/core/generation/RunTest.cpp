@@ -215,9 +215,13 @@ TEST(Run, PageNameThatLeavesTheHtmlFolderIsNotWritten) {
     Small s;
     s.Page("../dehors", "Dehors");
     GenerationResult r = s.Run("01/12/1997");
-    ASSERT_EQ(r.failures.size(), 2u);
-    EXPECT_EQ(r.failures[0].path, s.html + "../dehors-old.html");
-    EXPECT_EQ(r.failures[1].path, s.html + "../dehors.html");
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_FALSE(r.AllWritten());
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0],
+              "Page n° 3 (« ../dehors ») : L'emplacement ne doit pas contenir de "
+              "« / » : il désigne un fichier du dossier, pas un chemin. Ses "
+              "fichiers ne sont pas écrits.");
     EXPECT_FALSE(std::filesystem::exists(s.dir.folder() + "dehors.html"));
     EXPECT_FALSE(std::filesystem::exists(s.dir.folder() + "dehors-old.html"));
 }

@@ -210,6 +210,29 @@ TEST_F(CopyRun, NameListedTwiceAndLinesTakenAsTheyAre) {
     EXPECT_TRUE(CopierFichiersCommande(wav, archive, {}));
 }
 
+TEST_F(CopyRun, NamesThatLeaveTheSoundFolderAreLeftOutAndReported) {
+    // Files beside the sound folder and the archive that a hostile name would reach.
+    WriteFile(dir.folder() + "secret.txt", "secret");
+    WriteFile(wav + "..wav", "son ..wav");
+    std::vector<std::string> ecartes;
+    EXPECT_TRUE(CopierFichiersCommande(
+        wav, archive,
+        {"a.wav", "../secret.txt", "/etc/hostname", "..", ".", "b.wav\r", "..wav", "d.wav"},
+        &ecartes));
+    EXPECT_EQ(Archived(), (std::vector<std::string>{"..wav", "a.wav", "d.wav"}));
+    ASSERT_EQ(ecartes.size(), 5u);
+    EXPECT_EQ(ecartes[0].rfind("« ../secret.txt » : Le nom de fichier ne doit pas contenir", 0),
+              0u);
+    EXPECT_EQ(ecartes[4].rfind("« b.wav\\r » : Le nom de fichier contient un caractère de "
+                               "contrôle (code 13)",
+                               0),
+              0u);
+    EXPECT_FALSE(fs::exists(archive + "secret.txt"));
+    EXPECT_FALSE(fs::exists(dir.folder() + "hostname"));
+    // Without a list to report into, the names are still left out.
+    EXPECT_TRUE(CopierFichiersCommande(wav, archive, {"../../secret.txt"}));
+}
+
 TEST_F(CopyRun, NamesAreWindows1252Texts) {
     // The sound folder value is Windows-1252 ("é" is 0xE9); the disk holds UTF-8 names.
     fs::create_directories(dir.path() / "sonsé");

@@ -127,6 +127,17 @@ TEST(OrderMatching, Scenarios) {
     }
 }
 
+TEST(OrderMatching, ClipWhoseNameBreaksTheRuleIsReportedNotListed) {
+    // A line break in a name would make two lines of the file-name box.
+    const ListeSons sons = {{"a.wav\n../b.wav", "A"}, {"../c.wav", "C"}, {"d.wav", "D"}};
+    ListeGeneree r = GenererListe(sons, {"A", "C", "D"});
+    EXPECT_EQ(r.fichiers, std::vector<std::string>{"d.wav"});
+    EXPECT_TRUE(r.lignesRestantes.empty());
+    ASSERT_EQ(r.ecartes.size(), 2u);
+    EXPECT_EQ(r.ecartes[0].rfind("« a.wav\\n../b.wav » : Le nom de fichier", 0), 0u);
+    EXPECT_EQ(r.ecartes[1].rfind("« ../c.wav » : Le nom de fichier ne doit pas contenir", 0), 0u);
+}
+
 TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
     TempDir dir;
     const std::string path = dir.file("Sons.db");

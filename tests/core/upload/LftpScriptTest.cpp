@@ -57,6 +57,20 @@ TEST(LftpScript, OddNamesAreQuotedAndReadBack) {
     EXPECT_EQ(back, p);
 }
 
+TEST(LftpScript, ClipsLeftOutAreCommentsReadBack) {
+    UploadPlan p = SamplePlan();
+    p.skipped = {"Son n° 2 (« ../x.wav ») : Le nom de fichier ne doit pas contenir de « / ».",
+                 "Son n° 3 (« a\\nb ») : raison"};
+    std::string script;
+    ASSERT_TRUE(BuildLftpScript(p, script));
+    EXPECT_NE(script.find("\n# écarté : Son n° 2 (« ../x.wav ») : "), std::string::npos);
+    UploadPlan back;
+    ASSERT_TRUE(ParseLftpScript(script, back));
+    EXPECT_EQ(back, p);
+    p.skipped = {"a\nopen evil"};
+    EXPECT_FALSE(BuildLftpScript(p, script).ok());
+}
+
 TEST(LftpScript, RefusesWhatCannotBeSaidSafely) {
     std::string script;
     UploadPlan p = SamplePlan();
@@ -65,6 +79,15 @@ TEST(LftpScript, RefusesWhatCannotBeSaidSafely) {
     p = SamplePlan();
     p.remove = {"tab\there.wav"};
     EXPECT_FALSE(BuildLftpScript(p, script).ok());
+    // A name read back from a script changed by hand must still be a file of its folder.
+    for (const char* name : {"../../.netrc", "/etc/passwd", "..", ".", ""}) {
+        p = SamplePlan();
+        p.upload = {name};
+        EXPECT_FALSE(BuildLftpScript(p, script).ok()) << name;
+        p = SamplePlan();
+        p.remove = {name};
+        EXPECT_FALSE(BuildLftpScript(p, script).ok()) << name;
+    }
     for (const char* host :
          {"", "evil\"; !rm", "host name", "h:0", "h:70000", "h:", "-oops", "[::1"}) {
         p = SamplePlan();

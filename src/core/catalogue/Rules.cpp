@@ -1,0 +1,179 @@
+#include "core/catalogue/Rules.h"
+
+#include <cmath>
+
+#include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+
+namespace zib {
+
+namespace {
+
+bool EstControle(unsigned char c) { return c < 32 || c == 127; }
+
+// The first control character of a text, or -1.
+int PremierControle(std::string_view texte) {
+    for (unsigned char c : texte)
+        if (EstControle(c)) return c;
+    return -1;
+}
+
+Status Controle(std::string_view sujet, int code) {
+    return Status::Fail(std::string(sujet) + " contient un caractère de contrôle (code " +
+                        std::to_string(code) +
+                        ") : un saut de ligne, une tabulation ou un autre caractère invisible "
+                        "n'y a pas sa place.");
+}
+
+// The rule of a name that becomes one file of a folder of the program.
+Status VerifierNom(std::string_view nom, std::string_view sujet) {
+    if (nom.empty()) return Status::Fail(std::string(sujet) + " est vide.");
+    if (nom.find('/') != std::string_view::npos)
+        return Status::Fail(std::string(sujet) +
+                            " ne doit pas contenir de « / » : il désigne un fichier du dossier, "
+                            "pas un chemin.");
+    if (nom == "." || nom == "..")
+        return Status::Fail(std::string(sujet) + " ne peut être ni « . » ni « .. ».");
+    if (int c = PremierControle(nom); c >= 0) return Controle(sujet, c);
+    return Status::Ok();
+}
+
+// Every occurrence of `what`, in one pass from left to right.
+std::string RemoveAll(const std::string& text, const std::string& what) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(what, from)) != std::string::npos; from = at + what.size())
+        out.append(text, from, at - from);
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string TrimAndCut(const std::string& text) { return CutShort(Trim(text)); }
+
+}  // namespace
+
+Status VerifierFichier(std::string_view fichier) {
+    return VerifierNom(fichier, "Le nom de fichier");
+}
+
+Status VerifierEmplacement(std::string_view emplacement) {
+    return VerifierNom(emplacement, "L'emplacement");
+}
+
+Status VerifierTexte(std::string_view texte, std::string_view champ) {
+    if (int c = PremierControle(texte); c >= 0)
+        return Controle("Le champ « " + std::string(champ) + " »", c);
+    return Status::Ok();
+}
+
+Status VerifierDate(TDateTime date) {
+    if (std::isfinite(date) && date >= kPremierJour && date < kApresDernierJour)
+        return Status::Ok();
+    return Status::Fail("La date d'ajout n'est pas une date des années 1 à 9999.");
+}
+
+Status VerifierTaille(std::int32_t taille) {
+    if (taille >= -1) return Status::Ok();
+    return Status::Fail("La taille du fichier est négative (" + std::to_string(taille) + ").");
+}
+
+Status VerifierSon(const TSonRec& son) {
+    if (Status st = VerifierFichier(son.Fichier); !st) return st;
+    if (Status st = VerifierTexte(son.Description, "Description"); !st) return st;
+    if (Status st = VerifierDate(son.DateAjout); !st) return st;
+    return VerifierTaille(son.Taille);
+}
+
+Status VerifierPage(const TPageRec& page) {
+    if (Status st = VerifierEmplacement(page.Emplacement); !st) return st;
+    return VerifierTexte(page.Titre, "Titre");
+}
+
+Status VerifierAuteur(const TAuteurRec& auteur) {
+    return VerifierTexte(auteur.Description, "Description");
+}
+
+void PreparerSaisie(TSonRec& son) {
+    son.Fichier = TrimAndCut(son.Fichier);
+    son.Description = CollapseSpaces(TrimAndCut(son.Description));
+}
+
+void PreparerSaisie(TPageRec& page) {
+    page.Emplacement = TrimAndCut(page.Emplacement);
+    page.Titre = TrimAndCut(page.Titre);
+}
+
+void PreparerSaisie(TAuteurRec& auteur) { auteur.Description = TrimAndCut(auteur.Description); }
+
+Status VerifierSaisie(const TSonRec& son) {
+    if (son.Fichier.empty() || son.Description.empty() || son.Auteur == -1)
+        return Status::Fail("Remplir les quatre champs");
+    return VerifierSon(son);
+}
+
+Status VerifierSaisie(const TPageRec& page) {
+    if (page.Emplacement.empty() || page.Titre.empty())
+        return Status::Fail("Remplir les deux champs");
+    return VerifierPage(page);
+}
+
+Status VerifierSaisie(const TAuteurRec& auteur) {
+    if (auteur.Description.empty() || auteur.Page == -1)
+        return Status::Fail("Remplir les deux champs");
+    return VerifierAuteur(auteur);
+}
+
+std::string CollapseSpaces(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+    return out;
+}
+
+bool DescriptionHasBadSpaces(const std::string& description) {
+    const std::string plain = RemoveAll(RemoveAll(description, "<i>"), "</i>");
+    if (plain.empty()) return false;
+    return plain.find("  ") != std::string::npos || Blank(plain.front()) || Blank(plain.back());
+}
+
+std::string CompleteWavName(const std::string& name) {
+    std::string text = CutShort(name);
+    if (text.size() >= 4 && text.compare(text.size() - 4, 4, ".wav") == 0) return text;
+    return CutShort(text + ".wav");
+}
+
+std::string TexteVisible(std::string_view cp1252) {
+    std::string out;
+    std::string_view::size_type from = 0;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (std::size_t k = 0; k < cp1252.size(); ++k) {
+        const auto c = static_cast<unsigned char>(cp1252[k]);
+        // The five bytes that Windows-1252 leaves undefined stand for C1 controls.
+        const char32_t point = Cp1252CodePoint(c);
+        if (!EstControle(c) && !(point >= 0x80 && point < 0xA0)) continue;
+        out += Cp1252ToUtf8(cp1252.substr(from, k - from));
+        from = k + 1;
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    out += Cp1252ToUtf8(cp1252.substr(from));
+    return out;
+}
+
+}  // namespace zib

@@ -1,0 +1,70 @@
+#pragma once
+// The catalogue's rules: what a valid clip file name, page stem, text field, date and size
+// are. Every door through which a record comes in or a name goes out checks them here: the
+// dialogs before storing, the generation and the order tool on what Sons.db holds (which
+// may come from an older program or another machine), the upload script on what it sends.
+//
+// Texts are Windows-1252; the reasons returned are French, UTF-8, ending with a period.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/catalogue/Records.h"
+#include "core/util/Status.h"
+
+namespace zib {
+
+// The days that the program reads as dates: 1 January of year 1 (-693593) to the end of
+// 31 December 9999.
+inline constexpr double kPremierJour = -693593.0;
+inline constexpr double kApresDernierJour = 2958466.0;
+
+// A clip's file name is a plain name inside the sound folder: not empty, no "/", not "."
+// nor "..", no character below code 32 nor DEL.
+Status VerifierFichier(std::string_view fichier);
+// A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
+// HTML folder).
+Status VerifierEmplacement(std::string_view emplacement);
+// A text field holds no character below code 32 nor DEL. `champ` names the field
+// ("Description", "Titre"...).
+Status VerifierTexte(std::string_view texte, std::string_view champ);
+// A date-time between years 1 and 9999 (NaN and infinities are not).
+Status VerifierDate(TDateTime date);
+// A size is known (> 0), not known yet (0) or failed to be measured (-1).
+Status VerifierTaille(std::int32_t taille);
+
+// Every field of a record as stored.
+Status VerifierSon(const TSonRec& son);
+Status VerifierPage(const TPageRec& page);
+Status VerifierAuteur(const TAuteurRec& auteur);
+
+// ---- What the dialogs type ----
+
+// The texts typed into a dialog made ready to store: leading and trailing characters of
+// code 32 or less removed, cut to 255 characters; a clip's description also has every run
+// of spaces made one space.
+void PreparerSaisie(TSonRec& son);
+void PreparerSaisie(TPageRec& page);
+void PreparerSaisie(TAuteurRec& auteur);
+// A prepared record that may be stored: "Remplir les quatre champs" (clip) or "Remplir
+// les deux champs" (page, author) when a field is empty or no author or page is chosen;
+// otherwise the rules above.
+Status VerifierSaisie(const TSonRec& son);
+Status VerifierSaisie(const TPageRec& page);
+Status VerifierSaisie(const TAuteurRec& auteur);
+
+// Every run of spaces inside the text becomes one space.
+std::string CollapseSpaces(std::string text);
+// True when, with "<i>" and "</i>" removed, the text holds two spaces in a row or begins
+// or ends with a character of code 32 or less.
+bool DescriptionHasBadSpaces(const std::string& description);
+// The file name completed with ".wav" unless it already ends exactly with ".wav".
+std::string CompleteWavName(const std::string& name);
+
+// A catalogue text for a message (UTF-8), its control characters made visible: "\n",
+// "\r", "\t", other ones (the C1 controls of the five undefined bytes too) as "\xHH";
+// a backslash stays one backslash.
+std::string TexteVisible(std::string_view cp1252);
+
+}  // namespace zib

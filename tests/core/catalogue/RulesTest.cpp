@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "CatalogueTestUtil.h"
+#include "core/catalogue/Rules.h"
+#include "core/time/DateTime.h"
+
+using namespace zib;
+
+TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
+    struct Case {
+        std::string name;
+        const char* reason;  // nullptr: valid
+    } cases[] = {
+        {"clip.wav", nullptr},
+        {"deux mots & 100% #1 \"x\".wav", nullptr},  // only the link encodes these
+        {"\xE9t\xE9.wav", nullptr},
+        {"...wav", nullptr},
+        {"", " est vide."},
+        {"../etc/passwd", " ne doit pas contenir de « / »"},
+        {"/etc/passwd", " ne doit pas contenir de « / »"},
+        {"sous/clip.wav", " ne doit pas contenir de « / »"},
+        {".", " ne peut être ni « . » ni « .. »."},
+        {"..", " ne peut être ni « . » ni « .. »."},
+        {"a\nb.wav", " contient un caractère de contrôle (code 10)"},
+        {"a\tb.wav", " contient un caractère de contrôle (code 9)"},
+        {"a\rb", " contient un caractère de contrôle (code 13)"},
+        {std::string("a\0b", 3), " contient un caractère de contrôle (code 0)"},
+        {"a\x7F", " contient un caractère de contrôle (code 127)"},
+    };
+    for (const Case& c : cases) {
+        const Status fichier = VerifierFichier(c.name);
+        const Status emplacement = VerifierEmplacement(c.name);
+        EXPECT_EQ(fichier.ok(), c.reason == nullptr) << c.name;
+        EXPECT_EQ(emplacement.ok(), c.reason == nullptr) << c.name;
+        if (!c.reason) continue;
+        EXPECT_EQ(fichier.message().rfind("Le nom de fichier" + std::string(c.reason), 0), 0u)
+            << fichier.message();
+        EXPECT_EQ(emplacement.message().rfind("L'emplacement" + std::string(c.reason), 0), 0u)
+            << emplacement.message();
+    }
+}
+
+TEST(Rules, DatesSizesAndTexts) {
+    EXPECT_TRUE(VerifierDate(EncodeDate(1, 1, 1)));
+    EXPECT_TRUE(VerifierDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)));
+    EXPECT_TRUE(VerifierDate(-0.0));
+    for (double bad :
+         {EncodeDate(1, 1, 1) - 0.001, EncodeDate(9999, 12, 31) + 1.0, -1e300, 1e300,
+          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(VerifierDate(bad)) << bad;
+
+    for (std::int32_t ok : {-1, 0, 1, INT32_MAX}) EXPECT_TRUE(VerifierTaille(ok)) << ok;
+    EXPECT_EQ(VerifierTaille(-2).message(), "La taille du fichier est négative (-2).");
+    EXPECT_FALSE(VerifierTaille(INT32_MIN));
+
+    EXPECT_TRUE(VerifierTexte("Le <i>Roi</i> \xE9", "Titre"));
+    EXPECT_EQ(VerifierTexte("a\nb", "Titre")
+                  .message()
+                  .rfind("Le champ « Titre » contient un caractère de contrôle (code 10)", 0),
+              0u);
+}
+
+TEST(Rules, WhatTheDialogsStore) {
+    // Prepared as the dialogs store it: trimmed, cut, spaces of the description collapsed.
+    TSonRec son = zibtest::Son(0, " \t clip.wav\n", "  Un   deux  ", 30000.0, 0);
+    PreparerSaisie(son);
+    EXPECT_EQ(son.Fichier, "clip.wav");
+    EXPECT_EQ(son.Description, "Un deux");
+    EXPECT_TRUE(VerifierSaisie(son));
+
+    // Empty fields first, with the dialogs' own texts; then the rules.
+    TSonRec vide = son;
+    vide.Auteur = -1;
+    EXPECT_EQ(VerifierSaisie(vide).message(), "Remplir les quatre champs");
+    TSonRec colle = son;
+    colle.Description = "ligne\nsuivante";
+    EXPECT_FALSE(VerifierSaisie(colle));
+    colle = son;
+    colle.Fichier = "../clip.wav";
+    EXPECT_FALSE(VerifierSaisie(colle));
+
+    TPageRec page{"  ", "Titre"};
+    PreparerSaisie(page);
+    EXPECT_EQ(VerifierSaisie(page).message(), "Remplir les deux champs");
+    EXPECT_FALSE(VerifierSaisie(TPageRec{"a/b", "Titre"}));
+    EXPECT_FALSE(VerifierSaisie(TPageRec{"p", "un\ttitre"}));
+    EXPECT_EQ(VerifierSaisie(TAuteurRec{-1, "A"}).message(), "Remplir les deux champs");
+    EXPECT_FALSE(VerifierSaisie(TAuteurRec{0, "A\r\nB"}));
+    EXPECT_TRUE(VerifierSaisie(TAuteurRec{0, "A B"}));
+}
+
+TEST(Rules, VisibleTextShowsControlCharacters) {
+    EXPECT_EQ(TexteVisible("a\nb\r\tc\x1B[31m\x7F\xE9"), "a\\nb\\r\\tc\\x1B[31m\\x7Fé");
+    EXPECT_EQ(TexteVisible("x\x9D"), "x\\x9D");  // undefined byte: a C1 control once in UTF-8
+    EXPECT_EQ(TexteVisible("\x80"), "€");
+}

@@ -1,0 +1,162 @@
+// A catalogue that came from elsewhere: records that break the catalogue's rules are left
+// out of every generated file and reported by name; links are percent-encoded; pages whose
+// files collide are reported instead of overwriting each other.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+
+#include "SiteFixture.h"
+#include "core/upload/LftpScript.h"
+
+using namespace zib;
+using zibtest::SiteFixture;
+
+namespace {
+
+struct Hostile : SiteFixture {
+    ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
+    const double day = EncodeDate(1997, 12, 10);
+
+    // Sons.db written by hand: the records' bytes, as another program may have left them.
+    void WriteSons(const std::vector<TSonRec>& records) {
+        catalogue.Close();
+        std::ofstream out(db + "Sons.db", std::ios::binary | std::ios::trunc);
+        for (const TSonRec& r : records) {
+            std::uint8_t raw[TSonRec::kSize] = {};
+            r.Encode(raw);
+            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+        }
+        out.close();
+        catalogue.Open();
+    }
+    static TSonRec Rec(std::string fichier, std::string description, double date, int taille) {
+        TSonRec r;
+        r.Auteur = 0;
+        r.Fichier = std::move(fichier);
+        r.Description = std::move(description);
+        r.DateAjout = date;
+        r.Taille = taille;
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
+    Hostile s;
+    s.Page("p", "P");
+    s.Auteur(0, "A");
+    // An old clip that is not published, so that macros and the script remove it.
+    s.WriteSons({
+        Hostile::Rec("bon.wav", "Bon", s.day, 1000),
+        Hostile::Rec("../../secret.txt", "Dehors", s.day, 1000),
+        Hostile::Rec("/etc/passwd", "Absolu", s.day, 1000),
+        Hostile::Rec("x.wav\nrm -rf /", "Saut", s.day, 1000),
+        Hostile::Rec("..", "Parent", s.day, 1000),
+        Hostile::Rec("desc.wav", "Une\tdescription", s.day, 1000),
+        Hostile::Rec("ancien.wav", "Ancien", -1e300, 20000000),
+        Hostile::Rec("nan.wav", "NaN", std::numeric_limits<double>::quiet_NaN(), 1000),
+        Hostile::Rec("moins.wav", "Moins", s.day, -20000000),
+        Hostile::Rec("vieux.wav", "Vieux", EncodeDate(1990, 1, 1), 20000000),
+    });
+    GenerationResult r = s.Run("01/12/1997");
+    EXPECT_EQ(r.outcome, GenerationResult::Outcome::Completed);
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_FALSE(r.AllWritten());
+    ASSERT_EQ(r.problems.size(), 8u) << r.Message();
+    EXPECT_EQ(r.problems[0].rfind("Son n° 2 (« ../../secret.txt ») : Le nom de fichier ne doit pas "
+                                  "contenir de « / »",
+                                  0),
+              0u);
+    EXPECT_EQ(r.problems[2].rfind("Son n° 4 (« x.wav\\nrm -rf / ») : ", 0), 0u);
+    EXPECT_EQ(r.problems[5].rfind("Son n° 7 (« ancien.wav ») : La date d'ajout", 0), 0u);
+    EXPECT_EQ(r.problems[7],
+              "Son n° 9 (« moins.wav ») : La taille du fichier est négative "
+              "(-20000000).");
+    EXPECT_NE(r.Message().find("Génération terminée\nCes 8 éléments du catalogue ont été "
+                               "écartés :\nSon n° 2"),
+              std::string::npos);
+
+    // Only the two good clips reach the pages and the scripts.
+    const std::string page = s.Html("p.html") + s.Html("p-old.html") + s.Html("nouveautes.html") +
+                             s.Html("vieilleries.html");
+    EXPECT_NE(page.find("<a href=\"sons/bon.wav\">Bon</a>"), std::string::npos);
+    EXPECT_NE(page.find("Vieux<br>"), std::string::npos);
+    for (const char* absent :
+         {"secret", "passwd", "Saut", "Parent", "description", "Ancien", "NaN", "Moins"})
+        EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(s.Html("macros"),
+              zibtest::Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons",
+                             "   cd /sons", "   rm vieux.wav", "   put *.wav", "   lcd ..",
+                             "   cd ..", "   put *.html", "end"}));
+    UploadPlan plan;
+    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+    EXPECT_EQ(plan.remove, std::vector<std::string>{"vieux.wav"});
+    EXPECT_EQ(plan.upload, std::vector<std::string>{"bon.wav"});
+    EXPECT_EQ(plan.skipped, r.problems);
+    // The index counts what is published, never a negative size.
+    EXPECT_NE(
+        s.Html("index.html").find(" fichiers dont 1 disponibles,<br>soit 0ko, soit 0 minutes"),
+        std::string::npos);
+}
+
+TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {
+    Hostile s;
+    s.Page("les pages & co", "Titre <i>x</i>");
+    s.Page("simple", "Simple");
+    s.Auteur(0, "A");
+    s.Son(0, "x.wav\" onmouseover=\"alert(1)", "<i>Desc</i> & co", s.day, 1000);
+    s.Son(0, "été #1 100%.wav", "Accents", s.day, 1000);
+    ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
+    const std::string page = s.Html("les pages & co.html");
+    EXPECT_NE(page.find("<a href=\"sons/x.wav%22%20onmouseover%3D%22alert%281%29\"><i>Desc</i> & "
+                        "co</a>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<a href=\"sons/%C3%A9t%C3%A9%20%231%20100%25.wav\">Accents</a>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("onmouseover=\""), std::string::npos);
+    const std::string index = s.Html("index.html");
+    EXPECT_NE(index.find("<a href=\"les%20pages%20%26%20co.html\">Titre <i>x</i></a>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<a href=\"les%20pages%20%26%20co-old.html\">Vieilleries</a>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<a href=\"simple.html\">Simple</a>"), std::string::npos);
+}
+
+TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
+    Hostile s;
+    s.Page("x", "Première");
+    s.Page("index", "Index");
+    s.Page("x-old", "Collision avec x");
+    s.Page("x", "Double");
+    s.Page("nouveautes", "N");
+    s.Page("vieilleries", "V");
+    s.Page("a\nb", "Saut");
+    s.Page("y", "Y");
+    s.Auteur(0, "A");
+    s.Son(0, "a.wav", "a", s.day, 1000);
+    GenerationResult r = s.Run("01/12/1997");
+    EXPECT_TRUE(r.failures.empty());
+    ASSERT_EQ(r.problems.size(), 6u) << r.Message();
+    EXPECT_EQ(r.problems[0],
+              "Page n° 2 (« index ») : le fichier « index.html » est déjà celui de "
+              "l'index du site. Ses fichiers ne sont pas écrits.");
+    EXPECT_EQ(r.problems[1],
+              "Page n° 3 (« x-old ») : le fichier « x-old.html » est déjà celui de "
+              "la page n° 1 (« x »). Ses fichiers ne sont pas écrits.");
+    EXPECT_EQ(r.problems[2].rfind("Page n° 4 (« x ») : le fichier « x.html »", 0), 0u);
+    EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
+              0u);
+    EXPECT_EQ(s.HtmlFiles(),
+              (std::vector<std::string>{"index.html", "macros", "nouveautes.html", "upload.lftp",
+                                        "vieilleries.html", "x-old.html", "x.html", "y-old.html",
+                                        "y.html"}));
+    // The first page keeps its files, the index and news keep theirs.
+    EXPECT_NE(s.Html("x.html").find(Cp1252("<title>Les zibulons de l'Info - Première</title>")),
+              std::string::npos);
+    EXPECT_EQ(s.Html("index.html").rfind("<html><head><title>Les zibulons de l'Info</title>", 0),
+              0u);
+    EXPECT_EQ(s.Html("index.html").find("Collision"), std::string::npos);
+}
