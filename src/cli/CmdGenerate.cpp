@@ -16,12 +16,15 @@ namespace {
 
 const char* const kHelp =
     "Usage : zibulons generate [--date TEXTE] [--db DOSSIER] [--wav DOSSIER] [--html DOSSIER]\n"
+    "                          [--strict]\n"
     "\n"
     "Génère le site, comme le bouton « Générer » de la fenêtre principale : le fichier\n"
     "macro d'envoi, les deux pages de chaque page du catalogue, les nouveautés, les\n"
-    "vieilleries et l'index, dans le dossier HTML. Les sons les plus récents restent publiés\n"
-    "tant qu'ils tiennent dans l'espace disque ; les plus anciens passent dans les\n"
-    "vieilleries.\n"
+    "vieilleries et l'index, dans le dossier HTML, ainsi que les images et les pages\n"
+    "info.html et encouragements.html quand le dossier ne les a pas encore. Les sons les plus\n"
+    "récents restent publiés tant qu'ils tiennent dans l'espace disque ; les plus anciens\n"
+    "passent dans les vieilleries. Les fichiers cités par les pages et absents du site sont\n"
+    "signalés sur la sortie d'erreur.\n"
     "\n"
     "  --date TEXTE    date de publication, au format de date court des réglages régionaux\n"
     "                  (jj/mm/aaaa en français), éventuellement suivie d'une heure : les\n"
@@ -29,12 +32,14 @@ const char* const kHelp =
     "  --db DOSSIER    dossier du catalogue : Pages.db, Auteurs.db, Sons.db\n"
     "  --wav DOSSIER   dossier des sons\n"
     "  --html DOSSIER  dossier du site généré\n"
+    "  --strict        un fichier cité par les pages et absent du site est une erreur\n"
     "\n"
     "Un dossier non donné est celui qu'enregistre le programme ; la commande ne modifie ni\n"
     "les réglages ni le catalogue. La progression s'affiche sur la sortie d'erreur.\n"
     "\n"
     "Code de retour : 0 tout a été écrit, 1 un fichier au moins n'a pas été écrit (chacun\n"
-    "est nommé) ou le catalogue est illisible, 2 mauvais usage ou date illisible.\n";
+    "est nommé), le catalogue est illisible ou, avec --strict, un fichier cité manque,\n"
+    "2 mauvais usage ou date illisible.\n";
 
 // A folder argument with its trailing slashes reduced to one.
 bool FolderValue(std::string utf8, std::string& folder, std::string& error) {
@@ -47,7 +52,7 @@ bool FolderValue(std::string utf8, std::string& folder, std::string& error) {
 int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const char* const prefix = "zibulons generate : ";
     std::string date, db, wav, html;
-    bool haveDb = false, haveWav = false, haveHtml = false;
+    bool haveDb = false, haveWav = false, haveHtml = false, strict = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto takeValue = [&](const char* option, std::string& into, bool* have) {
@@ -66,6 +71,10 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         if (a == "--help" || a == "-h") {
             out << kHelp;
             return 0;
+        }
+        if (a == "--strict") {
+            strict = true;
+            continue;
         }
         if (!takeValue("--date", date, nullptr) && !takeValue("--db", db, &haveDb) &&
             !takeValue("--wav", wav, &haveWav) && !takeValue("--html", html, &haveHtml)) {
@@ -112,11 +121,13 @@ int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
         case GenerationResult::Outcome::Completed:
             break;
     }
-    err << result.Message() << "\n";
+    // Every missing file named: the command line has no box to fill.
+    err << result.Message(result.missingFiles.size()) << "\n";
     // What the upload will keep on the server and remove from it.
     out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
         << " octets sur un budget de " << static_cast<long long>(GenerationRun::EspaceDisque)
         << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
+    if (strict && !result.missingFiles.empty()) return 1;
     return result.AllWritten() ? 0 : 1;
 }
 

@@ -268,8 +268,9 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
+            // "Génération terminée", followed by the missing files if any.
             if (result.failures.empty())
-                Boxes().information(this, QStringLiteral("Génération terminée"));
+                Boxes().information(this, FromUtf8(result.Message()));
             else
                 Boxes().error(this, FromUtf8(result.Message()));
             break;

@@ -10,14 +10,27 @@
 
 namespace zib {
 
-std::string GenerationResult::Message() const {
+std::string GenerationResult::Message(std::size_t maxMissing) const {
     if (outcome != Outcome::Completed) return error;
-    if (failures.empty()) return "Génération terminée";
-    std::string text = failures.size() == 1
-                           ? "Génération terminée, mais ce fichier n'a pas pu être écrit :"
-                           : "Génération terminée, mais ces " + std::to_string(failures.size()) +
-                                 " fichiers n'ont pas pu être écrits :";
-    for (const GenerationFailure& f : failures) text += "\n" + f.path + " : " + f.reason;
+    std::string text = "Génération terminée";
+    if (!failures.empty()) {
+        text = failures.size() == 1
+                   ? "Génération terminée, mais ce fichier n'a pas pu être écrit :"
+                   : "Génération terminée, mais ces " + std::to_string(failures.size()) +
+                         " fichiers n'ont pas pu être écrits :";
+        for (const GenerationFailure& f : failures) text += "\n" + f.path + " : " + f.reason;
+    }
+    if (!missingFiles.empty()) {
+        text += missingFiles.size() == 1
+                    ? "\n\nAttention, ce fichier cité par les pages manque au site :"
+                    : "\n\nAttention, ces " + std::to_string(missingFiles.size()) +
+                          " fichiers cités par les pages manquent au site :";
+        const std::size_t shown = std::min(missingFiles.size(), maxMissing);
+        for (std::size_t k = 0; k < shown; ++k)
+            text += "\n" + missingFiles[k].target + " (cité par " + missingFiles[k].page + ")";
+        if (shown < missingFiles.size())
+            text += "\net " + std::to_string(missingFiles.size() - shown) + " autres";
+    }
     return text;
 }
 
@@ -78,6 +91,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     DateLimite = *limite;
     DateDuJour = Today();
     failures_.clear();
+    liens_ = LinkScanner();
 
     Status("Recherche des premiers et derniers sons pour chaque auteur");
     LireAuteursEtPages();
@@ -106,6 +120,8 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     GenererIndex();
+    GenererFichiersDeDepart();
+    VerifierLiens(result);
 
     Vider();
     result.failures = failures_;

@@ -30,6 +30,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/BigAllocator.h"
+#include "core/generation/LinkCheck.h"
 #include "core/generation/OutputFile.h"
 #include "core/generation/SiteSettings.h"
 #include "core/time/DateTime.h"
@@ -65,11 +66,15 @@ struct GenerationResult {
     std::int32_t clipsPublished = 0;
     std::int64_t bytesPublished = 0;
     std::int32_t clipsUnpublished = 0;
+    // The local links of the pages written whose file the site lacks (a warning: the run
+    // still counts as complete).
+    std::vector<MissingLink> missingFiles;
 
     bool AllWritten() const { return outcome == Outcome::Completed && failures.empty(); }
     // For the user (UTF-8): "Génération terminée" when everything was written; the
-    // failures, one per line, when some file was not; `error` when the run stopped.
-    std::string Message() const;
+    // failures, one per line, when some file was not; then the missing files, at most
+    // `maxMissing` of them named; `error` when the run stopped.
+    std::string Message(std::size_t maxMissing = 20) const;
 };
 
 // One clip as the run keeps it. Its two texts live in the run's text blocks.
@@ -142,6 +147,11 @@ public:
     void GenererNouveautes();
     void GenererVieilleries();
     void GenererIndex();
+    // The pictures of "images/", info.html and encouragements.html, each only where the
+    // HTML folder has no file of that name.
+    void GenererFichiersDeDepart();
+    // Checks the local links of the pages written in this run (result.missingFiles).
+    void VerifierLiens(GenerationResult& result);
 
     void EcrirePiedDePage(TextWriter& out) const;
     void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
@@ -166,6 +176,10 @@ private:
     // Writes one file of the HTML folder through `write`, or records why it could not.
     template <class Write>
     void WriteFile(const std::string& name, Write write);
+    // Writes folder + name through `write` only when no file has that name; a page is
+    // written with character references and its links are checked.
+    template <class Write>
+    void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();
@@ -190,6 +204,7 @@ private:
     std::vector<char, BigAllocator<char>> fichiers_;
     std::vector<GenerationFailure> failures_;
     std::string tampon_;  // the output buffer, passed from file to file
+    LinkScanner liens_;   // the links of the pages written in this run
 };
 
 }  // namespace zib
