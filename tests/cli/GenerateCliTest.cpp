@@ -70,8 +70,8 @@ struct GenerateCli : ::testing::Test {
 };
 
 const std::vector<std::string> kAllFiles = {
-    "encouragements.html", "images",      "index.html",       "info.html", "macros",
-    "nouveautes.html",     "page-old.html", "page.html", "upload.lftp", "vieilleries.html"};
+    "encouragements.html", "images",        "index.html", "info.html",   "macros",
+    "nouveautes.html",     "page-old.html", "page.html",  "upload.lftp", "vieilleries.html"};
 
 }  // namespace
 
@@ -92,8 +92,9 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     EXPECT_EQ(HtmlFiles(), kAllFiles);
     EXPECT_NE(ReadFile(html + "macros").find("\r\n   rm vieux.wav\r\n"), std::string::npos);
     EXPECT_NE(ReadFile(html + "page.html").find("<a href=\"sons/neuf.wav\">"), std::string::npos);
-    EXPECT_NE(ReadFile(html + "nouveautes.html").find(zib::Cp1252("&#224; compter du 05/12/1997 <img")),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(html + "nouveautes.html").find(zib::Cp1252("&#224; compter du 05/12/1997 <img")),
+        std::string::npos);
     EXPECT_EQ(ReadFile(db + "Sons.db"), sonsBefore);
     // Never written back: no settings store appears.
     EXPECT_FALSE(fs::exists(home + "/.config"));
@@ -123,8 +124,9 @@ TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
         auto r = Run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("Date de publication : " + today + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(ReadFile(html + "index.html").find(zib::Cp1252("&#224; compter du " + today + "</a>")),
-                  std::string::npos);
+        EXPECT_NE(
+            ReadFile(html + "index.html").find(zib::Cp1252("&#224; compter du " + today + "</a>")),
+            std::string::npos);
     }
 }
 

@@ -106,7 +106,11 @@ std::string DecodeReferences(std::string_view s) {
 bool IsValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        std::size_t n = b < 0x80           ? 1
+                        : (b >> 5) == 0x6  ? 2
+                        : (b >> 4) == 0xE  ? 3
+                        : (b >> 3) == 0x1E ? 4
+                                           : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -191,6 +195,14 @@ void LinkScanner::Feed(std::string_view bytes) {
             p = lt + 1;
             continue;
         }
+        // Most tags have no value at all ("<br>", "<tr>"): no "=" before the first ">".
+        const char* gt = lt + 2;
+        bool value = false;
+        for (; gt < end && *gt != '>'; ++gt) value |= *gt == '=';
+        if (gt < end && !value) {
+            p = gt + 1;
+            continue;
+        }
         const char* after = Tag(lt, end);
         if (after) {
             p = after;
@@ -255,8 +267,10 @@ std::vector<MissingLink> MissingTargets(
             if (slash == std::string::npos) slash = path.size();
             const std::string_view seg(path.data() + start, slash - start);
             if (seg == "..") {
-                if (segments.empty()) outside = true;
-                else segments.pop_back();
+                if (segments.empty())
+                    outside = true;
+                else
+                    segments.pop_back();
             } else if (!seg.empty() && seg != ".") {
                 segments.push_back(seg);
             }

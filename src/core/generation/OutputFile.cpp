@@ -43,10 +43,10 @@ const std::array<Reference, 128> kReferences = [] {
     std::array<Reference, 128> table{};
     for (unsigned b = 0x80; b <= 0xFF; ++b) {
         Reference& r = table[b - 0x80];
-        const std::string text =
-            "&#" + std::to_string(static_cast<unsigned long>(Cp1252CodePoint(
-                       static_cast<unsigned char>(b)))) +
-            ";";
+        const std::string text = "&#" +
+                                 std::to_string(static_cast<unsigned long>(
+                                     Cp1252CodePoint(static_cast<unsigned char>(b)))) +
+                                 ";";
         std::memcpy(r.text, text.data(), text.size());
         r.size = static_cast<std::uint8_t>(text.size());
     }
@@ -65,7 +65,7 @@ void TextWriter::PutWithReferences(std::string_view piece) {
     const unsigned char* const end = p + piece.size();
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     while (p < end) {
-        // A run of ASCII bytes, eight at a time, then copied in one go.
+        // A run of ASCII bytes, found eight at a time, copied in one go.
         const unsigned char* run = p;
         for (std::uint64_t word; end - p >= 8; p += 8) {
             std::memcpy(&word, p, 8);
@@ -75,10 +75,9 @@ void TextWriter::PutWithReferences(std::string_view piece) {
         std::memcpy(out, run, static_cast<std::size_t>(p - run));
         out += p - run;
         if (p == end) break;
-        const Reference& r = kReferences[*p - 0x80];
+        const Reference& r = kReferences[*p++ - 0x80];
         std::memcpy(out, r.text, kLongestReference);
         out += r.size;
-        ++p;
     }
     used_ = static_cast<std::size_t>(out - buffer_.data());
     if (used_ >= kBlock) Spill();

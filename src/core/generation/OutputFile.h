@@ -29,7 +29,7 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     void Put(std::string_view piece) {
-        if (references_) {
+        if (references_ && !IsAscii(piece)) {
             PutWithReferences(piece);
             return;
         }
@@ -65,6 +65,18 @@ protected:
     virtual void Spill() {}
     void MakeRoom(std::size_t size);
     void PutWithReferences(std::string_view piece);
+    static bool IsAscii(std::string_view piece) {
+        const char* p = piece.data();
+        std::size_t n = piece.size();
+        std::uint64_t bits = 0;  // eight bytes at a time
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            bits |= word;
+        }
+        for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
+        return (bits & 0x8080808080808080u) == 0;
+    }
     std::string buffer_;  // the bytes [0, used_) are the text
     std::size_t used_ = 0;
     bool references_ = false;

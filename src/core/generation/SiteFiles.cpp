@@ -47,17 +47,18 @@ void GenerationRun::GenererFichiersDeDepart() {
             {Cp1252ToUtf8(images), "impossible de créer le dossier : " + ErrnoText(errno)});
     else
         for (const EmbeddedFile& image : SiteImages())
-        WriteNewFile(images, std::string(image.name), false, [&](TextWriter& out) {
-            out.Put(std::string_view(reinterpret_cast<const char*>(image.bytes.data()),
-                                     image.bytes.size()));
-        });
+            WriteNewFile(images, std::string(image.name), false, [&](TextWriter& out) {
+                out.Put(std::string_view(reinterpret_cast<const char*>(image.bytes.data()),
+                                         image.bytes.size()));
+            });
 
     const std::string email = PageText(site_.webmasterEmail);
     const std::string mail = "<a href=\"mailto:" + email + "\">" + email + "</a>";
-    const std::string pied = Cp1252(
-                                 "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
-                                 "align=\"center\"><a href=\"index.html\">Retour à l'accueil</a> - ") +
-                             mail + "</p></font></body></html>";
+    const std::string pied =
+        Cp1252(
+            "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+            "align=\"center\"><a href=\"index.html\">Retour à l'accueil</a> - ") +
+        mail + "</p></font></body></html>";
     auto debut = [](TextWriter& out, const char* titre) {
         out.Line("<html><head><title>Les zibulons de l'Info - ", Cp1252(titre), "</title>",
                  "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", Cp1252(titre),
@@ -65,17 +66,20 @@ void GenerationRun::GenererFichiersDeDepart() {
     };
     WriteNewFile(base, "info.html", true, [&](TextWriter& out) {
         debut(out, "Informations concernant le site");
-        out.Line(Cp1252("<p>Ce site rassemble de courts extraits sonores des zibulons, au format "
-                        "WAV, classés par page et par personnage. Cliquez sur la description "
-                        "d'un son pour l'écouter ou l'enregistrer.</p>"));
-        out.Line(Cp1252("<p>La place est comptée : les sons les plus récents sont en ligne, les "
-                        "plus anciens quittent le site et restent cités dans les <a "
-                        "href=\"vieilleries.html\">vieilleries</a>.</p>"));
-        out.Line(Cp1252("<p><img src=\"images/new.gif\"> un son ou un personnage nouveau<br>"
-                        "<img src=\"images/updated.gif\"> un personnage qui a de nouveaux sons<br>"
-                        "<img src=\"images/old.gif\"> un personnage sans nouveau son<br>"
-                        "<img src=\"images/oldest.gif\"> un personnage dont les sons ne sont "
-                        "plus en ligne</p>"));
+        out.Line(
+            Cp1252("<p>Ce site rassemble de courts extraits sonores des zibulons, au format "
+                   "WAV, classés par page et par personnage. Cliquez sur la description "
+                   "d'un son pour l'écouter ou l'enregistrer.</p>"));
+        out.Line(
+            Cp1252("<p>La place est comptée : les sons les plus récents sont en ligne, les "
+                   "plus anciens quittent le site et restent cités dans les <a "
+                   "href=\"vieilleries.html\">vieilleries</a>.</p>"));
+        out.Line(
+            Cp1252("<p><img src=\"images/new.gif\"> un son ou un personnage nouveau<br>"
+                   "<img src=\"images/updated.gif\"> un personnage qui a de nouveaux sons<br>"
+                   "<img src=\"images/old.gif\"> un personnage sans nouveau son<br>"
+                   "<img src=\"images/oldest.gif\"> un personnage dont les sons ne sont "
+                   "plus en ligne</p>"));
         out.Line(Cp1252("<p>Pour une question, une remarque ou pour être prévenu(e) des mises à "
                         "jour, écrivez au webmestre : "),
                  mail, "</p>");
@@ -104,8 +108,8 @@ void GenerationRun::VerifierLiens(GenerationResult& result) {
         }
         return publies.count(nom) > 0;
     };
-    result.missingFiles = MissingTargets(liens_, catalogue_.folders.BaseHTML,
-                                         catalogue_.folders.BaseWAV, publie);
+    result.missingFiles =
+        MissingTargets(liens_, catalogue_.folders.BaseHTML, catalogue_.folders.BaseWAV, publie);
 }
 
 }  // namespace zib

@@ -195,11 +195,11 @@ TEST(Blocks, Footer) {
     run.EcrirePiedDePage(out);
     EXPECT_EQ(
         out.Text(),
-        Crlf(
-            {"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Derni&#232;re "
-             "modification le 01/02/2003 - <a "
-             "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></"
-             "html>"}));
+        Crlf({"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+              "align=\"center\">Derni&#232;re "
+              "modification le 01/02/2003 - <a "
+              "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></"
+              "html>"}));
 }
 
 TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
@@ -210,11 +210,12 @@ TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
     s.Son(0, "a.wav", "a", Nov(3), 20000000);
     GenerationResult r = s.Run(" 11/12/1997 12:30 ");
     ASSERT_TRUE(r.AllWritten());
-    const std::string heading = Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00 <img");
+    const std::string heading =
+        Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00 <img");
     EXPECT_NE(s.Html("nouveautes.html").find(heading), std::string::npos);
-    EXPECT_NE(
-        s.Html("index.html").find(Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00</a>")),
-        std::string::npos);
+    EXPECT_NE(s.Html("index.html")
+                  .find(Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00</a>")),
+              std::string::npos);
     // A publication date later than every clip: the first line and the footer.
     const std::string news = s.Html("nouveautes.html");
     EXPECT_EQ(std::count(news.begin(), news.end(), '\n'), 2);

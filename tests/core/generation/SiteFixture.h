@@ -31,7 +31,8 @@ inline zib::SiteSettings TestSite() {
 
 // The footer with the test site's address, for a run on `day` ("15/12/1997").
 inline std::string Footer(const std::string& day) {
-    return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Derni&#232;re "
+    return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+           "align=\"center\">Derni&#232;re "
            "modification le " +
            day + " - <a href=\"mailto:wm@example.org\">wm@example.org</a></p></font></body></html>";
 }

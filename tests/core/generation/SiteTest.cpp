@@ -39,7 +39,8 @@ struct SmallSite : SiteFixture {
         Son(0, "c.wav", "Charlie", EncodeDateTime(1997, 12, 8, 9, 0, 0), 2000000);
         Son(1, "g.wav", "Golf", EncodeDateTime(1997, 12, 11, 8, 0, 0), 200000);
         Son(-1, "i.wav", "India", EncodeDate(1997, 12, 6), 500);
-        for (const char* f : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "g.wav", "h.wav", "i.wav"})
+        for (const char* f :
+             {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "g.wav", "h.wav", "i.wav"})
             Wav(f);
     }
 };
@@ -102,16 +103,17 @@ TEST(Site, EveryFileOfASmallCatalogue) {
               "<tr></table><table border=0 width=100%>", "Hache<br>", "</table>",
               Footer("15/12/1997")}));
 
-    EXPECT_EQ(s.Html("beta.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info - Les B&#234;tas</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><b>Les B&#234;tas</b></center>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>", "<tr>",
-                    "<td width=5%><img src=\"images/new.gif\"></td>",
-                    "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
-                    "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
-                    "</table>", Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("beta.html"),
+        Crlf({"<html><head><title>Les zibulons de l'Info - Les B&#234;tas</title></head><body "
+              "background=\"images/zqzlogo.gif\"><center><b>Les B&#234;tas</b></center>",
+              "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
+              "<tr></table><table border=0 width=100%>", "<tr>",
+              "<td width=5%><img src=\"images/new.gif\"></td>",
+              "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
+              "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
+              "</table>", Footer("15/12/1997")}));
 
     // A page without authors: its first line, then the footer.
     EXPECT_EQ(s.Html("vide.html"),
@@ -179,12 +181,14 @@ TEST(Site, EveryFileOfASmallCatalogue) {
              "concernant le "
              "site</a> | <a href=\"encouragements.html\">Vos encouragements et "
              "f&#233;licitations</a><br>Si vous "
-             "souhaitez &#234;tre inform&#233;(e) d'une mise &#224; jour de ces pages, envoyez moi un "
+             "souhaitez &#234;tre inform&#233;(e) d'une mise &#224; jour de ces pages, envoyez moi "
+             "un "
              "mail<p>&nbsp;</p>",
              "<font size=+1><b>Actuellement, 8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 "
              "minutes et "
              "29 secondes</font><p>&nbsp;</p>",
-             "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveaut&#233;s &#224; compter du "
+             "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveaut&#233;s &#224; "
+             "compter du "
              "11/12/1997</a> <font size=-2>[" +
                  ko("nouveautes.html") +
                  " ko]</font> <img src=\"images/new.gif\"><br><img src=\"images/oldest.gif\"> <a "
