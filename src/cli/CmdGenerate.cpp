@@ -23,12 +23,15 @@ namespace {
 
 const char* const kHelp =
     "Usage : zibulons generate [--date TEXTE] [--db DOSSIER] [--wav DOSSIER] [--html DOSSIER]\n"
+    "                          [--strict]\n"
     "\n"
     "Génère le site, comme le bouton « Générer » de la fenêtre principale : le fichier\n"
     "macro d'envoi, les deux pages de chaque page du catalogue, les nouveautés, les\n"
-    "vieilleries et l'index, dans le dossier HTML. Les sons les plus récents restent publiés\n"
-    "tant qu'ils tiennent dans l'espace disque ; les plus anciens passent dans les\n"
-    "vieilleries.\n"
+    "vieilleries et l'index, dans le dossier HTML, ainsi que les images et les pages\n"
+    "info.html et encouragements.html quand le dossier ne les a pas encore. Les sons les plus\n"
+    "récents restent publiés tant qu'ils tiennent dans l'espace disque ; les plus anciens\n"
+    "passent dans les vieilleries. Les fichiers cités par les pages et absents du site sont\n"
+    "signalés sur la sortie d'erreur.\n"
     "\n"
     "  --date TEXTE    date de publication, au format de date court des réglages régionaux\n"
     "                  (jj/mm/aaaa en français) ou sous la forme aaaa-mm-jj, éventuellement\n"
@@ -37,6 +40,7 @@ const char* const kHelp =
     "  --db DOSSIER    dossier du catalogue : Pages.db, Auteurs.db, Sons.db\n"
     "  --wav DOSSIER   dossier des sons\n"
     "  --html DOSSIER  dossier du site généré\n"
+    "  --strict        un fichier cité par les pages et absent du site est une erreur\n"
     "\n"
     "Un dossier non donné est celui qu'enregistre le programme ; la commande ne modifie ni\n"
     "les réglages ni le catalogue. La progression s'affiche sur la sortie d'erreur.\n"
@@ -183,11 +187,13 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         case GenerationResult::Outcome::Completed:
             break;
     }
-    err << result.Message() << "\n";
+    // Every missing file named: the command line has no box to fill.
+    err << result.Message(result.missingFiles.size()) << "\n";
     // What the upload will keep on the server and remove from it.
     out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
         << " octets sur un budget de " << site.diskBudget
         << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
+    if (args.Has("--strict") && !result.missingFiles.empty()) return kExitFailed;
     return result.AllWritten() ? kExitDone : kExitFailed;
 }
 
@@ -199,12 +205,14 @@ const Command& GenerateCommand() {
         "génère le site dans le dossier HTML",
         kHelp,
         "tout a été écrit",
-        "un fichier au moins n'a pas été écrit (chacun est nommé) ou le catalogue est illisible",
+        "un fichier au moins n'a pas été écrit (chacun est nommé), le catalogue est illisible ou, "
+        "avec --strict, un fichier cité par les pages manque",
         "date illisible",
         {{"--date", OptionKind::Text},
          {"--db", OptionKind::Folder},
          {"--wav", OptionKind::Folder},
-         {"--html", OptionKind::Folder}},
+         {"--html", OptionKind::Folder},
+         {"--strict", OptionKind::Flag}},
         nullptr,
         Run,
     };

@@ -286,6 +286,7 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
+            // "Génération terminée", followed by the missing files if any.
             if (result.AllWritten())
                 Boxes().information(this, FromUtf8(result.Message()));
             else

@@ -50,6 +50,8 @@ struct GenerateCli : ::testing::Test {
             r.Taille = taille;
             EXPECT_TRUE(sons.AddRecord(r));
         }
+        // The published clip's file, which its link names.
+        zibtest::WriteFile(dir.folder() + "neuf.wav", "");
     }
 
     std::map<std::string, std::string> Env() const {
@@ -72,9 +74,9 @@ struct GenerateCli : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kAllFiles = {"index.html",      "macros",    "nouveautes.html",
-                                            "page-old.html",   "page.html", "upload.lftp",
-                                            "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {
+    "encouragements.html", "images",        "index.html", "info.html",   "macros",
+    "nouveautes.html",     "page-old.html", "page.html",  "upload.lftp", "vieilleries.html"};
 
 }  // namespace
 
@@ -99,11 +101,28 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     EXPECT_EQ(HtmlFiles(), kAllFiles);
     EXPECT_NE(ReadFile(html + "macros").find("\r\n   rm vieux.wav\r\n"), std::string::npos);
     EXPECT_NE(ReadFile(html + "page.html").find("<a href=\"sons/neuf.wav\">"), std::string::npos);
-    EXPECT_NE(ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(html + "nouveautes.html").find(zib::Cp1252("&#224; compter du 05/12/1997 <img")),
+        std::string::npos);
     EXPECT_EQ(ReadFile(db + "Sons.db"), sonsBefore);
     // Never written back: no settings store appears.
     EXPECT_FALSE(fs::exists(home + "/.config"));
+}
+
+TEST_F(GenerateCli, MissingFilesAreAWarningUnlessStrict) {
+    fs::remove(dir.folder() + "neuf.wav");
+    const std::string warning =
+        "Génération terminée\n\nAttention, ce fichier cité par les pages manque au site :\n"
+        "sons/neuf.wav (cité par page.html)\n";
+    auto r = Run({"--date", "05/12/1997"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    r = Run({"--date", "05/12/1997", "--strict"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    // With the file back, --strict has nothing to refuse.
+    zibtest::WriteFile(dir.folder() + "neuf.wav", "");
+    EXPECT_EQ(Run({"--date", "05/12/1997", "--strict"}).exitCode, 0);
 }
 
 TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
@@ -114,8 +133,9 @@ TEST_F(GenerateCli, BlankOrAbsentDateIsToday) {
         auto r = Run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("Date de publication : " + today + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(ReadFile(html + "index.html").find(zib::Cp1252("à compter du " + today + "</a>")),
-                  std::string::npos);
+        EXPECT_NE(
+            ReadFile(html + "index.html").find(zib::Cp1252("&#224; compter du " + today + "</a>")),
+            std::string::npos);
     }
 }
 
@@ -134,9 +154,8 @@ TEST_F(GenerateCli, IsoDateMeansTheSameDate) {
     for (const char* date : {"1997-12-05", " 1997-12-05 00:00 ", "1997-12-05 00:00:00"}) {
         auto r = Run({"--date", date});
         EXPECT_EQ(r.exitCode, 0) << date << ": " << r.err;
-        EXPECT_NE(
-            ReadFile(html + "nouveautes.html").find(zib::Cp1252("à compter du 05/12/1997 <img")),
-            std::string::npos)
+        EXPECT_NE(ReadFile(html + "nouveautes.html").find("&#224; compter du 05/12/1997 <img"),
+                  std::string::npos)
             << date;
     }
     // With a time: a clip added on the 10th at midnight is new for a date a minute before,

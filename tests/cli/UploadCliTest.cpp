@@ -130,7 +130,8 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     std::vector<std::string> pages;
     for (const auto& page : Names(html))
         if (page.size() > 5 && page.substr(page.size() - 5) == ".html") pages.push_back(page);
-    EXPECT_EQ(pages.size(), 5u);
+    // The catalogue's three, info.html and encouragements.html.
+    EXPECT_EQ(pages.size(), 7u);
     for (const auto& page : pages)
         EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
 }

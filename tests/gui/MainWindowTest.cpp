@@ -89,6 +89,10 @@ class MainWindowTest : public QObject {
         zibtest::AddSound(DB(), 0, "a.wav", zib::EncodeDateTime(2024, 3, 1, 12, 0, 0), 1000);
         zibtest::AddSound(DB(), 1, "b.wav", zib::EncodeDateTime(2024, 3, 10, 9, 0, 0), 2000);
         zibtest::AddSound(DB(), 1, "c.wav", zib::EncodeDateTime(2023, 12, 24, 18, 0, 0), 3000);
+        // The clips' files, which the pages link to.
+        fs::create_directories(sandbox->homeFolder() + "sons");
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            zibtest::WriteFile(sandbox->homeFolder() + "sons/" + name, "");
     }
 
 private slots:
@@ -461,6 +465,17 @@ private slots:
                                  "page1.html", "page1-old.html"})
             QVERIFY2(fs::is_regular_file(HTML() + name), name);
         QVERIFY(w.DateCoupure < w.DateMax);
+
+        // A clip's file gone: the completion message names it.
+        fs::remove(sandbox->homeFolder() + "sons/b.wav");
+        sandbox->boxes.onShown = nullptr;
+        QTest::mouseClick(Button(w, "bGenerer"), Qt::LeftButton);
+        QCOMPARE(sandbox->boxes.shown.size(), 2);
+        QCOMPARE(sandbox->boxes.shown[1].kind, Kind::Information);
+        QVERIFY2(sandbox->boxes.shown[1].text.startsWith(
+                     QStringLiteral("Génération terminée\n\nAttention, ce fichier cité par les "
+                                    "pages manque au site :\nsons/b.wav (cité par page1.html)\n")),
+                 qPrintable(sandbox->boxes.shown[1].text));
     }
 
     void blankDateIsTodayAndEnterRunsTheGeneration() {

@@ -32,7 +32,7 @@ std::string GenerationResult::ExampleAddressesNotice() const {
            "). Indiquez les vôtres dans « Réglages du site » ou avec « zibulons site --set ».";
 }
 
-std::string GenerationResult::Message() const {
+std::string GenerationResult::Message(std::size_t maxMissing) const {
     if (outcome != Outcome::Completed) return error;
     std::string text = MessageFichiers();
     if (!problems.empty()) {
@@ -40,6 +40,17 @@ std::string GenerationResult::Message() const {
                                      : "\nCes " + std::to_string(problems.size()) +
                                            " éléments du catalogue ont été écartés :";
         for (const std::string& p : problems) text += "\n" + p;
+    }
+    if (!missingFiles.empty()) {
+        text += missingFiles.size() == 1
+                    ? "\n\nAttention, ce fichier cité par les pages manque au site :"
+                    : "\n\nAttention, ces " + std::to_string(missingFiles.size()) +
+                          " fichiers cités par les pages manquent au site :";
+        const std::size_t shown = std::min(missingFiles.size(), maxMissing);
+        for (std::size_t k = 0; k < shown; ++k)
+            text += "\n" + missingFiles[k].target + " (cité par " + missingFiles[k].page + ")";
+        if (shown < missingFiles.size())
+            text += "\net " + std::to_string(missingFiles.size() - shown) + " autres";
     }
     return text + ExampleAddressesNotice();
 }
@@ -119,6 +130,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     problems_.clear();
     sonsEcartes_.clear();
     pagesEcrites_.clear();
+    liens_ = LinkScanner();
 
     Status("Recherche des premiers et derniers sons pour chaque auteur");
     LireAuteursEtPages();
@@ -146,6 +158,8 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     GenererIndex();
+    GenererFichiersDeDepart();
+    VerifierLiens(result);
     // Last: the script uploads what the pages above list.
     GenererScriptEnvoi(result);
 

@@ -34,6 +34,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/BigAllocator.h"
+#include "core/generation/LinkCheck.h"
 #include "core/generation/OutputFile.h"
 #include "core/generation/SiteSettings.h"
 #include "core/time/DateTime.h"
@@ -75,6 +76,9 @@ struct GenerationResult {
     std::int32_t clipsPublished = 0;
     std::int64_t bytesPublished = 0;
     std::int32_t clipsUnpublished = 0;
+    // The local links of the pages written whose file the site lacks (a warning: the run
+    // still counts as complete).
+    std::vector<MissingLink> missingFiles;
 
     // The labels of the site's addresses that are still the example values.
     std::vector<std::string> exampleAddresses;
@@ -84,9 +88,10 @@ struct GenerationResult {
     }
     // For the user (UTF-8): "Génération terminée" when everything was written; the
     // failures and then the problems, one per line, when some file was not or some record
-    // was left out; `error` when the run stopped. After a completed run, the notice about
+    // was left out; then the files the pages name that are missing, at most `maxMissing`
+    // of them named; `error` when the run stopped. After a completed run, the notice about
     // example addresses follows, if any.
-    std::string Message() const;
+    std::string Message(std::size_t maxMissing = 20) const;
     // "\nAttention : ..." naming the example addresses; empty when there are none.
     std::string ExampleAddressesNotice() const;
 
@@ -169,6 +174,11 @@ public:
     void GenererNouveautes();
     void GenererVieilleries();
     void GenererIndex();
+    // The pictures of "images/", info.html and encouragements.html, each only where the
+    // HTML folder has no file of that name.
+    void GenererFichiersDeDepart();
+    // Checks the local links of the pages written in this run (result.missingFiles).
+    void VerifierLiens(GenerationResult& result);
 
     void EcrirePiedDePage(TextWriter& out) const;
     void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
@@ -200,6 +210,10 @@ private:
     // Writes one file of the HTML folder through `write`, or records why it could not.
     template <class Write>
     void WriteFile(const std::string& name, Write write);
+    // Writes folder + name through `write` only when no file has that name; a page is
+    // written with character references and its links are checked.
+    template <class Write>
+    void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();
@@ -228,6 +242,7 @@ private:
     std::vector<std::string> sonsEcartes_;
     std::vector<bool> pagesEcrites_;
     std::string tampon_;  // the output buffer, passed from file to file
+    LinkScanner liens_;   // the links of the pages written in this run
 };
 
 }  // namespace zib

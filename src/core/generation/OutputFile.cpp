@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 
+#include "core/generation/LinkCheck.h"
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
 
@@ -35,8 +37,56 @@ std::atomic<unsigned> tempCounter{0};
 // The temporary names: ".zibulons-<process>-<number>.tmp".
 constexpr std::string_view kTempPrefix = ".zibulons-";
 constexpr std::string_view kTempSuffix = ".tmp";
+// The character reference of every byte from 0x80 on: "&#" + decimal code point + ";",
+// at most 7 characters ("&#8364;"), kept in 8 so that one fixed-size copy writes it.
+struct Reference {
+    char text[8];
+    std::uint8_t size;
+};
+
+const std::array<Reference, 128> kReferences = [] {
+    std::array<Reference, 128> table{};
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        Reference& r = table[b - 0x80];
+        const std::string text = "&#" +
+                                 std::to_string(static_cast<unsigned long>(
+                                     Cp1252CodePoint(static_cast<unsigned char>(b)))) +
+                                 ";";
+        std::memcpy(r.text, text.data(), text.size());
+        r.size = static_cast<std::uint8_t>(text.size());
+    }
+    return table;
+}();
+
+constexpr std::size_t kLongestReference = sizeof(Reference::text);
 
 }  // namespace
+
+void TextWriter::PutWithReferences(std::string_view piece) {
+    if (piece.size() > (buffer_.size() - used_) / kLongestReference)
+        MakeRoom(piece.size() * kLongestReference);
+    char* out = buffer_.data() + used_;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const unsigned char* const end = p + piece.size();
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    while (p < end) {
+        // A run of ASCII bytes, found eight at a time, copied in one go.
+        const unsigned char* run = p;
+        for (std::uint64_t word; end - p >= 8; p += 8) {
+            std::memcpy(&word, p, 8);
+            if (word & kHighBits) break;
+        }
+        while (p < end && *p < 0x80) ++p;
+        std::memcpy(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
+        if (p == end) break;
+        const Reference& r = kReferences[*p++ - 0x80];
+        std::memcpy(out, r.text, kLongestReference);
+        out += r.size;
+    }
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+    if (used_ >= kBlock) Spill();
+}
 
 OutputFile::OutputFile(const std::string& folder, const std::string& name, std::string buffer)
     : TextWriter(std::move(buffer)), path_(folder + name) {
@@ -72,7 +122,13 @@ void OutputFile::Fail(std::string reason) {
     if (error_.empty()) error_ = std::move(reason);
 }
 
+void OutputFile::ScanLinks(LinkScanner& scanner, std::string_view name) {
+    links_ = &scanner;
+    links_->BeginPage(name);
+}
+
 void OutputFile::Spill() {
+    if (links_) links_->Feed(std::string_view(buffer_.data(), used_));
     if (fd_ < 0 || !error_.empty()) {
         used_ = 0;
         return;
@@ -98,6 +154,11 @@ bool OutputFile::Commit(std::string& reason) {
         if (::close(fd_) != 0) Fail("erreur d'écriture : " + ErrnoText(errno));
         fd_ = -1;
     }
+    if (links_) {
+        links_->EndPage();
+        links_ = nullptr;
+    }
+    if (error_.empty() && keepExisting_) return CommitIfAbsent(reason);
     if (error_.empty() && ::rename(tmpPath_.c_str(), ToFsPath(path_).c_str()) != 0)
         Fail("impossible de remplacer le fichier : " + ErrnoText(errno));
     if (!error_.empty()) {
@@ -169,6 +230,32 @@ FolderLock::~FolderLock() {
     // Removed while still held: whoever opened it meanwhile finds it gone and starts over.
     ::unlink(path_.c_str());
     ::close(fd_);
+}
+
+bool OutputFile::CommitIfAbsent(std::string& reason) {
+    // A second name for the complete file, which the system refuses when the target exists;
+    // the temporary name then goes (the destructor removes it).
+    const std::string target = ToFsPath(path_);
+    if (::link(tmpPath_.c_str(), target.c_str()) == 0) return true;
+    const int err = errno;
+    if (err == EEXIST) {
+        existed_ = true;
+        return true;
+    }
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
+        // A file system without links: a check, then the rename.
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0) {
+            existed_ = true;
+            return true;
+        }
+        if (::rename(tmpPath_.c_str(), target.c_str()) == 0) {
+            committed_ = true;
+            return true;
+        }
+    }
+    reason = "impossible de créer le fichier : " + ErrnoText(errno);
+    return false;
 }
 
 }  // namespace zib

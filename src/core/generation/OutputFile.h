@@ -19,6 +19,8 @@
 
 namespace zib {
 
+class LinkScanner;
+
 class TextWriter {
 public:
     TextWriter() = default;
@@ -27,6 +29,10 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     void Put(std::string_view piece) {
+        if (references_ && !IsAscii(piece)) {
+            PutWithReferences(piece);
+            return;
+        }
         if (piece.size() > buffer_.size() - used_) MakeRoom(piece.size());
         std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
         used_ += piece.size();
@@ -43,6 +49,12 @@ public:
         EndLine();
     }
 
+    // From now on, writes every byte outside ASCII as a decimal character reference
+    // ("\xE9" as "&#233;", "\x80" as "&#8364;"): a page then reads the same whatever
+    // character set the server announces. The five bytes Windows-1252 leaves undefined
+    // become the control characters of the same number ("&#129;").
+    void UseCharacterReferences(bool on) { references_ = on; }
+
     // What was written (only the part not yet sent to a file).
     std::string Text() const { return buffer_.substr(0, used_); }
 
@@ -52,8 +64,22 @@ protected:
     // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
     virtual void Spill() {}
     void MakeRoom(std::size_t size);
+    void PutWithReferences(std::string_view piece);
+    static bool IsAscii(std::string_view piece) {
+        const char* p = piece.data();
+        std::size_t n = piece.size();
+        std::uint64_t bits = 0;  // eight bytes at a time
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            bits |= word;
+        }
+        for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
+        return (bits & 0x8080808080808080u) == 0;
+    }
     std::string buffer_;  // the bytes [0, used_) are the text
     std::size_t used_ = 0;
+    bool references_ = false;
 };
 
 class OutputFile : public TextWriter {
@@ -70,6 +96,14 @@ public:
     // `reason` receives a French text (UTF-8).
     bool Commit(std::string& reason);
 
+    // Makes Commit leave an existing target as it is: the new file then takes its name only
+    // when no file has it, and `Existed()` tells that one had.
+    void KeepExisting() { keepExisting_ = true; }
+    bool Existed() const { return existed_; }
+
+    // Gives every byte sent to the file to `scanner` too (a page of that name).
+    void ScanLinks(LinkScanner& scanner, std::string_view name);
+
     // The target's path (Windows-1252).
     const std::string& Path() const { return path_; }
     // Gives the buffer's memory back (after Commit) for the next file.
@@ -78,11 +112,15 @@ public:
 private:
     void Spill() override;
     void Fail(std::string reason);
+    bool CommitIfAbsent(std::string& reason);
 
     std::string path_;     // Windows-1252
     std::string tmpPath_;  // on-disk (UTF-8) path of the temporary file
     int fd_ = -1;
     bool committed_ = false;
+    bool keepExisting_ = false;
+    bool existed_ = false;
+    LinkScanner* links_ = nullptr;
     std::string error_;
 };
 

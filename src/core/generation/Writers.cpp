@@ -48,6 +48,12 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 template <class Write>
 void GenerationRun::WriteFile(const std::string& name, Write write) {
     OutputFile out(catalogue_.folders.BaseHTML, name, std::move(tampon_));
+    // The pages are pure ASCII, and their links are checked at the end of the run; the
+    // macro file and the upload script keep their bytes.
+    if (name.ends_with(".html")) {
+        out.UseCharacterReferences(true);
+        out.ScanLinks(liens_, name);
+    }
     write(out);
     std::string reason;
     if (!out.Commit(reason)) failures_.push_back({Cp1252ToUtf8(out.Path()), reason});

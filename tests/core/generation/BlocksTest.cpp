@@ -33,6 +33,7 @@ struct Blocks : SiteFixture {
     std::string Son(const TSonRec& rec, TDateTime debut, TDateTime fin) {
         const std::uint32_t k = run->AjouterSon(rec);
         TextWriter out;
+        out.UseCharacterReferences(true);  // as in every page
         run->EcrireSon(run->Sons()[k], out, debut, fin);
         return out.Text();
     }
@@ -145,6 +146,7 @@ TEST(Blocks, AuthorSection) {
     const TAuteurRec avec{0, "Avec"}, sans{0, "Sans"};
     auto section = [&](std::int32_t i, const TAuteurRec& a, TDateTime debut, TDateTime fin) {
         TextWriter out;
+        out.UseCharacterReferences(true);  // as in every page
         run->EcrireAuteur(i, a, out, debut, fin);
         return out.Text();
     };
@@ -162,7 +164,7 @@ TEST(Blocks, AuthorSection) {
               Crlf({heading,
                     "<td width=90%><strong>Avec</strong></td><td align=center "
                     "width=5%>Taille</td><td align=center "
-                    "width=5%>Durée</td>",
+                    "width=5%>Dur&#233;e</td>",
                     table, "<tr>", "<td width=5%><img src=\"images/new.gif\"></td>",
                     "<td width=85%><a href=\"sons/dix.wav\">Dix</a></td>",
                     "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>",
@@ -189,14 +191,15 @@ TEST(Blocks, Footer) {
     GenerationRun run(s.catalogue, RegionalSettings::French(), site);
     run.DateDuJour = EncodeDate(2003, 2, 1);
     TextWriter out;
+    out.UseCharacterReferences(true);  // as in every page
     run.EcrirePiedDePage(out);
     EXPECT_EQ(
         out.Text(),
-        Crlf(
-            {"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
-             "modification le 01/02/2003 - <a "
-             "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></"
-             "html>"}));
+        Crlf({"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+              "align=\"center\">Derni&#232;re "
+              "modification le 01/02/2003 - <a "
+              "href=\"mailto:moi@exemple.example\">moi@exemple.example</a></p></font></body></"
+              "html>"}));
 }
 
 TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
@@ -207,11 +210,12 @@ TEST(Blocks, NewsAndArchiveHeadingsWithATime) {
     s.Son(0, "a.wav", "a", Nov(3), 20000000);
     GenerationResult r = s.Run(" 11/12/1997 12:30 ");
     ASSERT_TRUE(r.AllWritten());
-    const std::string heading = Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00 <img");
+    const std::string heading =
+        Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00 <img");
     EXPECT_NE(s.Html("nouveautes.html").find(heading), std::string::npos);
-    EXPECT_NE(
-        s.Html("index.html").find(Cp1252("Les nouveautés à compter du 11/12/1997 12:30:00</a>")),
-        std::string::npos);
+    EXPECT_NE(s.Html("index.html")
+                  .find(Cp1252("Les nouveaut&#233;s &#224; compter du 11/12/1997 12:30:00</a>")),
+              std::string::npos);
     // A publication date later than every clip: the first line and the footer.
     const std::string news = s.Html("nouveautes.html");
     EXPECT_EQ(std::count(news.begin(), news.end(), '\n'), 2);

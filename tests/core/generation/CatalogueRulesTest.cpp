@@ -150,11 +150,11 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
     EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
               0u);
     EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{"index.html", "macros", "nouveautes.html", "upload.lftp",
-                                        "vieilleries.html", "x-old.html", "x.html", "y-old.html",
-                                        "y.html"}));
+              (std::vector<std::string>{"encouragements.html", "index.html", "info.html", "macros",
+                                        "nouveautes.html", "upload.lftp", "vieilleries.html",
+                                        "x-old.html", "x.html", "y-old.html", "y.html"}));
     // The first page keeps its files, the index and news keep theirs.
-    EXPECT_NE(s.Html("x.html").find(Cp1252("<title>Les zibulons de l'Info - Première</title>")),
+    EXPECT_NE(s.Html("x.html").find("<title>Les zibulons de l'Info - Premi&#232;re</title>"),
               std::string::npos);
     EXPECT_EQ(s.Html("index.html").rfind("<html><head><title>Les zibulons de l'Info</title>", 0),
               0u);

@@ -113,13 +113,17 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].path, s.html + "q.html");
     EXPECT_FALSE(r.failures[0].reason.empty());
+    // The index's link to it is then a missing file.
+    EXPECT_EQ(r.missingFiles, (std::vector<MissingLink>{{"q.html", "index.html"}}));
     EXPECT_EQ(r.Message(), "Génération terminée, mais ce fichier n'a pas pu être écrit :\n" +
-                               s.html + "q.html : " + r.failures[0].reason);
+                               s.html + "q.html : " + r.failures[0].reason +
+                               "\n\nAttention, ce fichier cité par les pages manque au site :\n"
+                               "q.html (cité par index.html)");
     for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html",
                              "index.html", "nouveautes.html", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
-    // No temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles().size(), 9u);
+    // No temporary file is left behind: the eight above, info.html and encouragements.html.
+    EXPECT_EQ(s.HtmlFiles().size(), 10u);
 }
 
 TEST(Run, MissingHtmlFolderListsEveryFile) {
@@ -132,8 +136,9 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     // pages that were not written.
     EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html",
                                                "q.html", "nouveautes.html", "vieilleries.html",
-                                               "index.html", "upload.lftp"}));
-    EXPECT_NE(r.Message().find("ces 9 fichiers n'ont pas pu être écrits"), std::string::npos);
+                                               "index.html", "images/", "info.html",
+                                               "encouragements.html", "upload.lftp"}));
+    EXPECT_NE(r.Message().find("ces 12 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
 // When the new upload script cannot be written, the one of an earlier run is not left to

@@ -34,7 +34,8 @@ inline zib::SiteSettings TestSite() {
 
 // The footer with the test site's address, for a run on `day` ("15/12/1997").
 inline std::string Footer(const std::string& day) {
-    return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p align=\"center\">Dernière "
+    return "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+           "align=\"center\">Derni&#232;re "
            "modification le " +
            day + " - <a href=\"mailto:wm@example.org\">wm@example.org</a></p></font></body></html>";
 }
@@ -63,6 +64,8 @@ struct SiteFixture {
     void Auteur(int page, const std::string& description) {
         (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
     }
+    // A clip's file in the WAV folder (empty: the record's size is what counts).
+    void Wav(const std::string& fichier) { zibtest::WriteFile(wav + fichier, ""); }
     void Son(int auteur, const std::string& fichier, const std::string& description, double date,
              int taille) {
         zib::TSonRec r;
@@ -83,10 +86,11 @@ struct SiteFixture {
 
     std::string Html(const std::string& name) const { return ReadFile(html + name); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(html + name); }
+    // The files of the HTML folder (not its "images" folder).
     std::vector<std::string> HtmlFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(html))
-            names.push_back(e.path().filename());
+            if (e.is_regular_file()) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }

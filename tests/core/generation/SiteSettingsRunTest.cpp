@@ -19,6 +19,7 @@ struct ThreeClips : SiteFixture {
         Son(0, "c0.wav", "zero", EncodeDate(1999, 12, 10), 1000);
         Son(0, "c1.wav", "un", EncodeDate(1999, 12, 9), 1000);
         Son(0, "c2.wav", "deux", EncodeDate(1999, 12, 8), 1000);
+        for (const char* f : {"c0.wav", "c1.wav", "c2.wav"}) Wav(f);
     }
 };
 

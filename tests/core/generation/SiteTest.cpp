@@ -39,11 +39,14 @@ struct SmallSite : SiteFixture {
         Son(0, "c.wav", "Charlie", EncodeDateTime(1997, 12, 8, 9, 0, 0), 2000000);
         Son(1, "g.wav", "Golf", EncodeDateTime(1997, 12, 11, 8, 0, 0), 200000);
         Son(-1, "i.wav", "India", EncodeDate(1997, 12, 6), 500);
+        for (const char* f :
+             {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "g.wav", "h.wav", "i.wav"})
+            Wav(f);
     }
 };
 
 const std::string kHeadingCols =
-    "<td align=center width=5%>Taille</td><td align=center width=5%>Durée</td>";
+    "<td align=center width=5%>Taille</td><td align=center width=5%>Dur&#233;e</td>";
 
 }  // namespace
 
@@ -80,7 +83,7 @@ TEST(Site, EveryFileOfASmallCatalogue) {
                     "<td width=85%><a href=\"sons/a.wav\">Alpha un</a></td>",
                     "<td width=5% align=center>3906</td><td width=5% align=center>362,80</td></tr>",
                     "</table>", "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=90%><strong>Écureuil</strong></td>" + kHeadingCols,
+                    "<td width=90%><strong>&#201;cureuil</strong></td>" + kHeadingCols,
                     "<tr></table><table border=0 width=100%>", "<tr>",
                     "<td width=5%><img src=\"images/new.gif\"></td>",
                     "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
@@ -100,16 +103,17 @@ TEST(Site, EveryFileOfASmallCatalogue) {
               "<tr></table><table border=0 width=100%>", "Hache<br>", "</table>",
               Footer("15/12/1997")}));
 
-    EXPECT_EQ(s.Html("beta.html"),
-              Crlf({"<html><head><title>Les zibulons de l'Info - Les Bêtas</title></head><body "
-                    "background=\"images/zqzlogo.gif\"><center><b>Les Bêtas</b></center>",
-                    "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-                    "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
-                    "<tr></table><table border=0 width=100%>", "<tr>",
-                    "<td width=5%><img src=\"images/new.gif\"></td>",
-                    "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
-                    "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
-                    "</table>", Footer("15/12/1997")}));
+    EXPECT_EQ(
+        s.Html("beta.html"),
+        Crlf({"<html><head><title>Les zibulons de l'Info - Les B&#234;tas</title></head><body "
+              "background=\"images/zqzlogo.gif\"><center><b>Les B&#234;tas</b></center>",
+              "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
+              "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
+              "<tr></table><table border=0 width=100%>", "<tr>",
+              "<td width=5%><img src=\"images/new.gif\"></td>",
+              "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
+              "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
+              "</table>", Footer("15/12/1997")}));
 
     // A page without authors: its first line, then the footer.
     EXPECT_EQ(s.Html("vide.html"),
@@ -125,9 +129,9 @@ TEST(Site, EveryFileOfASmallCatalogue) {
 
     EXPECT_EQ(
         s.Html("nouveautes.html"),
-        Crlf({"<html><head><title>Les zibulons de l'Info - Les nouveautés</title></head><body "
+        Crlf({"<html><head><title>Les zibulons de l'Info - Les nouveaut&#233;s</title></head><body "
               "background=\"images/zqzlogo.gif\"><center><b><img src=\"images/new.gif\"> Les "
-              "nouveautés à "
+              "nouveaut&#233;s &#224; "
               "compter du 11/12/1997 <img src=\"images/new.gif\"></b></center><p>&nbsp;</p>",
               "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
               "<td width=90%><strong>Gaston <i>Lagaffe</i></strong></td>" + kHeadingCols,
@@ -136,7 +140,7 @@ TEST(Site, EveryFileOfASmallCatalogue) {
               "<td width=85%><a href=\"sons/g.wav\">Golf</a></td>",
               "<td width=5% align=center>195</td><td width=5% align=center>18,13</td></tr>",
               "</table>", "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>",
-              "<td width=90%><strong>Écureuil</strong></td>" + kHeadingCols,
+              "<td width=90%><strong>&#201;cureuil</strong></td>" + kHeadingCols,
               "<tr></table><table border=0 width=100%>", "<tr>",
               "<td width=5%><img src=\"images/new.gif\"></td>",
               "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
@@ -176,13 +180,15 @@ TEST(Site, EveryFileOfASmallCatalogue) {
              "background=\"images/zqzlogo.gif\"><center><a href=\"info.html\">Informations "
              "concernant le "
              "site</a> | <a href=\"encouragements.html\">Vos encouragements et "
-             "félicitations</a><br>Si vous "
-             "souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un "
+             "f&#233;licitations</a><br>Si vous "
+             "souhaitez &#234;tre inform&#233;(e) d'une mise &#224; jour de ces pages, envoyez moi "
+             "un "
              "mail<p>&nbsp;</p>",
              "<font size=+1><b>Actuellement, 8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 "
              "minutes et "
              "29 secondes</font><p>&nbsp;</p>",
-             "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveautés à compter du "
+             "<img src=\"images/new.gif\"> <a href=\"nouveautes.html\">Les nouveaut&#233;s &#224; "
+             "compter du "
              "11/12/1997</a> <font size=-2>[" +
                  ko("nouveautes.html") +
                  " ko]</font> <img src=\"images/new.gif\"><br><img src=\"images/oldest.gif\"> <a "
@@ -197,11 +203,11 @@ TEST(Site, EveryFileOfASmallCatalogue) {
                  " ko]</font></td><td align=right><a href=\"alpha-old.html\">Vieilleries</a> <font "
                  "size=-2>[" +
                  ko("alpha-old.html") + " ko]</font></td></tr></table>",
-             "<img src=\"images/new.gif\"> ", "Écureuil<br>", "<img src=\"images/old.gif\"> ",
+             "<img src=\"images/new.gif\"> ", "&#201;cureuil<br>", "<img src=\"images/old.gif\"> ",
              "Zorglub<br>", "<img src=\"images/oldest.gif\"> ", "Sans son, ", "Vieux<br>",
              "<p>&nbsp;</p><table border=0 cellspacing=0 width=100% "
              "bgcolor=#008080><tr><td><strong><a "
-             "href=\"beta.html\">Les Bêtas</a></strong> <font size=-2>[" +
+             "href=\"beta.html\">Les B&#234;tas</a></strong> <font size=-2>[" +
                  ko("beta.html") +
                  " ko]</font></td><td align=right><a href=\"beta-old.html\">Vieilleries</a> <font "
                  "size=-2>[" +
@@ -225,10 +231,11 @@ TEST(Site, EveryFileOfASmallCatalogue) {
              Footer("15/12/1997")}));
 
     // Nothing else in the folder: no temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
-                                 "alpha-old.html", "alpha.html", "beta-old.html", "beta.html",
-                                 "index.html", "macros", "nouveautes.html", "upload.lftp",
-                                 "vide-old.html", "vide.html", "vieilleries.html"}));
+    EXPECT_EQ(s.HtmlFiles(),
+              (std::vector<std::string>{"alpha-old.html", "alpha.html", "beta-old.html",
+                                        "beta.html", "encouragements.html", "index.html",
+                                        "info.html", "macros", "nouveautes.html", "upload.lftp",
+                                        "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{
                               "Recherche des premiers et derniers sons pour chaque auteur",
