@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/catalogue/Backups.h"
 #include "core/catalogue/RecordFile.h"
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
@@ -135,6 +136,7 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
     if (fd_ < 0) return Status::Fail(openError_);
     if (access_ == Access::ReadOnly)
         return Status::Fail("Le fichier " + Quoted(fileName_) + " est ouvert en lecture seule.");
+    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
     windowCount_ = 0;  // the read-ahead no longer matches the file
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     std::size_t done = 0;
@@ -154,6 +156,7 @@ Status RecordStore::Truncate(std::int32_t count) {
     if (fd_ < 0) return Status::Fail(openError_);
     if (access_ == Access::ReadOnly)
         return Status::Fail("Le fichier " + Quoted(fileName_) + " est ouvert en lecture seule.");
+    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
     windowCount_ = 0;
     if (::ftruncate(fd_, static_cast<off_t>(count) * static_cast<off_t>(recordSize_)) != 0)
         return WriteFailure(errno);
