@@ -49,13 +49,13 @@ std::string SndfileReason(int error) {
         case SF_ERR_UNSUPPORTED_ENCODING:
             return "codage du son non pris en charge";
         default:
-            return "en-tête WAV illisible";
+            return "en-tête WAV illisible ou tronqué";
     }
 }
 
 }  // namespace
 
-Status ReadWavFacts(const std::string& fsPath, WavFacts& out) {
+Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* fileSize) {
     // One system call decides for a missing file, the common case of a catalogue whose
     // clips are not all on this machine; O_NONBLOCK keeps a FIFO from stopping the program.
     const int fd = ::open(fsPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -69,6 +69,7 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out) {
         ::close(fd);
         return Status::Fail("ce n'est pas un fichier");
     }
+    if (fileSize) *fileSize = static_cast<std::int64_t>(st.st_size);
     SF_INFO info{};
     SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd in every case
     if (!sf) return Status::Fail(SndfileReason(sf_error(nullptr)));

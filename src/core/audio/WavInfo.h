@@ -37,8 +37,10 @@ struct WavFacts {
 
 // Reads the header of the WAV file at `fsPath` (a path on disk). The file is opened without
 // blocking and must be a plain file. On failure, the reason in French (UTF-8), such as
-// "fichier introuvable" or "en-tête WAV tronqué ou mal formé".
-Status ReadWavFacts(const std::string& fsPath, WavFacts& out);
+// "fichier introuvable" or "en-tête WAV tronqué ou mal formé". `fileSize`, when given,
+// receives the file's size in bytes as soon as the file is open (also when its header then
+// cannot be read).
+Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* fileSize = nullptr);
 
 // True when the failure of ReadWavFacts came from a missing file.
 bool IsMissingFileError(const Status& status);
