@@ -17,6 +17,8 @@ const Command kCommands[] = {
     {"generate", RunGenerate, "génère le site dans le dossier HTML"},
     {"order", RunOrder, "trouve les fichiers d'une commande et les copie"},
     {"upload", RunUpload, "envoie le site généré sur le serveur FTP (lftp)"},
+    {"import", RunImport, "ajoute au catalogue les fichiers WAV non catalogués"},
+    {"restore", RunRestore, "liste les sauvegardes du catalogue ou en remet une"},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -17,5 +17,7 @@ int Main(int argc, char** argv);
 int RunGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunOrder(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunUpload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace zib::cli
