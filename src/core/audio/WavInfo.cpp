@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/util/Posix.h"
 
@@ -53,6 +55,47 @@ std::string SndfileReason(int error) {
     }
 }
 
+std::uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// The common case read directly: a RIFF/WAVE file of plain PCM (format 1) whose "fmt " and
+// "data" chunks lie in the first bytes read. The frames are those the data chunk holds, up
+// to the end of the file, as libsndfile counts them. False for anything else, which then
+// goes to libsndfile.
+bool LirePcmSimple(const unsigned char* b, std::size_t n, std::int64_t fileSize, WavFacts& out) {
+    if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+        return false;
+    bool haveFmt = false;
+    std::uint16_t align = 0;
+    for (std::size_t at = 12; at + 8 <= n;) {
+        const std::uint32_t size = Le32(b + at + 4);
+        const unsigned char* body = b + at + 8;
+        if (std::memcmp(b + at, "fmt ", 4) == 0) {
+            if (size < 16 || at + 8 + 16 > n || Le16(body) != 1) return false;
+            out.channels = Le16(body + 2);
+            out.sampleRate = static_cast<std::int32_t>(Le32(body + 4));
+            align = Le16(body + 12);
+            out.bits = Le16(body + 14);
+            out.floating = false;
+            if (out.channels == 0 || out.sampleRate <= 0 || align == 0 ||
+                (out.bits != 8 && out.bits != 16 && out.bits != 24 && out.bits != 32) ||
+                align != out.channels * (out.bits / 8))
+                return false;
+            haveFmt = true;
+        } else if (std::memcmp(b + at, "data", 4) == 0) {
+            if (!haveFmt) return false;
+            const std::int64_t start = static_cast<std::int64_t>(at) + 8;
+            const std::int64_t data = std::min<std::int64_t>(size, fileSize - start);
+            out.frames = data > 0 ? data / align : 0;
+            return true;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* fileSize) {
@@ -70,6 +113,16 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* file
         return Status::Fail("ce n'est pas un fichier");
     }
     if (fileSize) *fileSize = static_cast<std::int64_t>(st.st_size);
+    unsigned char head[512];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    WavFacts simple;
+    if (got > 0 &&
+        LirePcmSimple(head, static_cast<std::size_t>(got), static_cast<std::int64_t>(st.st_size),
+                      simple)) {
+        ::close(fd);
+        out = simple;
+        return Status::Ok();
+    }
     SF_INFO info{};
     SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd in every case
     if (!sf) return Status::Fail(SndfileReason(sf_error(nullptr)));

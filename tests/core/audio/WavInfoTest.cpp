@@ -1,6 +1,7 @@
 #include "core/audio/WavInfo.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include "TempDir.h"
@@ -47,6 +48,39 @@ TEST(WavInfo, ReadsFormatFramesAndDurationOfSeveralFormats) {
     zib::RegionalSettings english = zib::RegionalSettings::French();
     english.decimalSeparator = ".";
     EXPECT_EQ(zib::DescribeWav(f, english), "3.00 s, 44 100 Hz, 16 bits, stéréo");
+}
+
+TEST(WavInfo, FramesAreCountedAsLibsndfileCountsThem) {
+    // Plain files are read without libsndfile: the count must be the same as its own.
+    TempDir dir;
+    const std::string whole = zibtest::WavBytes(22050, 16, 2, 1000);
+    std::string withList = whole;  // a LIST chunk (odd size, padded) before the data
+    withList.insert(36, std::string("LIST\x05\0\0\0abcde\0", 14));
+    std::string pcm24 = zibtest::WavBytes(8000, 24, 1, 300);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"whole", whole},
+        {"data cut short", whole.substr(0, 44 + 4 * 500 + 2)},
+        {"LIST chunk first", withList},
+        {"24 bits", pcm24},
+        {"no sample", zibtest::WavBytes(11025, 8, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zibtest::WriteFile(dir.file("x.wav"), c.bytes);
+        WavFacts f;
+        ASSERT_TRUE(ReadWavFacts(dir.file("x.wav"), f));
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(dir.file("x.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(sf, nullptr);
+        sf_close(sf);
+        EXPECT_EQ(f.frames, info.frames);
+        EXPECT_EQ(f.sampleRate, info.samplerate);
+        EXPECT_EQ(f.channels, info.channels);
+    }
 }
 
 TEST(WavInfo, BrokenFilesGiveAFrenchReason) {
