@@ -109,7 +109,10 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     out.Put("</td>");
     out.Put("<td width=5% align=center>");
     double duree = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
-    if (const std::optional<double> reelle = DureeReelle(son)) {
+    // Only a published clip (shown with its link) has its file read: the news page may also
+    // list clips that are no longer published, by the thousand, and keeps their size figure.
+    if (const std::optional<double> reelle =
+            d >= DateCoupure ? DureeReelle(son) : std::optional<double>()) {
         duree = *reelle;
         ++NombreSonsReels;
         TailleSonsReels += son.Taille;
