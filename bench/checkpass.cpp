@@ -7,6 +7,8 @@
 // taken), then runs the pass RUNS times (default 5) in one warm process and prints the best
 // wall time and CPU time, the clips checked and the faults found.
 
+#include "core/catalogue/CheckPass.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <string>
 
 #include "core/catalogue/CatalogueFiles.h"
-#include "core/catalogue/CheckPass.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ int main(int argc, char** argv) {
     long written = 0;
     sons.ForEachSon([&](std::int32_t index, const zib::CSonFile::SonFields& f) {
         if (index >= fichiers) return;
-        std::ofstream(wav + std::string(f.Fichier), std::ios::binary)
-            << (index % 2 ? autre : site);
+        std::ofstream(wav + std::string(f.Fichier), std::ios::binary) << (index % 2 ? autre : site);
         ++written;
     });
 
@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
         "%d clips, %ld WAV files: best %.0f ms wall, %.0f ms CPU (%d runs), %zu faults, %zu "
         "uncatalogued\n",
         r.nombreSons, written, best, bestCpu, runs, r.defauts.size(),
-                r.nonCatalogues.fichiers.size());
+        r.nonCatalogues.fichiers.size());
     return 0;
 }

@@ -53,7 +53,8 @@ void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::os
     }
     if (!trouves.refuses.empty()) {
         out << "Noms refusés :\n";
-        for (const NomRefuse& n : trouves.refuses) out << "  " << n.nom << " : " << n.raison << "\n";
+        for (const NomRefuse& n : trouves.refuses)
+            out << "  " << n.nom << " : " << n.raison << "\n";
     }
 }
 

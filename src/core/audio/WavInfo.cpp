@@ -58,7 +58,9 @@ std::string SndfileReason(int error) {
 std::uint32_t Le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The common case read directly: a RIFF/WAVE file of plain PCM (format 1) whose "fmt " and
 // "data" chunks lie in the first bytes read. The frames are those the data chunk holds, up
@@ -116,9 +118,8 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* file
     unsigned char head[512];
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     WavFacts simple;
-    if (got > 0 &&
-        LirePcmSimple(head, static_cast<std::size_t>(got), static_cast<std::int64_t>(st.st_size),
-                      simple)) {
+    if (got > 0 && LirePcmSimple(head, static_cast<std::size_t>(got),
+                                 static_cast<std::int64_t>(st.st_size), simple)) {
         ::close(fd);
         out = simple;
         return Status::Ok();

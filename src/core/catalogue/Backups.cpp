@@ -52,8 +52,8 @@ int SuffixeSauvegarde(const std::string& nom) {
 std::string NomDeMaintenant() {
     const CalendarDateTime t = DecodeDateTime(Now());
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
 }
 
@@ -91,7 +91,8 @@ bool CopierFichier(const std::string& from, const std::string& to, std::string& 
             ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                error = "impossible d'écrire " + Quoted(to) + " : " + ErrnoText(w < 0 ? errno : ENOSPC);
+                error =
+                    "impossible d'écrire " + Quoted(to) + " : " + ErrnoText(w < 0 ? errno : ENOSPC);
                 ok = false;
                 break;
             }
@@ -130,8 +131,7 @@ bool CopierLesTrois(const std::string& db, const std::string& dossier, std::stri
         const std::string from = db + f, to = dossier + f;
         struct stat st {};
         const bool present = ::stat(from.c_str(), &st) == 0;
-        if (!(present ? CopierFichier(from, to, error) : CreerFichierVide(to, error)))
-            return false;
+        if (!(present ? CopierFichier(from, to, error) : CreerFichierVide(to, error))) return false;
     }
     return SyncDirectory(dossier.substr(0, dossier.size() - 1));
 }
@@ -229,8 +229,8 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
     for (const char* f : kFichiers) {
         struct stat st {};
         if (::stat((source + f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return Status::Fail("La sauvegarde " + Quoted(nom) + " est incomplète : " +
-                                Quoted(f) + " manque.");
+            return Status::Fail("La sauvegarde " + Quoted(nom) + " est incomplète : " + Quoted(f) +
+                                " manque.");
     }
 
     // Hold the files as the record files do, so that no window opens them meanwhile, and
@@ -307,9 +307,8 @@ Status SauvegarderAvantPremiereModification(const std::string& fileName) {
     const std::string path = ToFsPath(fileName);
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (std::find_if(std::begin(kFichiers), std::end(kFichiers), [&](const char* f) {
-            return base == f;
-        }) == std::end(kFichiers))
+    if (std::find_if(std::begin(kFichiers), std::end(kFichiers),
+                     [&](const char* f) { return base == f; }) == std::end(kFichiers))
         return Status::Ok();  // not a catalogue file
     const std::string db = DossierDe(path);
     char resolved[PATH_MAX];

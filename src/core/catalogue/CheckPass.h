@@ -23,18 +23,18 @@ enum class GenreDefaut {
 };
 
 struct DefautSon {
-    std::int32_t index = 0;    // the clip's record index in Sons.db (0 for the first)
-    std::string fichier;       // as stored (Windows-1252)
-    std::string description;   // as stored (Windows-1252)
+    std::int32_t index = 0;   // the clip's record index in Sons.db (0 for the first)
+    std::string fichier;      // as stored (Windows-1252)
+    std::string description;  // as stored (Windows-1252)
     GenreDefaut genre = GenreDefaut::Espaces;
-    std::string texte;         // what is wrong, for the user (UTF-8, French)
+    std::string texte;  // what is wrong, for the user (UTF-8, French)
 };
 
 struct RapportVerification {
-    std::int32_t nombreSons = 0;      // clips checked
-    std::vector<DefautSon> defauts;   // in file order; a clip may have several
-    WavNonCatalogues nonCatalogues;   // the WAV files no clip names
-    bool interrompu = false;          // the progress callback asked to stop
+    std::int32_t nombreSons = 0;     // clips checked
+    std::vector<DefautSon> defauts;  // in file order; a clip may have several
+    WavNonCatalogues nonCatalogues;  // the WAV files no clip names
+    bool interrompu = false;         // the progress callback asked to stop
 };
 
 // The description check of the sounds dialog: with every "<i>" then every "</i>" removed,

@@ -166,9 +166,8 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
         const std::string nom = NomVisible(Cp1252ToUtf8(s.fichier));
         std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
         struct stat st {};
-        if (raison.empty() &&
-            (::lstat((dossier + Cp1252ToUtf8(s.fichier)).c_str(), &st) != 0 ||
-             !S_ISREG(st.st_mode)))
+        if (raison.empty() && (::lstat((dossier + Cp1252ToUtf8(s.fichier)).c_str(), &st) != 0 ||
+                               !S_ISREG(st.st_mode)))
             raison = "ce n'est pas un fichier du dossier des sons";
         if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));

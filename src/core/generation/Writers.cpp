@@ -185,9 +185,9 @@ void GenerationRun::GenererIndex() {
         std::int64_t secondes =
             (TailleTotale - static_cast<std::int64_t>(EnTeteWav) * NombreSons) / OctetsParSeconde;
         if (NombreSonsReels > 0) {  // the other clips' figure from their sizes, plus these
-            const std::int64_t parTaille = TailleTotale - TailleSonsReels -
-                                           static_cast<std::int64_t>(EnTeteWav) *
-                                               (NombreSons - NombreSonsReels);
+            const std::int64_t parTaille =
+                TailleTotale - TailleSonsReels -
+                static_cast<std::int64_t>(EnTeteWav) * (NombreSons - NombreSonsReels);
             secondes = static_cast<std::int64_t>(static_cast<double>(parTaille) / OctetsParSeconde +
                                                  DureeSonsReels);
         }

@@ -12,20 +12,18 @@ struct Table {
     Table() {
         for (int b = 0; b < 256; ++b) to[b] = {static_cast<char>(b), 0, 0};
         for (int b = 'A'; b <= 'Z'; ++b) to[b][0] = static_cast<char>(b - 'A' + 'a');
-        auto set = [&](unsigned char b, const char* s) {
-            to[b] = {s[0], s[0] ? s[1] : '\0', 0};
-        };
+        auto set = [&](unsigned char b, const char* s) { to[b] = {s[0], s[0] ? s[1] : '\0', 0}; };
         // The letters of 0xC0..0xDF; 0xE0..0xFF are their lower-case forms, in the same
         // order (null: not a letter, kept).
         static const char* const letters[32] = {
-            "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",     "e", "i", "i", "i", "i",
+            "a", "a", "a", "a", "a", "a", "ae", "c",     "e", "e", "e", "e", "i", "i", "i",  "i",
             "d", "n", "o", "o", "o", "o", "o",  nullptr, "o", "u", "u", "u", "u", "y", "th", "ss"};
         for (int k = 0; k < 32; ++k) {
             if (!letters[k]) continue;
             set(static_cast<unsigned char>(0xC0 + k), letters[k]);
             set(static_cast<unsigned char>(0xE0 + k), letters[k]);
         }
-        set(0xFF, "y");  // ÿ
+        set(0xFF, "y");   // ÿ
         set(0x8A, "s");   // Š
         set(0x9A, "s");   // š
         set(0x8E, "z");   // Ž

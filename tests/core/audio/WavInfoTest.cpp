@@ -1,11 +1,10 @@
-#include "core/audio/WavInfo.h"
-
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include "TempDir.h"
 #include "WavFiles.h"
+#include "core/audio/WavInfo.h"
 
 using zib::ReadWavFacts;
 using zib::WavFacts;
@@ -118,8 +117,8 @@ TEST(WavInfo, BrokenFilesGiveAFrenchReason) {
 
 TEST(WavInfo, GroupsThousandsWithSpaces) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1 000"}, {11025, "11 025"}, {1234567, "1 234 567"},
-        {-44100, "-44 100"}};
+        {0, "0"},          {999, "999"},           {1000, "1 000"},
+        {11025, "11 025"}, {1234567, "1 234 567"}, {-44100, "-44 100"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(zib::GroupThousands(value), text);
 }
 

@@ -1,11 +1,10 @@
-#include "core/catalogue/Backups.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
+#include "core/catalogue/Backups.h"
 #include "core/catalogue/Catalogue.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,3 @@
-#include "core/catalogue/CheckPass.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
 #include "WavFiles.h"
+#include "core/catalogue/CheckPass.h"
 #include "core/text/Cp1252.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +21,13 @@ struct CheckPass : ::testing::Test {
 
     CheckPass() {
         fs::create_directories(wav);
-        zibtest::WriteWav(wav + "ok.wav", 11025, 8, 1, 1.0);              // 11 069 bytes
+        zibtest::WriteWav(wav + "ok.wav", 11025, 8, 1, 1.0);  // 11 069 bytes
         zibtest::WriteWav(wav + "espaces.wav", 11025, 8, 1, 1.0);
         zibtest::WriteFile(wav + "casse.wav", zibtest::WavBytes(11025, 8, 1, 10).substr(0, 30));
-        zibtest::WriteWav(wav + "grandi.wav", 11025, 8, 1, 2.0);          // 22 094 bytes
+        zibtest::WriteWav(wav + "grandi.wav", 11025, 8, 1, 2.0);  // 22 094 bytes
         zibtest::WriteWav(wav + "cd.wav", 44100, 16, 2, 1.0);
         zibtest::WriteWav(dir.folder() + "dehors.wav", 11025, 8, 1, 1.0);
-        fs::create_directories(wav + "dossier.wav");                       // a folder: missing
+        fs::create_directories(wav + "dossier.wav");  // a folder: missing
         // Not in the catalogue:
         zibtest::WriteWav(wav + "nouveau.wav", 22050, 16, 1, 0.5);
         zibtest::WriteWav(wav + "Autre_son.WAV", 11025, 8, 1, 0.5);
@@ -126,8 +125,12 @@ TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
 
 TEST(CheckPassDescription, SpacesAreJudgedWithoutTheItalicTags) {
     const std::pair<const char*, bool> cases[] = {
-        {"Le <i>Roi</i> est mort", false}, {"Le <i> Roi</i>", true}, {"Le Roi <i></i>", true},
-        {" Le Roi", true},                 {"Le Roi\t", true},        {"", false},
+        {"Le <i>Roi</i> est mort", false},
+        {"Le <i> Roi</i>", true},
+        {"Le Roi <i></i>", true},
+        {" Le Roi", true},
+        {"Le Roi\t", true},
+        {"", false},
     };
     for (const auto& [d, faulty] : cases) EXPECT_EQ(DescriptionMalEspacee(d), faulty) << d;
 }

@@ -1,5 +1,3 @@
-#include "core/catalogue/Import.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
 #include "WavFiles.h"
+#include "core/catalogue/Import.h"
 #include "core/text/Cp1252.h"
 
 namespace fs = std::filesystem;
@@ -62,11 +61,11 @@ TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
     const std::vector<SonAImporter> chosen = {
         {"bonjour_les  amis.wav", "  Bonjour   les amis "},
         {Cp1252("été.wav"), Cp1252("L'été")},
-        {"ancien.wav", "Déjà là"},             // already a clip
-        {"bonjour_les  amis.wav", "Encore"},   // twice in the list
-        {"absent.wav", "Absent"},              // no such file
-        {"../dehors.wav", "Dehors"},           // outside the sound folder
-        {Cp1252("été.wav"), "   "},            // no description (and already taken)
+        {"ancien.wav", "Déjà là"},            // already a clip
+        {"bonjour_les  amis.wav", "Encore"},  // twice in the list
+        {"absent.wav", "Absent"},             // no such file
+        {"../dehors.wav", "Dehors"},          // outside the sound folder
+        {Cp1252("été.wav"), "   "},           // no description (and already taken)
     };
     const ResultatImport r = ImporterSons(catalogue, 1, chosen);
     ASSERT_TRUE(r.etat) << r.etat.message();
@@ -120,8 +119,7 @@ TEST(ImportNames, RulesAndProposedDescriptions) {
         {std::string(250, 'a'), "le chemin du fichier dépasse 255 caractères"},
         {std::string(249, 'a'), ""},
     };
-    for (const auto& [name, reason] : names)
-        EXPECT_EQ(RaisonNomRefuse(name, base), reason) << name;
+    for (const auto& [name, reason] : names) EXPECT_EQ(RaisonNomRefuse(name, base), reason) << name;
 
     const std::pair<const char*, const char*> proposals[] = {
         {"bonjour_les__amis.wav", "bonjour les amis"},

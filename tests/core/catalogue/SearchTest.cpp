@@ -1,9 +1,8 @@
-#include "core/catalogue/Search.h"
-
 #include <gtest/gtest.h>
 
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
+#include "core/catalogue/Search.h"
 #include "core/text/Cp1252.h"
 
 using namespace zib;
@@ -17,8 +16,8 @@ struct Search : ::testing::Test {
         const std::pair<const char*, const char*> clips[] = {
             {"ecole.wav", "L'<i>École</i> est finie"},  // 0
             {"b.wav", "Bonjour"},                       // 1
-            {"NOEL.wav", "Joyeux Noël"},                 // 2
-            {"d.wav", "Au revoir"},                      // 3
+            {"NOEL.wav", "Joyeux Noël"},                // 2
+            {"d.wav", "Au revoir"},                     // 3
         };
         int auteur = 0;
         for (const auto& [f, d] : clips) {
@@ -35,13 +34,13 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
         ResultatRecherche attendu;
     };
     const Case cases[] = {
-        {"ecole", 1, {0, true}},          // accents and case; found after going round
-        {"L'ÉCOLE EST", 3, {0, true}},    // the italic tags do not count
+        {"ecole", 1, {0, true}},        // accents and case; found after going round
+        {"L'ÉCOLE EST", 3, {0, true}},  // the italic tags do not count
         {"noel", 0, {2, false}},
-        {"noël.WAV", 0, {2, false}},      // the file name counts too
-        {"o", 0, {1, false}},             // starts after the current clip
+        {"noël.WAV", 0, {2, false}},  // the file name counts too
+        {"o", 0, {1, false}},         // starts after the current clip
         {"o", 3, {0, true}},
-        {"bonjour", 1, {1, true}},        // only the current clip matches: found last
+        {"bonjour", 1, {1, true}},  // only the current clip matches: found last
         {"absent", 0, {-1, false}},
         {"", 0, {-1, false}},
     };

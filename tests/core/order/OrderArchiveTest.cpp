@@ -199,8 +199,9 @@ TEST_F(CopyRun, AFileThatCannotBeCopiedDoesNotStopTheOthers) {
     // Several failures: each is listed, in order.
     const std::vector<EchecCopie> echecs =
         CopierFichiersCommandeListe(wav, archive, {"x.wav", "a.wav", "y.wav"});
-    EXPECT_EQ(echecs, (std::vector<EchecCopie>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
-                                              {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
+    EXPECT_EQ(echecs,
+              (std::vector<EchecCopie>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
+                                       {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
     EXPECT_EQ(CopierFichiersCommande(wav, archive, {"x.wav", "a.wav", "y.wav"}).message(),
               "Ces 2 fichiers n'ont pas pu être copiés :\nNe peut ouvrir le fichier " + wav +
                   "x.wav\nNe peut ouvrir le fichier " + wav + "y.wav");

@@ -1,8 +1,7 @@
-#include "core/text/Fold.h"
-
 #include <gtest/gtest.h>
 
 #include "core/text/Cp1252.h"
+#include "core/text/Fold.h"
 
 using zib::Cp1252;
 
@@ -15,8 +14,7 @@ TEST(Fold, LettersOfTheCodePageLoseCaseAndAccents) {
         {"Šš Žž", "ss zz"},
         {"1 × 2 ÷ 3 « € »", "1 × 2 ÷ 3 « € »"},  // not letters: unchanged
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(zib::PlierTexte(Cp1252(in)), Cp1252(out)) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(zib::PlierTexte(Cp1252(in)), Cp1252(out)) << in;
 }
 
 TEST(Fold, LooseFormIgnoresItalicTagsAndRepeatedBlanks) {
