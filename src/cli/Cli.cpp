@@ -14,10 +14,8 @@ namespace zib::cli {
 namespace {
 
 const Command* const kCommands[] = {
-    &GenerateCommand(),
-    &OrderCommand(),
-    &UploadCommand(),
-    &SiteCommand(),
+    &GenerateCommand(), &OrderCommand(),  &UploadCommand(),
+    &SiteCommand(),     &ImportCommand(), &RestoreCommand(),
 };
 
 const Command* FindCommand(const std::string& word) {

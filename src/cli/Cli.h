@@ -33,5 +33,7 @@ const Command& GenerateCommand();
 const Command& OrderCommand();
 const Command& UploadCommand();
 const Command& SiteCommand();
+const Command& ImportCommand();
+const Command& RestoreCommand();
 
 }  // namespace zib::cli

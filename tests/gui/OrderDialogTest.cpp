@@ -83,7 +83,7 @@ private slots:
     void generateListMatchesAndAppends();
     void openingEmptiesTheBoxesAndRereadsTheSounds();
     void archiveCopiesEveryListedFile();
-    void archiveStopsAtAMissingFile();
+    void archiveGoesOnPastAMissingFile();
     void hostileNamesAreReportedNotCopied();
     void archiveFolderAlreadyThere();
     void commandsRestoreTheDialogWhateverHappens();
@@ -244,7 +244,7 @@ void OrderDialogTest::archiveCopiesEveryListedFile() {
     QVERIFY(f.Copied().empty());
 }
 
-void OrderDialogTest::archiveStopsAtAMissingFile() {
+void OrderDialogTest::archiveGoesOnPastAMissingFile() {
     OrderFixture f;
     f.dialog->show();
     f.files()->setPlainText(QStringLiteral("a.wav\nb.wav\nc.wav\nd.wav"));
@@ -259,7 +259,7 @@ void OrderDialogTest::archiveStopsAtAMissingFile() {
     QCOMPARE(box.kind, RecordingMessageBoxes::Kind::ApplicationError);
     QCOMPARE(box.text, QStringLiteral("Ne peut ouvrir le fichier ") +
                            QString::fromStdString(f.wav) + QStringLiteral("c.wav."));
-    QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "b.wav", "d.wav"}));
     QVERIFY(enabledWhileShown);
     QVERIFY(f.ButtonsEnabled());
     QCOMPARE(f.files()->toPlainText(), QStringLiteral("a.wav\nb.wav\nc.wav\nd.wav"));

@@ -6,7 +6,8 @@
 // Every write goes to the file at once and is flushed to disk before the call returns.
 // A write that fails leaves the object's state as it was and returns the reason.
 // While an object holds its file for writing, it holds an advisory lock on it, so that a
-// second running program does not open the same catalogue for writing.
+// second running program does not open the same catalogue for writing. The first write to a
+// catalogue in each run of the program is preceded by a backup of its three files (Backups.h).
 
 #include <algorithm>
 #include <cstdint>

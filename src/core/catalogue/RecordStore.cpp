@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/catalogue/Backups.h"
 #include "core/catalogue/RecordFile.h"
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
@@ -185,6 +186,7 @@ Status RecordStore::WritableNow() const {
 
 Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
     if (Status st = WritableNow(); !st) return st;
+    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
     windowCount_ = 0;  // the read-ahead no longer matches the file
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     std::size_t done = 0;
@@ -202,6 +204,7 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
 
 Status RecordStore::Truncate(std::int32_t count) {
     if (Status st = WritableNow(); !st) return st;
+    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
     windowCount_ = 0;
     if (::ftruncate(fd_, static_cast<off_t>(count) * static_cast<off_t>(recordSize_)) != 0)
         return WriteFailure(errno);

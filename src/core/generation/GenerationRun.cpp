@@ -146,6 +146,9 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
     TailleTotale = 0;
+    NombreSonsReels = 0;
+    TailleSonsReels = 0;
+    DureeSonsReels = 0.0;
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
 
@@ -153,10 +156,16 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     // totals stay those of the current pages.
     const std::int32_t nombreCourant = NombreSons;
     const std::int64_t tailleCourante = TailleTotale;
+    const std::int32_t nombreReelsCourant = NombreSonsReels;
+    const std::int64_t tailleReelsCourante = TailleSonsReels;
+    const double dureeReelsCourante = DureeSonsReels;
     GenererNouveautes();
     GenererVieilleries();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
+    NombreSonsReels = nombreReelsCourant;
+    TailleSonsReels = tailleReelsCourante;
+    DureeSonsReels = dureeReelsCourante;
     GenererIndex();
     GenererFichiersDeDepart();
     VerifierLiens(result);
@@ -477,6 +486,8 @@ void GenerationRun::Vider() {
     decltype(textes_)().swap(textes_);
     decltype(fichiers_)().swap(fichiers_);
     std::string().swap(tampon_);
+    decltype(durees_)().swap(durees_);
+    dossierSonsOccupe_ = -1;
 }
 
 }  // namespace zib

@@ -27,9 +27,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/catalogue/Catalogue.h"
@@ -146,6 +148,12 @@ public:
     // pages (kept so while the news and archive pages are written).
     std::int64_t TailleTotale = 0;
     std::int32_t NombreSons = 0;
+    // Among the clips of NombreSons, those shown with their real duration (see DureeReelle):
+    // their number, their stored sizes and their durations in seconds. The index's total
+    // time takes their durations in place of the figure their sizes give.
+    std::int32_t NombreSonsReels = 0;
+    std::int64_t TailleSonsReels = 0;
+    double DureeSonsReels = 0.0;
     // The date written in the footers (the day of the run).
     TDateTime DateDuJour = 0.0;
 
@@ -184,6 +192,12 @@ public:
     void EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                       TDateTime DateDebut, TDateTime DateFin);
     void EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut, TDateTime DateFin);
+
+    // The duration a clip's row shows when its WAV file is readable and not of the site's
+    // own format (11 025 bytes per second): frames / sample rate. Nothing otherwise (no
+    // file, an unreadable one, the site's format, a name that would leave the sound
+    // folder): the row then shows the figure its size gives. Each file is read once a run.
+    std::optional<double> DureeReelle(const SonEntry& son);
 
     const Entrees& Sons() const { return sons_; }
     std::string_view Fichier(const SonEntry& s) const {
@@ -243,6 +257,10 @@ private:
     std::vector<bool> pagesEcrites_;
     std::string tampon_;  // the output buffer, passed from file to file
     LinkScanner liens_;   // the links of the pages written in this run
+    // Real durations read so far in this run, by position in Sons.db (NaN: none).
+    std::unordered_map<std::uint32_t, double> durees_;
+    // Whether the sound folder holds any entry at all (-1: not looked at yet this run).
+    int dossierSonsOccupe_ = -1;
 };
 
 }  // namespace zib

@@ -120,8 +120,17 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     out.PutInt(son.Taille / 1024);
     out.Put("</td>");
     out.Put("<td width=5% align=center>");
-    out.Put(PageText(
-        FormatFixed2(static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde, regional_)));
+    double duree = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
+    // Only a published clip (shown with its link) has its file read: the news page may also
+    // list clips that are no longer published, by the thousand, and keeps their size figure.
+    if (const std::optional<double> reelle =
+            d >= DateCoupure ? DureeReelle(son) : std::optional<double>()) {
+        duree = *reelle;
+        ++NombreSonsReels;
+        TailleSonsReels += son.Taille;
+        DureeSonsReels += duree;
+    }
+    out.Put(PageText(FormatFixed2(duree, regional_)));
     out.Line("</td>", "</tr>");
 }
 
@@ -185,8 +194,15 @@ void GenerationRun::GenererIndex() {
                  "<a href=\"info.html\">Informations concernant le site</a>", " | ",
                  T().encouragements, T().informe, "<p>&nbsp;</p>");
 
-        const std::int64_t secondes =
+        std::int64_t secondes =
             (TailleTotale - static_cast<std::int64_t>(EnTeteWav) * NombreSons) / OctetsParSeconde;
+        if (NombreSonsReels > 0) {  // the other clips' figure from their sizes, plus these
+            const std::int64_t parTaille =
+                TailleTotale - TailleSonsReels -
+                static_cast<std::int64_t>(EnTeteWav) * (NombreSons - NombreSonsReels);
+            secondes = static_cast<std::int64_t>(static_cast<double>(parTaille) / OctetsParSeconde +
+                                                 DureeSonsReels);
+        }
         out.Put("<font size=+1><b>Actuellement, ");
         out.PutInt(catalogue_.SonFile->Count());
         out.Put(" fichiers dont ");

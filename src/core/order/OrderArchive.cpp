@@ -233,15 +233,18 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
     return Status::Ok();
 }
 
-Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& nomsUtf8,
-                              std::vector<std::string>* ecartes) {
+std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
+                                                    const std::string& dossier,
+                                                    const std::vector<std::string>& nomsUtf8,
+                                                    std::vector<std::string>* ecartes) {
+    std::vector<EchecCopie> echecs;
     for (const std::string& ligne : nomsUtf8) {
         Result<std::string> converti = Utf8ToCp1252(ligne);
         if (!converti) {
             std::string error = converti.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
-            return Status::Fail("Nom de fichier « " + ligne + " » : " + error);
+            echecs.push_back({ligne, "Nom de fichier « " + ligne + " » : " + error});
+            continue;
         }
         const std::string nom = CutShort(*converti);
         if (!nom.empty()) {
@@ -252,9 +255,23 @@ Status CopierFichiersCommande(const std::string& baseWav, const std::string& dos
         }
         const std::string source = ToFsPath(CutShort(baseWav + nom));
         const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
-        if (Status st = CopierFichier(source, destination); !st) return st;
+        if (Status st = CopierFichier(source, destination); !st)
+            echecs.push_back({ligne, st.message()});
     }
-    return Status::Ok();
+    return echecs;
+}
+
+Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
+                              const std::vector<std::string>& nomsUtf8,
+                              std::vector<std::string>* ecartes) {
+    const std::vector<EchecCopie> echecs =
+        CopierFichiersCommandeListe(baseWav, dossier, nomsUtf8, ecartes);
+    if (echecs.empty()) return Status::Ok();
+    if (echecs.size() == 1) return Status::Fail(echecs.front().raison);
+    std::string message =
+        "Ces " + std::to_string(echecs.size()) + " fichiers n'ont pas pu être copiés :";
+    for (const EchecCopie& e : echecs) message += "\n" + e.raison;
+    return Status::Fail(message);
 }
 
 }  // namespace zib

@@ -46,15 +46,30 @@ Status CreerDossierCommande(const std::string& path);
 // truncated file is left looking whole.
 Status CopierFichier(const std::string& source, const std::string& destination);
 
+// A listed file that could not be copied.
+struct EchecCopie {
+    std::string nom;     // the line as listed (UTF-8)
+    std::string raison;  // CopierFichier's message, or why the name cannot be a file name
+    bool operator==(const EchecCopie&) const = default;
+};
+
 // Copies every listed name, in order, from the sound folder `baseWav` (Windows-1252,
 // ending with "/") into `dossier` (a file system path ending with "/"); each name is
 // a line of the file-name box (UTF-8), used as it is (not trimmed). Source and
-// destination paths are cut to 255 characters. Stops at the first error and keeps the
-// copies already made; a name listed twice is copied twice. A name that is no plain file
-// name of the sound folder ("/", "." or "..", a control character: the catalogue's rule)
-// is neither read nor written: it is left out and added to `ecartes` (when given), as one
-// text naming it and the reason (UTF-8, control characters made visible). An empty line
-// still ends the copy with the error of a file that cannot be opened.
+// destination paths are cut to 255 characters. A file that cannot be copied does not stop
+// the others; every failure is returned, in order. A name listed twice is copied twice.
+// A name that is no plain file name of the sound folder ("/", "." or "..", a control
+// character: the catalogue's rule) is neither read nor written: it is left out and added
+// to `ecartes` (when given), as one text naming it and the reason (UTF-8, control
+// characters made visible). An empty line gives the error of a file that cannot be opened.
+std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
+                                                    const std::string& dossier,
+                                                    const std::vector<std::string>& nomsUtf8,
+                                                    std::vector<std::string>* ecartes = nullptr);
+
+// The same, as one outcome: success when every file was copied; otherwise the failure's
+// message when there is one, or "Ces N fichiers n'ont pas pu être copiés :" followed by
+// each message on a line of its own.
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
                               const std::vector<std::string>& nomsUtf8,
                               std::vector<std::string>* ecartes = nullptr);

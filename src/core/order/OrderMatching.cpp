@@ -5,6 +5,7 @@
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/Fold.h"
 #include "core/text/ShortString.h"
 
 namespace zib {
@@ -109,7 +110,8 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
     return result;
 }
 
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8) {
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse) {
     const std::vector<std::string> cleaned = NettoyerLignes(lignesUtf8);
 
     // Only the lines that Windows-1252 can hold take part; `origin` maps them back.
@@ -140,6 +142,30 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
             continue;
         }
         used[origin[k]] = true;
+    }
+    if (secondePasse && !a.lignesRestantes.empty()) {
+        // The loose form of every line left leads to its positions (indices into keys).
+        struct Positions {
+            std::vector<std::size_t> at;
+            std::size_t next = 0;
+        };
+        std::unordered_map<std::string, Positions> byForm;
+        for (std::size_t k : a.lignesRestantes) {
+            std::string form = FormeApprochee(std::string_view(keys[k]).substr(0, kShortStringMax));
+            if (!form.empty()) byForm[std::move(form)].at.push_back(k);
+        }
+        std::vector<bool> pris(sons.size(), false);
+        for (std::size_t s : a.sonsTrouves) pris[s] = true;
+        std::size_t left = a.lignesRestantes.size();
+        for (std::size_t s = 0; s < sons.size() && left > 0 && !byForm.empty(); ++s) {
+            if (pris[s]) continue;
+            auto it = byForm.find(FormeApprochee(sons[s].Description));
+            if (it == byForm.end() || it->second.next == it->second.at.size()) continue;
+            const std::size_t k = it->second.at[it->second.next++];
+            used[origin[k]] = true;
+            --left;
+            out.aPeuPres.push_back({cleaned[origin[k]], sons[s].Fichier, sons[s].Description});
+        }
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
         if (!used[i]) out.lignesRestantes.push_back(cleaned[i]);

@@ -56,11 +56,25 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
 // A matched clip whose file name breaks the catalogue's rule (Sons.db may come from
 // elsewhere) uses up its line but is left out of `fichiers` and reported in `ecartes`
 // (UTF-8, control characters made visible, with the reason).
+//
+// With `secondePasse`, the lines left by the exact matching go through a second pass that
+// ignores case, accents, italic tags and repeated spaces (FormeApprochee): each clip not
+// found yet, in list order, takes the first remaining line of the same loose form. These
+// matches are returned apart, in `aPeuPres` (in the order of the sound file), for the user
+// to accept or drop, and their lines leave `lignesRestantes`.
+struct TrouveAPeuPres {
+    std::string ligne;        // the line as typed (UTF-8, cleaned)
+    std::string fichier;      // the clip's file (Windows-1252)
+    std::string description;  // the clip's description without italic tags (Windows-1252)
+    bool operator==(const TrouveAPeuPres&) const = default;
+};
 struct ListeGeneree {
     std::vector<std::string> lignesRestantes;
     std::vector<std::string> fichiers;
     std::vector<std::string> ecartes;
+    std::vector<TrouveAPeuPres> aPeuPres;
 };
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8);
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse = false);
 
 }  // namespace zib

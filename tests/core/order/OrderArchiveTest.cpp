@@ -190,11 +190,21 @@ struct CopyRun : ::testing::Test {
     }
 };
 
-TEST_F(CopyRun, StopsAtTheFirstMissingFileKeepingEarlierCopies) {
+TEST_F(CopyRun, AFileThatCannotBeCopiedDoesNotStopTheOthers) {
     Status st = CopierFichiersCommande(wav, archive, {"a.wav", "b.wav", "c.wav", "d.wav"});
     EXPECT_EQ(st.message(), "Ne peut ouvrir le fichier " + wav + "c.wav");
-    EXPECT_EQ(Archived(), (std::vector<std::string>{"a.wav", "b.wav"}));
-    EXPECT_EQ(ReadFile(archive + "b.wav"), "son b.wav");
+    EXPECT_EQ(Archived(), (std::vector<std::string>{"a.wav", "b.wav", "d.wav"}));
+    EXPECT_EQ(ReadFile(archive + "d.wav"), "son d.wav");
+
+    // Several failures: each is listed, in order.
+    const std::vector<EchecCopie> echecs =
+        CopierFichiersCommandeListe(wav, archive, {"x.wav", "a.wav", "y.wav"});
+    EXPECT_EQ(echecs,
+              (std::vector<EchecCopie>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
+                                       {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
+    EXPECT_EQ(CopierFichiersCommande(wav, archive, {"x.wav", "a.wav", "y.wav"}).message(),
+              "Ces 2 fichiers n'ont pas pu être copiés :\nNe peut ouvrir le fichier " + wav +
+                  "x.wav\nNe peut ouvrir le fichier " + wav + "y.wav");
 }
 
 TEST_F(CopyRun, NameListedTwiceAndLinesTakenAsTheyAre) {
@@ -239,10 +249,11 @@ TEST_F(CopyRun, NamesAreWindows1252Texts) {
     WriteFile(dir.folder() + "sonsé/élégie.wav", "é");
     EXPECT_TRUE(CopierFichiersCommande(dir.folder() + "sons\xE9/", archive, {"élégie.wav"}));
     EXPECT_EQ(ReadFile(archive + "élégie.wav"), "é");
-    // A name Windows-1252 cannot hold is an error that names the character; nothing after it.
+    // A name Windows-1252 cannot hold is an error that names the character; the next name
+    // is copied all the same.
     Status st = CopierFichiersCommande(wav, archive, {"日.wav", "a.wav"});
     EXPECT_NE(st.message().find("日"), std::string::npos) << st.message();
-    EXPECT_FALSE(fs::exists(archive + "a.wav"));
+    EXPECT_TRUE(fs::exists(archive + "a.wav"));
 }
 
 }  // namespace

@@ -219,3 +219,37 @@ TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
 }
 
 }  // namespace
+
+TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
+    ListeSons sons;
+    for (const auto& [f, d] :
+         std::vector<std::pair<std::string, std::string>>{{"roi.wav", "Le <i>Roi</i> est mort"},
+                                                          {"ete.wav", "L'\xE9t\xE9 indien"},
+                                                          {"exact.wav", "Exact"},
+                                                          {"pareil1.wav", "Pareil"},
+                                                          {"pareil2.wav", "Pareil"}})
+        sons.push_back({f, SansBalisesItaliques(d)});
+    const std::vector<std::string> lines = {
+        "le  ROI <I>est</I>   mort",  // case, tags, spaces
+        "L'ETE INDIEN",               // accents
+        "Exact",                      // found exactly: not offered again
+        "exact",                      // the clip is taken by the exact pass
+        "pareil",
+        "PAREIL",
+        "pareil",  // only two clips share it
+        "Inconnu",
+    };
+    const ListeGeneree r = GenererListe(sons, lines, true);
+    EXPECT_EQ(r.fichiers, (std::vector<std::string>{"exact.wav"}));
+    EXPECT_EQ(r.aPeuPres, (std::vector<TrouveAPeuPres>{
+                              {"le  ROI <I>est</I>   mort", "roi.wav", "Le Roi est mort"},
+                              {"L'ETE INDIEN", "ete.wav", "L'\xE9t\xE9 indien"},
+                              {"pareil", "pareil1.wav", "Pareil"},
+                              {"PAREIL", "pareil2.wav", "Pareil"}}));
+    EXPECT_EQ(r.lignesRestantes, (std::vector<std::string>{"exact", "pareil", "Inconnu"}));
+
+    // Without the second pass, nothing changes.
+    const ListeGeneree exact = GenererListe(sons, lines);
+    EXPECT_TRUE(exact.aPeuPres.empty());
+    EXPECT_EQ(exact.lignesRestantes.size(), 7u);
+}

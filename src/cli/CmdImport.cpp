@@ -1,0 +1,162 @@
+// zibulons import: the WAV files of the sound folder that no clip names, listed with their
+// size and format, and added to the catalogue as clips of one author.
+
+#include <cstdlib>
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/CliSupport.h"
+#include "core/audio/WavInfo.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/Import.h"
+#include "core/text/Cp1252.h"
+#include "core/time/DateTime.h"
+
+namespace zib::cli {
+
+namespace {
+
+const char* const kHelp =
+    "Usage : zibulons import [--auteur NUMÉRO] [--dry-run] [--db DOSSIER] [--wav DOSSIER]\n"
+    "\n"
+    "Liste les fichiers WAV du dossier des sons qu'aucun son du catalogue ne nomme, avec leur\n"
+    "taille, leur durée et leur format ; les fichiers dont le nom ne peut pas entrer dans le\n"
+    "catalogue sont listés à part, avec la raison. Avec --auteur, les ajoute au catalogue,\n"
+    "datés de maintenant, avec pour description le nom du fichier sans l'extension « .wav »\n"
+    "(les soulignés deviennent des espaces). Les fichiers dont l'en-tête WAV est illisible ne\n"
+    "sont pas ajoutés. Sans --auteur, la commande affiche aussi les auteurs et leur numéro.\n"
+    "\n"
+    "  --auteur NUMÉRO  l'auteur des sons ajoutés, par son numéro (1 pour le premier)\n"
+    "  --dry-run        liste seulement, n'ajoute rien\n"
+    "  --db DOSSIER     dossier du catalogue (par défaut : le dossier enregistré)\n"
+    "  --wav DOSSIER    dossier des sons (par défaut : le dossier enregistré)\n"
+    "\n"
+    "Le catalogue ne peut pas être modifié pendant que la fenêtre du générateur le tient\n"
+    "ouvert : la commande le refuse alors.\n"
+    "\n";
+
+void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::ostream& out) {
+    const RegionalSettings regional = RegionalSettings::FromEnvironment();
+    if (trouves.fichiers.empty()) {
+        out << "Aucun fichier WAV non catalogué dans " << Cp1252ToUtf8(baseWav) << "\n";
+    } else {
+        out << "Fichiers WAV non catalogués dans " << Cp1252ToUtf8(baseWav) << " :\n";
+        for (const WavNonCatalogue& w : trouves.fichiers) {
+            out << "  " << NomVisible(w.nom) << " : " << GroupThousands(w.taille) << " octets, ";
+            if (w.lisible)
+                out << DescribeWav(w.format, regional) << "\n";
+            else
+                out << "illisible (" << w.erreur << ")\n";
+        }
+    }
+    if (!trouves.refuses.empty()) {
+        out << "Noms refusés :\n";
+        for (const NomRefuse& n : trouves.refuses)
+            out << "  " << n.nom << " : " << n.raison << "\n";
+    }
+}
+
+int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
+    const bool haveAuteur = args.Has("--auteur");
+    const bool dryRun = args.Has("--dry-run");
+    const std::string& auteurTexte = args.Value("--auteur");
+    long numero = 0;
+    if (haveAuteur) {
+        char* end = nullptr;
+        numero = std::strtol(auteurTexte.c_str(), &end, 10);
+        if (auteurTexte.empty() || *end != '\0' || numero < 1 || numero > 1000000) {
+            Report(err, args,
+                   "numéro d'auteur incorrect « " + auteurTexte + " » (1 pour le premier auteur).");
+            return kExitBadInput;
+        }
+    }
+    Result<Folders> given = args.CommandFolders();
+    if (!given) {
+        Report(err, args, given.message());
+        return kExitBadInput;
+    }
+    const Folders folders = *given;
+
+    // Only an import takes the catalogue for writing; a listing reads it.
+    const bool ajouter = haveAuteur && !dryRun;
+    Catalogue catalogue(ajouter ? Access::ReadWrite : Access::ReadOnly);
+    catalogue.folders = folders;
+    catalogue.Open();
+    if (catalogue.SonFile->Count() < 0 || catalogue.AuteurFile->Count() < 0) {
+        for (const std::string& e : catalogue.OpenErrors()) err << args.Prefix() << e << "\n";
+        if (ajouter)
+            err << args.Prefix()
+                << "rien n'a été ajouté. Si la fenêtre du générateur est ouverte, fermez-la "
+                   "avant d'importer.\n";
+        return 1;
+    }
+
+    const WavNonCatalogues trouves = ChercherWavNonCatalogues(*catalogue.SonFile);
+    if (!trouves.erreur.empty()) {
+        err << args.Prefix() << trouves.erreur << "\n";
+        return 1;
+    }
+    Lister(trouves, folders.BaseWAV, out);
+
+    std::vector<std::string> auteurs;
+    catalogue.AuteurFile->FillComboBox(auteurs);
+    if (!haveAuteur) {
+        out << "Auteurs :\n";
+        for (std::size_t i = 0; i < auteurs.size(); ++i)
+            out << "  " << i + 1 << " " << Cp1252ToUtf8(auteurs[i]) << "\n";
+        if (!dryRun && !trouves.fichiers.empty())
+            out << "Pour ajouter ces fichiers : zibulons import --auteur NUMÉRO\n";
+        return 0;
+    }
+    if (numero > static_cast<long>(auteurs.size())) {
+        err << args.Prefix() << "il n'y a pas d'auteur numéro " << numero << " (le catalogue en a "
+            << auteurs.size() << ").\n";
+        return kExitBadInput;
+    }
+    if (dryRun) return kExitDone;
+
+    std::vector<SonAImporter> choisis;
+    for (const WavNonCatalogue& w : trouves.fichiers) {
+        if (!w.lisible) {
+            err << args.Prefix() << "non ajouté : " << NomVisible(w.nom)
+                << " : en-tête WAV illisible (" << w.erreur << ").\n";
+            continue;
+        }
+        choisis.push_back({w.fichier, DescriptionProposee(w.fichier)});
+    }
+    const ResultatImport r =
+        ImporterSons(catalogue, static_cast<std::int32_t>(numero - 1), choisis);
+    for (const std::string& nom : r.ajoutes) out << "Ajouté : " << nom << "\n";
+    for (const NomRefuse& n : r.refuses)
+        err << args.Prefix() << "non ajouté : " << n.nom << " : " << n.raison << ".\n";
+    out << r.ajoutes.size() << (r.ajoutes.size() > 1 ? " sons ajoutés" : " son ajouté")
+        << " à l'auteur « " << Cp1252ToUtf8(auteurs[static_cast<std::size_t>(numero - 1)])
+        << " ».\n";
+    if (!r.etat) {
+        err << args.Prefix() << r.etat.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const Command& ImportCommand() {
+    static const Command command{
+        "import",
+        "ajoute au catalogue les fichiers WAV non catalogués",
+        kHelp,
+        "réussite",
+        "catalogue illisible ou verrouillé, ou ajout en échec",
+        "numéro d'auteur incorrect",
+        {{"--auteur", OptionKind::Text},
+         {"--dry-run", OptionKind::Flag},
+         {"--db", OptionKind::Folder},
+         {"--wav", OptionKind::Folder}},
+        nullptr,
+        Run,
+    };
+    return command;
+}
+
+}  // namespace zib::cli

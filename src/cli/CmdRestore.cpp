@@ -1,0 +1,78 @@
+// zibulons restore: the backups of the catalogue, and putting one back.
+
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/CliSupport.h"
+#include "core/catalogue/Backups.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Cp1252.h"
+
+namespace zib::cli {
+
+namespace {
+
+const char* const kHelp =
+    "Usage : zibulons restore [NOM] [--db DOSSIER]\n"
+    "\n"
+    "Sans NOM, liste les sauvegardes du catalogue (dossier « sauvegardes » du dossier du\n"
+    "catalogue), la plus récente d'abord. Le programme en fait une avant la première\n"
+    "modification du catalogue de chaque exécution et garde les 20 plus récentes.\n"
+    "\n"
+    "Avec NOM, remet cette sauvegarde à la place de Pages.db, Auteurs.db et Sons.db ; les\n"
+    "fichiers remplacés sont d'abord sauvegardés à leur tour. Refusé pendant que la fenêtre\n"
+    "du générateur tient le catalogue ouvert.\n"
+    "\n"
+    "  --db DOSSIER  dossier du catalogue (par défaut : le dossier enregistré)\n"
+    "\n";
+
+int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
+    Result<Folders> given = args.CommandFolders();
+    if (!given) {
+        Report(err, args, given.message());
+        return kExitBadInput;
+    }
+    const Folders folders = *given;
+    const std::string& nom = args.Operand();
+    const bool haveNom = !nom.empty();
+
+    if (!haveNom) {
+        const std::vector<std::string> noms = ListerSauvegardes(folders.BaseDB);
+        if (noms.empty()) {
+            out << "Aucune sauvegarde dans " << Cp1252ToUtf8(folders.BaseDB) << kDossierSauvegardes
+                << "/\n";
+            return 0;
+        }
+        out << "Sauvegardes du catalogue, la plus récente d'abord :\n";
+        for (const std::string& n : noms) out << "  " << n << "\n";
+        return 0;
+    }
+
+    std::string avant;
+    if (Status st = RestaurerSauvegarde(folders.BaseDB, nom, &avant); !st) {
+        Report(err, args, st.message());
+        return kExitFailed;
+    }
+    out << "La sauvegarde « " << nom << " » a été remise en place ; les fichiers remplacés sont "
+        << "dans la sauvegarde « " << avant << " ».\n";
+    return 0;
+}
+
+}  // namespace
+
+const Command& RestoreCommand() {
+    static const Command command{
+        "restore",
+        "liste les sauvegardes du catalogue ou en remet une",
+        kHelp,
+        "réussite",
+        "restauration impossible",
+        "",
+        {{"--db", OptionKind::Folder}},
+        "NOM",
+        Run,
+    };
+    return command;
+}
+
+}  // namespace zib::cli

@@ -1,0 +1,199 @@
+#include "core/catalogue/Import.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+
+namespace zib {
+
+namespace {
+
+bool FinitParWav(std::string_view nom) {
+    if (nom.size() < 4) return false;
+    std::string_view ext = nom.substr(nom.size() - 4);
+    return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' &&
+           (ext[3] | 0x20) == 'v';
+}
+
+// The length of a valid UTF-8 sequence starting at `s[i]`, or 0.
+std::size_t LongueurUtf8(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+std::string CollapseSpaces(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    return out;
+}
+
+}  // namespace
+
+std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav) {
+    if (fichier.empty()) return "le nom est vide";
+    if (fichier == "." || fichier == "..") return "le nom désigne un dossier";
+    for (unsigned char c : fichier) {
+        if (c == '/') return "le nom contient une barre oblique « / »";
+        if (c < 32 || c == 127) return "le nom contient un caractère de contrôle";
+    }
+    if (static_cast<unsigned char>(fichier.front()) <= 32 ||
+        static_cast<unsigned char>(fichier.back()) <= 32)
+        return "le nom commence ou finit par une espace";
+    if (fichier.size() > kShortStringMax) return "le nom dépasse 255 caractères";
+    if (baseWav.size() + fichier.size() > kShortStringMax)
+        return "le chemin du fichier dépasse 255 caractères";
+    return {};
+}
+
+std::string NomVisible(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = LongueurUtf8(s, i);
+        if (n == 0 || c < 32 || c == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::unordered_set<std::string> NomsCatalogues(CSonFile& sons) {
+    const std::int32_t courant = sons.Current();
+    std::unordered_set<std::string> noms;
+    if (sons.Count() > 0) noms.reserve(static_cast<std::size_t>(sons.Count()));
+    sons.ForEachRecordRaw([&](std::int32_t, const std::uint8_t* raw) {
+        noms.emplace(reinterpret_cast<const char*>(raw + 5), raw[4]);
+    });
+    if (courant >= 0 && courant < sons.Count()) sons.GoToRecord(courant);
+    return noms;
+}
+
+WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
+                                          const std::string& baseWav, bool lireFormats) {
+    WavNonCatalogues out;
+    const std::string dossier = ToFsPath(baseWav);
+    DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
+    if (!d) {
+        out.erreur = "Impossible de lire le dossier des sons « " + Cp1252ToUtf8(baseWav) + " ».";
+        return out;
+    }
+    std::vector<std::string> noms;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n(e->d_name);
+        if (n == "." || n == ".." || !FinitParWav(n)) continue;
+        noms.emplace_back(n);
+    }
+    ::closedir(d);
+    std::sort(noms.begin(), noms.end());
+
+    std::string fichier, error;
+    for (const std::string& nom : noms) {
+        struct stat st {};
+        if (::lstat((dossier + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string raison;
+        if (!Utf8ToCp1252(nom, fichier, error)) {
+            raison = error == "Le texte n'est pas un texte UTF-8 valide."
+                         ? "le nom n'est pas un texte UTF-8 valide"
+                         : "le nom contient un caractère que le catalogue (Windows-1252) ne peut "
+                           "pas contenir";
+        } else {
+            raison = RaisonNomRefuse(fichier, baseWav);
+        }
+        if (!raison.empty()) {
+            out.refuses.push_back({NomVisible(nom), raison});
+            continue;
+        }
+        if (catalogues.count(fichier)) continue;
+        WavNonCatalogue w;
+        w.nom = nom;
+        w.fichier = fichier;
+        w.taille = static_cast<std::int64_t>(st.st_size);
+        if (lireFormats) {
+            Status lu = ReadWavFacts(dossier + nom, w.format);
+            w.lisible = lu.ok();
+            w.erreur = lu.message();
+        }
+        out.fichiers.push_back(std::move(w));
+    }
+    return out;
+}
+
+WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats) {
+    return ChercherWavNonCatalogues(NomsCatalogues(sons), sons.BaseWAV(), lireFormats);
+}
+
+std::string DescriptionProposee(std::string_view fichier) {
+    std::string d(fichier);
+    if (FinitParWav(d)) d.resize(d.size() - 4);
+    std::replace(d.begin(), d.end(), '_', ' ');
+    return CollapseSpaces(Trim(d));
+}
+
+ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
+                            const std::vector<SonAImporter>& sons) {
+    ResultatImport r;
+    if (!catalogue.IsOpen() || catalogue.SonFile->Count() < 0 ||
+        catalogue.AuteurFile->Count() < 0) {
+        const std::vector<std::string> errors = catalogue.OpenErrors();
+        r.etat = Status::Fail(errors.empty() ? "Le catalogue n'est pas ouvert." : errors.front());
+        return r;
+    }
+    if (auteur < 0 || auteur >= catalogue.AuteurFile->Count()) {
+        r.etat = Status::Fail("L'auteur n° " + std::to_string(auteur) + " n'existe pas.");
+        return r;
+    }
+    CSonFile& sonFile = *catalogue.SonFile;
+    std::unordered_set<std::string> pris = NomsCatalogues(sonFile);
+    const std::string dossier = ToFsPath(sonFile.BaseWAV());
+    for (const SonAImporter& s : sons) {
+        const std::string nom = NomVisible(Cp1252ToUtf8(s.fichier));
+        std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
+        struct stat st {};
+        if (raison.empty() && (::lstat((dossier + Cp1252ToUtf8(s.fichier)).c_str(), &st) != 0 ||
+                               !S_ISREG(st.st_mode)))
+            raison = "ce n'est pas un fichier du dossier des sons";
+        if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
+        const std::string description = CollapseSpaces(Trim(CutShort(s.description)));
+        if (raison.empty() && description.empty()) raison = "la description est vide";
+        if (raison.empty() && std::any_of(description.begin(), description.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 32 || c == 127;
+            }))
+            raison = "la description contient un caractère de contrôle";
+        if (!raison.empty()) {
+            r.refuses.push_back({nom, raison});
+            continue;
+        }
+        TSonRec rec;
+        rec.Auteur = auteur;
+        rec.Fichier = s.fichier;
+        rec.Description = description;
+        rec.DateAjout = Now();
+        rec.Taille = 0;  // measured from the file by the sound file
+        if (Status st2 = sonFile.AddRecord(rec); !st2) {
+            r.etat = st2;
+            return r;
+        }
+        pris.insert(s.fichier);
+        r.ajoutes.push_back(nom);
+    }
+    return r;
+}
+
+}  // namespace zib

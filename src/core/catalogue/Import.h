@@ -1,0 +1,85 @@
+#pragma once
+// The WAV files of the sound folder that no clip names, and their import as new clips.
+//
+// Texts of the catalogue are Windows-1252; names on disk and messages are UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/audio/WavInfo.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/util/Status.h"
+
+namespace zib {
+
+// A WAV file that no clip names.
+struct WavNonCatalogue {
+    std::string nom;      // the name on disk (UTF-8)
+    std::string fichier;  // the same in Windows-1252: the clip's Fichier once imported
+    std::int64_t taille = 0;
+    bool lisible = false;  // the header was read: `format` holds it
+    WavFacts format;
+    std::string erreur;  // why the header could not be read (UTF-8), when not lisible
+};
+
+// A file of the sound folder whose name the catalogue cannot take.
+struct NomRefuse {
+    std::string nom;     // the name, with control characters and bytes that are not UTF-8
+                         // shown as \xNN (UTF-8)
+    std::string raison;  // French (UTF-8)
+    bool operator==(const NomRefuse&) const = default;
+};
+
+struct WavNonCatalogues {
+    std::vector<WavNonCatalogue> fichiers;  // by name
+    std::vector<NomRefuse> refuses;         // by name
+    std::string erreur;                     // the sound folder could not be read (UTF-8)
+};
+
+// Why a clip's file name (Windows-1252) cannot be taken, or "" when it can: empty, "." or
+// "..", a "/", a control character, a space (or other blank) at either end, more than 255
+// characters, or a path `baseWav` + name longer than 255 characters (the program could not
+// reach the file).
+std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav);
+
+// A name shown safely on a terminal or in a list: control characters, DEL and bytes that
+// are not UTF-8 become \xNN.
+std::string NomVisible(std::string_view utf8);
+
+// The file names of every clip of Sons.db (as stored). The cursor is put back where it was.
+std::unordered_set<std::string> NomsCatalogues(CSonFile& sons);
+
+// The plain files of `baseWav` whose name ends with ".wav" (in any case) and that no name of
+// `catalogues` names. With `lireFormats`, the header of each is read.
+WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
+                                          const std::string& baseWav, bool lireFormats = true);
+// The same against the clips of `sons`, in its WAV folder.
+WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats = true);
+
+// The description offered for a file (Windows-1252): its name without the ".wav"
+// extension, underscores as spaces, blanks at either end removed and runs of spaces made one.
+std::string DescriptionProposee(std::string_view fichier);
+
+struct SonAImporter {
+    std::string fichier;      // Windows-1252
+    std::string description;  // Windows-1252
+};
+
+struct ResultatImport {
+    std::vector<std::string> ajoutes;  // the files added (UTF-8), in order
+    std::vector<NomRefuse> refuses;    // the files left out, with the reason
+    Status etat;                       // a catalogue write that failed stops the import
+};
+
+// Adds one clip per file, in order, to Sons.db: author `auteur` (a record of Auteurs.db),
+// the description trimmed with its runs of spaces made one (as the sounds dialog stores
+// it), dated now, the size measured from the file. A file is left out, with its reason,
+// when its name breaks the rules above, it is not a plain file of the sound folder, a clip
+// already names it, or its description is empty or holds a control character.
+ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
+                            const std::vector<SonAImporter>& sons);
+
+}  // namespace zib

@@ -1,0 +1,27 @@
+#pragma once
+// Finding clips from the sounds dialog: by a piece of text, and by author, both going round
+// from the last clip to the first.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/catalogue/CatalogueFiles.h"
+
+namespace zib {
+
+struct ResultatRecherche {
+    std::int32_t index = -1;  // the record found; -1 when none
+    bool aReboucle = false;   // the search went past the last clip and on from the first
+    bool operator==(const ResultatRecherche&) const = default;
+};
+
+// The next clip after record `depart` whose description (italic tags left out) or file
+// name contains `texte` (Windows-1252), ignoring case and accents. The search goes to the
+// last clip, then from the first up to `depart` itself. On success the cursor is on the
+// clip found; otherwise it stays where it was. An empty text finds nothing.
+ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view texte, std::int32_t depart);
+
+// The next clip after record `depart` of author `auteur`, going round the same way.
+ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t depart);
+
+}  // namespace zib

@@ -1,0 +1,86 @@
+#include "core/text/Fold.h"
+
+#include <array>
+
+namespace zib {
+
+namespace {
+
+// For each byte, what it folds to (one or two characters; 0 ends).
+struct Table {
+    std::array<std::array<char, 3>, 256> to{};
+    Table() {
+        for (int b = 0; b < 256; ++b) to[b] = {static_cast<char>(b), 0, 0};
+        for (int b = 'A'; b <= 'Z'; ++b) to[b][0] = static_cast<char>(b - 'A' + 'a');
+        auto set = [&](unsigned char b, const char* s) { to[b] = {s[0], s[0] ? s[1] : '\0', 0}; };
+        // The letters of 0xC0..0xDF; 0xE0..0xFF are their lower-case forms, in the same
+        // order (null: not a letter, kept).
+        static const char* const letters[32] = {
+            "a", "a", "a", "a", "a", "a", "ae", "c",     "e", "e", "e", "e", "i", "i", "i",  "i",
+            "d", "n", "o", "o", "o", "o", "o",  nullptr, "o", "u", "u", "u", "u", "y", "th", "ss"};
+        for (int k = 0; k < 32; ++k) {
+            if (!letters[k]) continue;
+            set(static_cast<unsigned char>(0xC0 + k), letters[k]);
+            set(static_cast<unsigned char>(0xE0 + k), letters[k]);
+        }
+        set(0xFF, "y");   // ÿ
+        set(0x8A, "s");   // Š
+        set(0x9A, "s");   // š
+        set(0x8E, "z");   // Ž
+        set(0x9E, "z");   // ž
+        set(0x9F, "y");   // Ÿ
+        set(0x8C, "oe");  // Œ
+        set(0x9C, "oe");  // œ
+    }
+};
+
+const Table& T() {
+    static const Table table;
+    return table;
+}
+
+void RemoveAll(std::string& text, std::string_view tag) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, from)) {
+        out.append(text, from, at - from);
+        from = at + tag.size();
+    }
+    out.append(text, from);
+    text.swap(out);
+}
+
+}  // namespace
+
+std::string PlierTexte(std::string_view cp1252) {
+    std::string out;
+    out.reserve(cp1252.size());
+    const Table& t = T();
+    for (unsigned char c : cp1252) {
+        const auto& f = t.to[c];
+        out += f[0];
+        if (f[1]) out += f[1];
+    }
+    return out;
+}
+
+std::string FormeApprochee(std::string_view cp1252) {
+    std::string text = PlierTexte(cp1252);
+    RemoveAll(text, "<i>");
+    RemoveAll(text, "</i>");
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (unsigned char c : text) {
+        if (c <= 32) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+}  // namespace zib

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "WavFiles.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Cp1252.h"
+
+namespace fs = std::filesystem;
+using zibtest::ReadFile;
+using zibtest::RunProcess;
+using zibtest::TempDir;
+using zibtest::WriteFile;
+
+namespace {
+
+// A catalogue of two authors and one clip, and a sound folder holding that clip, two new
+// clips, a file that is not a WAV file and names the catalogue cannot take.
+struct ImportCli : ::testing::Test {
+    TempDir dir;
+    std::string db = dir.folder() + "db/";
+    std::string wav = dir.folder() + "wav/";
+    std::string home = dir.file("home");
+
+    ImportCli() {
+        fs::create_directories(db);
+        fs::create_directories(wav);
+        fs::create_directories(home);
+        {
+            zib::Catalogue c;
+            c.folders = {db, wav, dir.folder()};
+            c.Open();
+            EXPECT_TRUE(c.AuteurFile->AddRecord({0, "Zorglub"}));
+            EXPECT_TRUE(c.AuteurFile->AddRecord({0, zib::Cp1252("Gaston Lagaffe")}));
+            zib::TSonRec r;
+            r.Auteur = 0;
+            r.Fichier = "ancien.wav";
+            r.Description = "Ancien";
+            EXPECT_TRUE(c.SonFile->AddRecord(r));
+        }
+        zibtest::WriteWav(wav + "ancien.wav", 11025, 8, 1, 0.5);
+        zibtest::WriteWav(wav + "Bonjour_les_amis.wav", 11025, 8, 1, 3.0);
+        zibtest::WriteWav(wav + "cd.wav", 44100, 16, 2, 1.0);
+        WriteFile(wav + "faux.wav", "pas un son");
+        WriteFile(wav + "esc\x1b]0;x\x07.wav", "x");
+        WriteFile(wav + " espace.wav", "x");
+        WriteFile(wav + "notes.txt", "x");
+    }
+    zibtest::ProcessResult Run(const std::string& command, std::vector<std::string> args) {
+        args.insert(args.begin(), {command, "--db", db});
+        if (command == "import") args.insert(args.end(), {"--wav", wav});
+        return RunProcess(ZIBULONS_EXE, args,
+                          {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"LANG", "C.UTF-8"},
+                           {"LC_ALL", ""}});
+    }
+    std::int32_t Clips() { return static_cast<std::int32_t>(fs::file_size(db + "Sons.db") / 532); }
+};
+
+const char* const kListing =
+    "Fichiers WAV non catalogués dans {wav} :\n"
+    "  Bonjour_les_amis.wav : 33 119 octets, 3,00 s, 11 025 Hz, 8 bits, mono\n"
+    "  cd.wav : 176 444 octets, 1,00 s, 44 100 Hz, 16 bits, stéréo\n"
+    "  faux.wav : 10 octets, illisible (format de fichier non reconnu)\n"
+    "Noms refusés :\n"
+    "   espace.wav : le nom commence ou finit par une espace\n"
+    "  esc\\x1B]0;x\\x07.wav : le nom contient un caractère de contrôle\n";
+
+std::string Listing(const std::string& wav) {
+    std::string s = kListing;
+    s.replace(s.find("{wav}"), 5, wav);
+    return s;
+}
+
+TEST_F(ImportCli, ListsTheNewFilesAndTheRefusedNamesWithoutAddingAnything) {
+    const std::string before = ReadFile(db + "Sons.db");
+    auto r = Run("import", {"--dry-run"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, Listing(wav) + "Auteurs :\n  1 Zorglub\n  2 Gaston Lagaffe\n");
+    EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+
+    auto s = Run("import", {"--dry-run", "--auteur", "2"});
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(s.out, Listing(wav));
+    EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+    EXPECT_FALSE(fs::exists(db + "sauvegardes"));
+}
+
+TEST_F(ImportCli, AddsTheReadableFilesToTheAuthor) {
+    auto r = Run("import", {"--auteur", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, Listing(wav) +
+                         "Ajouté : Bonjour_les_amis.wav\nAjouté : cd.wav\n"
+                         "2 sons ajoutés à l'auteur « Gaston Lagaffe ».\n");
+    EXPECT_EQ(r.err,
+              "zibulons import : non ajouté : faux.wav : en-tête WAV illisible (format de fichier "
+              "non reconnu).\n");
+    ASSERT_EQ(Clips(), 3);
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    sons.GoToRecord(1);
+    EXPECT_EQ(sons.Buffer().Auteur, 1);
+    EXPECT_EQ(sons.Buffer().Fichier, "Bonjour_les_amis.wav");
+    EXPECT_EQ(sons.Buffer().Description, "Bonjour les amis");
+    EXPECT_EQ(sons.Buffer().Taille, 33119);
+
+    // Those files are catalogued now: a second import finds nothing new to add.
+    auto again = Run("import", {"--auteur", "2"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("  faux.wav : 10 octets"), std::string::npos);
+    EXPECT_EQ(again.out.find("cd.wav"), std::string::npos);
+    EXPECT_NE(again.out.find("0 son ajouté"), std::string::npos);
+    EXPECT_EQ(Clips(), 3);
+}
+
+TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {
+    const std::string before = ReadFile(db + "Sons.db");
+    {
+        zib::Catalogue window;
+        window.folders = {db, wav, dir.folder()};
+        window.Open();
+        auto r = Run("import", {"--auteur", "1"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("déjà ouvert en écriture par un autre programme"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("fermez-la avant d'importer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        // Listing only reads: it works meanwhile.
+        EXPECT_EQ(Run("import", {"--dry-run"}).exitCode, 0);
+    }
+    for (const char* bad : {"0", "3", "x", "-1", ""}) {
+        auto r = Run("import", {"--auteur", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("auteur"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+}
+
+TEST_F(ImportCli, RestoreListsTheBackupsAndPutsOneBack) {
+    auto none = Run("restore", {});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "Aucune sauvegarde dans " + db + "sauvegardes/\n");
+
+    const std::string before = ReadFile(db + "Sons.db");
+    ASSERT_EQ(Run("import", {"--auteur", "1"}).exitCode, 0);  // the import's backup
+    const std::string after = ReadFile(db + "Sons.db");
+    ASSERT_NE(after, before);
+
+    auto list = Run("restore", {});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string head = "Sauvegardes du catalogue, la plus récente d'abord :\n  ";
+    ASSERT_EQ(list.out.rfind(head, 0), 0u) << list.out;
+    const std::string name = list.out.substr(head.size(), list.out.size() - head.size() - 1);
+    ASSERT_EQ(name.size(), 19u) << name;
+    EXPECT_EQ(ReadFile(db + "sauvegardes/" + name + "/Sons.db"), before);
+
+    {  // refused while the window holds the catalogue
+        zib::Catalogue window;
+        window.folders = {db, wav, dir.folder()};
+        window.Open();
+        auto held = Run("restore", {name});
+        EXPECT_EQ(held.exitCode, 1);
+        EXPECT_NE(held.err.find("ouvert par un autre programme"), std::string::npos) << held.err;
+        EXPECT_EQ(ReadFile(db + "Sons.db"), after);
+    }
+
+    auto r = Run("restore", {name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("La sauvegarde « " + name + " » a été remise en place", 0), 0u) << r.out;
+    EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+
+    auto unknown = Run("restore", {"2001-01-01_00-00-00"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err,
+              "zibulons restore : La sauvegarde « 2001-01-01_00-00-00 » n'existe pas.\n");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CatalogueTestUtil.h"
+#include "TempDir.h"
+#include "WavFiles.h"
+#include "core/catalogue/CheckPass.h"
+#include "core/text/Cp1252.h"
+
+namespace fs = std::filesystem;
+using namespace zib;
+
+namespace {
+
+// A sound folder with one fault of each kind, and files that no clip names.
+struct CheckPass : ::testing::Test {
+    zibtest::TempDir dir;
+    std::string wav = dir.folder() + "wav/";
+    std::unique_ptr<CSonFile> sons;
+
+    CheckPass() {
+        fs::create_directories(wav);
+        zibtest::WriteWav(wav + "ok.wav", 11025, 8, 1, 1.0);  // 11 069 bytes
+        zibtest::WriteWav(wav + "espaces.wav", 11025, 8, 1, 1.0);
+        zibtest::WriteFile(wav + "casse.wav", zibtest::WavBytes(11025, 8, 1, 10).substr(0, 30));
+        zibtest::WriteWav(wav + "grandi.wav", 11025, 8, 1, 2.0);  // 22 094 bytes
+        zibtest::WriteWav(wav + "cd.wav", 44100, 16, 2, 1.0);
+        zibtest::WriteWav(dir.folder() + "dehors.wav", 11025, 8, 1, 1.0);
+        fs::create_directories(wav + "dossier.wav");  // a folder: missing
+        // Not in the catalogue:
+        zibtest::WriteWav(wav + "nouveau.wav", 22050, 16, 1, 0.5);
+        zibtest::WriteWav(wav + "Autre_son.WAV", 11025, 8, 1, 0.5);
+        zibtest::WriteFile(wav + "notes.txt", "pas un son");
+        zibtest::WriteFile(wav + " espace.wav", "x");
+        zibtest::WriteFile(wav + "ctl\x1b[31m.wav", "x");
+        zibtest::WriteFile(wav + "smile\xE2\x98\xBA.wav", "x");
+        zibtest::WriteFile(wav + "bad\xFF.wav", "x");
+
+        sons = std::make_unique<CSonFile>(dir.file("Sons.db"), wav);
+        const struct {
+            const char* fichier;
+            const char* description;
+            int taille;
+        } clips[] = {
+            {"ok.wav", "Le <i>Roi</i> est mort", 11069},
+            {"espaces.wav", "Le <i> Roi</i>", 11069},
+            {"absent.wav", "Perdu", 500},
+            {"casse.wav", "Cassé", 30},
+            {"grandi.wav", "Grandi", 11069},
+            {"cd.wav", "Disque", 0},
+            {"../dehors.wav", "Dehors", 11069},
+            {"dossier.wav", "Le Roi <i></i>", 0},
+        };
+        for (const auto& c : clips) {
+            TSonRec r = zibtest::Son(0, c.fichier, Cp1252(c.description), 2.0, c.taille);
+            EXPECT_TRUE(sons->AddRecord(r));
+        }
+        sons->GoToRecord(3);
+    }
+};
+
+TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> calls;
+    const RapportVerification r =
+        VerifierSons(*sons, RegionalSettings::French(), [&](std::int32_t done, std::int32_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        });
+    EXPECT_FALSE(r.interrompu);
+    EXPECT_EQ(r.nombreSons, 8);
+    std::vector<std::tuple<std::int32_t, std::string, GenreDefaut, std::string>> got;
+    for (const DefautSon& d : r.defauts) got.emplace_back(d.index, d.fichier, d.genre, d.texte);
+    using G = GenreDefaut;
+    const decltype(got) expected = {
+        {1, "espaces.wav", G::Espaces, "La description contient des espaces erronés"},
+        {2, "absent.wav", G::FichierIntrouvable, "Le fichier est introuvable"},
+        {3, "casse.wav", G::WavIllisible,
+         "Fichier WAV illisible : en-tête WAV illisible ou tronqué"},
+        {4, "grandi.wav", G::TailleChangee,
+         "La taille du fichier a changé : 11 069 octets enregistrés, 22 094 octets sur le "
+         "disque"},
+        {5, "cd.wav", G::FormatNonStandard,
+         "Format non standard : 1,00 s, 44 100 Hz, 16 bits, stéréo (176 400 octets par seconde "
+         "au lieu de 11 025)"},
+        {6, "../dehors.wav", G::NomRefuse,
+         "Nom de fichier refusé : le nom contient une barre oblique « / »"},
+        {7, "dossier.wav", G::Espaces, "La description contient des espaces erronés"},
+        {7, "dossier.wav", G::FichierIntrouvable, "Le fichier est introuvable"},
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(r.defauts[2].description, Cp1252("Cassé"));  // the record, as stored
+
+    ASSERT_EQ(r.nonCatalogues.fichiers.size(), 2u);
+    EXPECT_EQ(r.nonCatalogues.fichiers[0].nom, "Autre_son.WAV");
+    EXPECT_EQ(r.nonCatalogues.fichiers[1].nom, "nouveau.wav");
+    EXPECT_TRUE(r.nonCatalogues.fichiers[1].lisible);
+    EXPECT_EQ(DescribeWav(r.nonCatalogues.fichiers[1].format, RegionalSettings::French()),
+              "0,50 s, 22 050 Hz, 16 bits, mono");
+    std::vector<std::pair<std::string, std::string>> gotRefused;
+    for (const NomRefuse& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.nom, n.raison);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {" espace.wav", "le nom commence ou finit par une espace"},
+        {"bad\\xFF.wav", "le nom n'est pas un texte UTF-8 valide"},
+        {"ctl\\x1B[31m.wav", "le nom contient un caractère de contrôle"},
+        {"smile\xE2\x98\xBA.wav",
+         "le nom contient un caractère que le catalogue (Windows-1252) ne peut pas contenir"},
+    };
+    EXPECT_EQ(gotRefused, refused);
+
+    // Progress from 0 to the end; the pass wrote nothing and left the cursor in place.
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), std::make_pair(0, 8));
+    EXPECT_EQ(calls.back(), std::make_pair(8, 8));
+    EXPECT_EQ(sons->Current(), 3);
+    EXPECT_EQ(sons->Buffer().Fichier, "casse.wav");
+}
+
+TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
+    const RapportVerification r = VerifierSons(*sons, RegionalSettings::French(),
+                                               [](std::int32_t, std::int32_t) { return false; });
+    EXPECT_TRUE(r.interrompu);
+    EXPECT_TRUE(r.defauts.empty());
+}
+
+TEST(CheckPassDescription, SpacesAreJudgedWithoutTheItalicTags) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Le <i>Roi</i> est mort", false},
+        {"Le <i> Roi</i>", true},
+        {"Le Roi <i></i>", true},
+        {" Le Roi", true},
+        {"Le Roi\t", true},
+        {"", false},
+    };
+    for (const auto& [d, faulty] : cases) EXPECT_EQ(DescriptionMalEspacee(d), faulty) << d;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CatalogueTestUtil.h"
+#include "TempDir.h"
+#include "WavFiles.h"
+#include "core/catalogue/Import.h"
+#include "core/text/Cp1252.h"
+
+namespace fs = std::filesystem;
+using namespace zib;
+
+namespace {
+
+struct Import : ::testing::Test {
+    zibtest::TempDir dir;
+    std::string db = dir.folder() + "db/";
+    std::string wav = dir.folder() + "wav/";
+    Catalogue catalogue;
+    ScopedClock clock{EncodeDateTime(2024, 5, 4, 12, 0, 0)};
+
+    Import() {
+        fs::create_directories(db);
+        fs::create_directories(wav);
+        catalogue.folders = {db, wav, dir.folder()};
+        catalogue.Open();
+        EXPECT_TRUE(catalogue.AuteurFile->AddRecord({0, "Premier"}));
+        EXPECT_TRUE(catalogue.AuteurFile->AddRecord({0, "Second"}));
+        TSonRec old = zibtest::Son(0, "ancien.wav", "Ancien", 2.0, 5);
+        EXPECT_TRUE(catalogue.SonFile->AddRecord(old));
+        zibtest::WriteWav(wav + "ancien.wav", 11025, 8, 1, 0.1);
+        zibtest::WriteWav(wav + "bonjour_les  amis.wav", 11025, 8, 1, 1.0);  // 11 069 bytes
+        zibtest::WriteWav(wav + Cp1252ToUtf8(Cp1252("été.wav")), 22050, 16, 2, 0.5);
+        zibtest::WriteWav(dir.folder() + "dehors.wav", 11025, 8, 1, 1.0);
+    }
+    std::vector<TSonRec> Records() {
+        std::vector<TSonRec> out;
+        CSonFile& s = *catalogue.SonFile;
+        for (s.First(); static_cast<std::int32_t>(out.size()) < s.Count(); s.Next())
+            out.push_back(s.Buffer());
+        return out;
+    }
+};
+
+TEST_F(Import, ListsTheFilesNoClipNames) {
+    const WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue.SonFile);
+    ASSERT_EQ(found.fichiers.size(), 2u);
+    EXPECT_EQ(found.fichiers[0].nom, "bonjour_les  amis.wav");
+    EXPECT_EQ(found.fichiers[0].taille, 11069);
+    EXPECT_TRUE(found.fichiers[0].format.IsSiteFormat());
+    EXPECT_EQ(found.fichiers[1].fichier, Cp1252("été.wav"));
+    EXPECT_EQ(found.fichiers[1].format.channels, 2);
+    EXPECT_TRUE(found.refuses.empty());
+    EXPECT_TRUE(found.erreur.empty());
+
+    EXPECT_FALSE(ChercherWavNonCatalogues({}, dir.folder() + "absent/").erreur.empty());
+}
+
+TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
+    const std::vector<SonAImporter> chosen = {
+        {"bonjour_les  amis.wav", "  Bonjour   les amis "},
+        {Cp1252("été.wav"), Cp1252("L'été")},
+        {"ancien.wav", "Déjà là"},            // already a clip
+        {"bonjour_les  amis.wav", "Encore"},  // twice in the list
+        {"absent.wav", "Absent"},             // no such file
+        {"../dehors.wav", "Dehors"},          // outside the sound folder
+        {Cp1252("été.wav"), "   "},           // no description (and already taken)
+    };
+    const ResultatImport r = ImporterSons(catalogue, 1, chosen);
+    ASSERT_TRUE(r.etat) << r.etat.message();
+    EXPECT_EQ(r.ajoutes, (std::vector<std::string>{"bonjour_les  amis.wav", "été.wav"}));
+    const std::vector<NomRefuse> refused = {
+        {"ancien.wav", "un son porte déjà ce nom de fichier"},
+        {"bonjour_les  amis.wav", "un son porte déjà ce nom de fichier"},
+        {"absent.wav", "ce n'est pas un fichier du dossier des sons"},
+        {"../dehors.wav", "le nom contient une barre oblique « / »"},
+        {"été.wav", "un son porte déjà ce nom de fichier"},
+    };
+    EXPECT_EQ(r.refuses, refused);
+
+    const std::vector<TSonRec> recs = Records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[1].Auteur, 1);
+    EXPECT_EQ(recs[1].Fichier, "bonjour_les  amis.wav");
+    EXPECT_EQ(recs[1].Description, "Bonjour les amis");
+    EXPECT_EQ(recs[1].DateAjout, EncodeDateTime(2024, 5, 4, 12, 0, 0));
+    EXPECT_EQ(recs[1].Taille, 11069);
+    EXPECT_EQ(recs[2].Description, Cp1252("L'été"));
+    EXPECT_EQ(recs[2].Taille, static_cast<std::int32_t>(fs::file_size(wav + "été.wav")));
+}
+
+TEST_F(Import, NeedsAnAuthorAndTheCatalogueForItself) {
+    EXPECT_FALSE(ImporterSons(catalogue, 2, {{"bonjour_les  amis.wav", "B"}}).etat);
+    EXPECT_FALSE(ImporterSons(catalogue, -1, {{"bonjour_les  amis.wav", "B"}}).etat);
+
+    // Another program (the window) holds the catalogue: nothing can be added.
+    Catalogue second;
+    second.folders = catalogue.folders;
+    second.Open();
+    const ResultatImport r = ImporterSons(second, 0, {{"bonjour_les  amis.wav", "B"}});
+    ASSERT_FALSE(r.etat);
+    EXPECT_NE(r.etat.message().find("déjà ouvert en écriture"), std::string::npos)
+        << r.etat.message();
+    EXPECT_EQ(Records().size(), 1u);
+}
+
+TEST(ImportNames, RulesAndProposedDescriptions) {
+    const std::string base = "/sons/";
+    const std::pair<std::string, std::string> names[] = {
+        {"clip.wav", ""},
+        {"", "le nom est vide"},
+        {"..", "le nom désigne un dossier"},
+        {"a/b.wav", "le nom contient une barre oblique « / »"},
+        {"a\tb.wav", "le nom contient un caractère de contrôle"},
+        {"a\x7F.wav", "le nom contient un caractère de contrôle"},
+        {"clip.wav ", "le nom commence ou finit par une espace"},
+        {std::string(256, 'a'), "le nom dépasse 255 caractères"},
+        {std::string(250, 'a'), "le chemin du fichier dépasse 255 caractères"},
+        {std::string(249, 'a'), ""},
+    };
+    for (const auto& [name, reason] : names) EXPECT_EQ(RaisonNomRefuse(name, base), reason) << name;
+
+    const std::pair<const char*, const char*> proposals[] = {
+        {"bonjour_les__amis.wav", "bonjour les amis"},
+        {"_Le_Roi_.WAV", "Le Roi"},
+        {"sans extension", "sans extension"},
+        {".wav", ""},
+    };
+    for (const auto& [f, d] : proposals) EXPECT_EQ(DescriptionProposee(f), d) << f;
+}
+
+}  // namespace

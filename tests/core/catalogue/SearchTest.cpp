@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "CatalogueTestUtil.h"
+#include "TempDir.h"
+#include "core/catalogue/Search.h"
+#include "core/text/Cp1252.h"
+
+using namespace zib;
+
+namespace {
+
+struct Search : ::testing::Test {
+    zibtest::TempDir dir;
+    CSonFile sons{dir.file("Sons.db"), dir.folder()};
+    Search() {
+        const std::pair<const char*, const char*> clips[] = {
+            {"ecole.wav", "L'<i>École</i> est finie"},  // 0
+            {"b.wav", "Bonjour"},                       // 1
+            {"NOEL.wav", "Joyeux Noël"},                // 2
+            {"d.wav", "Au revoir"},                     // 3
+        };
+        int auteur = 0;
+        for (const auto& [f, d] : clips) {
+            TSonRec r = zibtest::Son(auteur++ % 2, Cp1252(f), Cp1252(d), 2.0, 10);
+            EXPECT_TRUE(sons.AddRecord(r));
+        }
+    }
+};
+
+TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
+    struct Case {
+        const char* texte;
+        std::int32_t depart;
+        ResultatRecherche attendu;
+    };
+    const Case cases[] = {
+        {"ecole", 1, {0, true}},        // accents and case; found after going round
+        {"L'ÉCOLE EST", 3, {0, true}},  // the italic tags do not count
+        {"noel", 0, {2, false}},
+        {"noël.WAV", 0, {2, false}},  // the file name counts too
+        {"o", 0, {1, false}},         // starts after the current clip
+        {"o", 3, {0, true}},
+        {"bonjour", 1, {1, true}},  // only the current clip matches: found last
+        {"absent", 0, {-1, false}},
+        {"", 0, {-1, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texte);
+        sons.GoToRecord(c.depart);
+        EXPECT_EQ(ChercherTexte(sons, Cp1252(c.texte), c.depart), c.attendu);
+        EXPECT_EQ(sons.Current(), c.attendu.index >= 0 ? c.attendu.index : c.depart);
+        TSonRec shown;
+        sons.GetRecord(shown);
+        EXPECT_EQ(shown.Fichier, sons.Buffer().Fichier);
+    }
+}
+
+TEST_F(Search, ByAuthorGoesRoundAndSaysSo) {
+    // Authors 0, 1, 0, 1.
+    EXPECT_EQ(ChercherAuteur(sons, 0, 0), (ResultatRecherche{2, false}));
+    EXPECT_EQ(ChercherAuteur(sons, 0, 2), (ResultatRecherche{0, true}));
+    EXPECT_EQ(ChercherAuteur(sons, 1, 3), (ResultatRecherche{1, true}));
+    EXPECT_EQ(ChercherAuteur(sons, 7, 1), (ResultatRecherche{-1, false}));
+    EXPECT_EQ(sons.Current(), 1);
+}
+
+}  // namespace
