@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QToolButton>
 
+#include "gui/Fields.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -37,8 +38,8 @@ TFormPage::TFormPage(Catalogue& catalogue, QWidget* parent)
 }
 
 void TFormPage::AfficherPage(const TPageRec& rec) {
-    editEmplacement->setText(Shown(rec.Emplacement));
-    editTitre->setText(Shown(rec.Titre));
+    SetFieldText(editEmplacement, Shown(rec.Emplacement));
+    SetFieldText(editTitre, Shown(rec.Titre));
 }
 
 void TFormPage::AfficherCourant() {
