@@ -22,7 +22,8 @@ namespace {
 
 std::string Data(const std::string& name) {
     const char* dir = std::getenv("ZIB_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
+    EXPECT_TRUE(dir) << "ZIB_TEST_DATA names the fixtures folder";
+    return std::string(dir ? dir : "") + "/" + name;
 }
 
 template <class File, class... Extra>
