@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalogue/Rules.h"
+#include "gui/Fields.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -54,7 +55,7 @@ TFormAuteur::TFormAuteur(Catalogue& catalogue, QWidget* parent)
 void TFormAuteur::AfficherAuteur(const TAuteurRec& rec) {
     // A page index that is not an item of the list leaves no page selected.
     cbPage->setCurrentIndex(rec.Page >= 0 && rec.Page < cbPage->count() ? rec.Page : -1);
-    editDescription->setText(Shown(rec.Description));
+    SetFieldText(editDescription, Shown(rec.Description));
 }
 
 void TFormAuteur::AfficherCourant() {

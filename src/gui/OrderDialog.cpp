@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "core/text/Cp1252.h"
+#include "gui/Fields.h"
 #include "gui/MessageBoxes.h"
 
 namespace zib::gui {
@@ -189,21 +190,40 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     sbUpClick();
 }
 
+int TformCommande::FrameHeight() const {
+    // A window not yet framed has a frame geometry equal to its geometry.
+    const int own = frameGeometry().height() - geometry().height();
+    if (own > 0) return own;
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) {
+        const int inherited = owner->frameGeometry().height() - owner->geometry().height();
+        if (inherited > 0) return inherited;
+    }
+    return 0;  // a platform without decorations, or nothing framed yet
+}
+
 void TformCommande::SetOuterHeight(int height) {
     outerHeight_ = height;
-    // Before the window system has framed the window the frame is unknown (and under
-    // a platform without decorations there is none): the height inside is then the
-    // whole height, and it is set again once the frame is known.
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    setFixedSize(kLargeur, height - frame);
+    frameUsed_ = FrameHeight();
+    setFixedSize(kLargeur, height - frameUsed_);
 }
 
 void TformCommande::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    // The frame is known once the window is on the screen.
+    // The frame may be known only once the window is on the screen.
     QTimer::singleShot(0, this, [this] { SetOuterHeight(outerHeight_); });
+}
+
+void TformCommande::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    // Framing by the window manager moves the window's inside: the frame is known now.
+    if (FrameHeight() != frameUsed_) SetOuterHeight(outerHeight_);
+}
+
+void TformCommande::keyPressEvent(QKeyEvent* event) {
+    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TformCommande::hideEvent(QHideEvent* event) {

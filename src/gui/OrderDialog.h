@@ -11,6 +11,8 @@
 #include "core/order/OrderArchive.h"
 #include "core/order/OrderMatching.h"
 
+class QKeyEvent;
+class QMoveEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,16 +56,22 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
-    // Sets the outer height: the frame the window system adds, when it is known, is
-    // taken off the height inside.
+    // Sets the outer height: the frame the window system adds is taken off the height
+    // inside. Until the window system has framed this window, the frame of the window it
+    // belongs to stands for its own (same decorations), so the first showing has the
+    // right height; once its own frame is known the height is set again.
     void SetOuterHeight(int height);
+    int FrameHeight() const;
 
     Catalogue& catalogue_;
     Options options_;
     ListeSons ListeSons_;
     int outerHeight_ = kHauteurReduite;
+    int frameUsed_ = 0;
 
     QLabel* labelDescriptions_ = nullptr;
     QPlainTextEdit* memoDescriptions_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "core/catalogue/Rules.h"
+#include "gui/Fields.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -38,8 +39,8 @@ TFormPage::TFormPage(Catalogue& catalogue, QWidget* parent)
 }
 
 void TFormPage::AfficherPage(const TPageRec& rec) {
-    editEmplacement->setText(Shown(rec.Emplacement));
-    editTitre->setText(Shown(rec.Titre));
+    SetFieldText(editEmplacement, Shown(rec.Emplacement));
+    SetFieldText(editTitre, Shown(rec.Titre));
 }
 
 void TFormPage::AfficherCourant() {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/text/Cp1252.h"
+#include "gui/Fields.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 
@@ -101,7 +102,7 @@ bool TformChemins::SetCurrentFolder(const QString& path) {
 }
 
 void TformChemins::FillFolderList() {
-    editDossier_->setText(currentFolder_);
+    SetFieldText(editDossier_, currentFolder_);
     editDossier_->setToolTip(currentFolder_);
 
     DirectoryListBox_->clear();
@@ -150,6 +151,10 @@ bool TformChemins::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TformChemins::keyPressEvent(QKeyEvent* event) {
+    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TformChemins::showEvent(QShowEvent* event) {

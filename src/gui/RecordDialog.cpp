@@ -10,6 +10,8 @@
 #include <QToolButton>
 
 #include "core/text/Cp1252.h"
+#include "core/text/ShortString.h"
+#include "gui/Fields.h"
 
 namespace zib::gui {
 
@@ -35,6 +37,10 @@ void RecordDialog::showEvent(QShowEvent* event) {
         }
     }
     FormShow();
+}
+
+void RecordDialog::keyPressEvent(QKeyEvent* event) {
+    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 QToolButton* RecordDialog::AddPictureButton(const QString& name, const QIcon& icon,

@@ -12,6 +12,7 @@
 #include "gui/MessageBoxes.h"
 
 class QIcon;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRect;
@@ -39,6 +40,7 @@ protected:
     // Runs each time the dialog is shown (not when the window system re-shows it).
     virtual void FormShow() = 0;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Controls placed at fixed positions in the client area. Picture buttons never take
     // the keyboard focus; an empty hint leaves the button without a tooltip.

@@ -16,6 +16,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "gui/Fields.h"
 #include "gui/Icons.h"
 
 namespace zib::gui {
@@ -121,9 +122,9 @@ void TFormSon::AjusterScrollbar() {
 
 void TFormSon::AfficherSon(const TSonRec& rec) {
     cbAuteur->setCurrentIndex(rec.Auteur >= 0 && rec.Auteur < cbAuteur->count() ? rec.Auteur : -1);
-    editFichier->setText(Shown(rec.Fichier));
-    editDescription->setText(Shown(rec.Description));
-    editDateAjout->setText(QString::fromStdString(DateTimeToStr(rec.DateAjout, regional_)));
+    SetFieldText(editFichier, Shown(rec.Fichier));
+    SetFieldText(editDescription, Shown(rec.Description));
+    SetFieldText(editDateAjout, QString::fromStdString(DateTimeToStr(rec.DateAjout, regional_)));
     labelTailleFichier->setText(rec.Taille > 0 ? QString::number(rec.Taille)
                                                : QStringLiteral("inconnue"));
     AjusterScrollbar();

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QToolButton>
 
-#include "DialogTestUtil.h"
+#include "GuiTestSupport.h"
 #include "gui/AuteurDialog.h"
 
-using namespace dlgtest;
+using namespace zibtest;
 using zib::TAuteurRec;
 using zib::TPageRec;
 using zib::gui::TFormAuteur;

@@ -7,20 +7,19 @@
 #include <functional>
 #include <memory>
 
-#include "DialogTestUtil.h"
 #include "GuiTestSupport.h"
 #include "gui/AuteurDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/PageDialog.h"
 #include "gui/SonDialog.h"
 
-using dlgtest::Click;
-using dlgtest::Text;
-using dlgtest::Type;
 using zib::gui::TFormAuteur;
 using zib::gui::TFormMain;
 using zib::gui::TFormPage;
 using zib::gui::TFormSon;
+using zibtest::Click;
+using zibtest::Text;
+using zibtest::Type;
 
 namespace {
 
@@ -91,7 +90,7 @@ private slots:
         OpenWith(w, "bSons", [](QWidget* dlg) {
             QCOMPARE(dlg->objectName(), QStringLiteral("FormSon"));
             Click(dlg, "sbAjouter");
-            dlgtest::Child<QComboBox>(dlg, "cbAuteur")->setCurrentIndex(2);
+            zibtest::Child<QComboBox>(dlg, "cbAuteur")->setCurrentIndex(2);
             Type(dlg, "editFichier", "kiro.wav");
             Type(dlg, "editDescription", "Bonjour");
             Click(dlg, "sbValider");

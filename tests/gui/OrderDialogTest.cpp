@@ -80,6 +80,7 @@ class OrderDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void windowLayoutAndHeights();
+    void heightsRightBeforeTheWindowIsFramed();
     void generateListMatchesAndAppends();
     void openingEmptiesTheBoxesAndRereadsTheSounds();
     void archiveCopiesEveryListedFile();
@@ -170,6 +171,32 @@ void OrderDialogTest::windowLayoutAndHeights() {
     QCoreApplication::processEvents();
     QCOMPARE(d.frameGeometry().height(), 280);
     QVERIFY(!sbUp->isEnabled() && sbDown->isEnabled());
+}
+
+// Under a window manager a window is framed only some time after it is first shown. Until
+// then the frame of the main window, which has the same decorations, stands for the
+// dialog's own, so the first showing already has the outer heights (no frame too tall).
+void OrderDialogTest::heightsRightBeforeTheWindowIsFramed() {
+    OrderFixture f;
+    QDialog owner;
+    owner.resize(300, 100);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const int frame = owner.frameGeometry().height() - owner.height();
+    QVERIFY2(frame > 0, "the test platform draws no frame");
+
+    TformCommande d(f.catalogue, &owner);
+    QVERIFY(!d.testAttribute(Qt::WA_WState_Created));  // not framed: no window yet
+    QCOMPARE(d.height() + frame, 280);
+    d.sbDownClick();
+    QCOMPARE(d.height() + frame, 500);
+    d.sbUpClick();
+
+    // Once framed, its own frame is used, with the same outer heights.
+    d.show();
+    QCOMPARE(d.frameGeometry().height(), 280);
+    d.sbDownClick();
+    QCOMPARE(d.frameGeometry().height(), 500);
 }
 
 void OrderDialogTest::generateListMatchesAndAppends() {

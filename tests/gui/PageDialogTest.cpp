@@ -4,10 +4,10 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "DialogTestUtil.h"
+#include "GuiTestSupport.h"
 #include "gui/PageDialog.h"
 
-using namespace dlgtest;
+using namespace zibtest;
 using zib::TPageRec;
 using zib::gui::TFormPage;
 

@@ -6,10 +6,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "DialogTestUtil.h"
+#include "GuiTestSupport.h"
 #include "gui/SonDialog.h"
 
-using namespace dlgtest;
+using namespace zibtest;
 using zib::TAuteurRec;
 using zib::TSonRec;
 using zib::gui::TFormSon;

@@ -243,7 +243,7 @@ CalendarDateTime DecodeDateTime(TDateTime value) {
 
 bool IsMidnight(TDateTime value) {
     CalendarDateTime c = DecodeDateTime(value);
-    return c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0;
+    return c.hour == 0 && c.minute == 0 && c.second == 0;
 }
 
 TDateTime DateMaxValue() { return EncodeDate(2999, 12, 31); }

@@ -27,7 +27,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 // The calendar date and time of a day count, the time rounded to the millisecond.
 CalendarDateTime DecodeDateTime(TDateTime value);
 
-// True when the time of day is exactly 00:00:00 (to the millisecond).
+// True when the time of day reads 00:00:00: hours, minutes and seconds all zero, whatever
+// the milliseconds (a date-time shown with such a time shows its date alone).
 bool IsMidnight(TDateTime value);
 
 // 1 January 1900 and 31 December 2999, both at midnight.

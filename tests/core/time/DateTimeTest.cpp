@@ -46,6 +46,25 @@ TEST(DateTime, FormatsOfTheFrenchReference) {
     EXPECT_EQ(FormatPageDate(afternoon, kFr), "10/12/1997");
 }
 
+TEST(DateTime, TimeShownOnlyWhenHoursMinutesOrSecondsAreSet) {
+    // Milliseconds are not shown, so a time of 00:00:00.xxx shows the date alone.
+    const struct {
+        int hour, minute, second, millisecond;
+        const char* shown;
+    } cases[] = {
+        {0, 0, 0, 0, "05/11/1997"},
+        {0, 0, 0, 1, "05/11/1997"},
+        {0, 0, 0, 999, "05/11/1997"},
+        {0, 0, 1, 0, "05/11/1997 00:00:01"},
+        {0, 1, 0, 500, "05/11/1997 00:01:00"},
+        {23, 59, 59, 0, "05/11/1997 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        TDateTime v = EncodeDateTime(1997, 11, 5, c.hour, c.minute, c.second, c.millisecond);
+        EXPECT_EQ(DateTimeToStr(v, kFr), c.shown) << c.millisecond;
+    }
+}
+
 TEST(DateTime, FormatsFollowRegionalSettings) {
     RegionalSettings us{"m/d/yyyy", "h:nn:ss", "-", "."};
     TDateTime v = EncodeDateTime(1997, 3, 5, 8, 7, 6);

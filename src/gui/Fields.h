@@ -1,0 +1,25 @@
+#pragma once
+// Small rules shared by the windows' fields and dialogs.
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QString>
+
+namespace zib::gui {
+
+// Puts a text into a one-line field, shown from its beginning: a text longer than the
+// field shows its first characters (a leading space stays visible), not its end.
+inline void SetFieldText(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
+// The dialogs have no Cancel button and are closed from their title bar only: Escape
+// must not close them (and lose what was typed or pasted). True when the key was eaten.
+inline bool SwallowEscape(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) return false;
+    event->accept();
+    return true;
+}
+
+}  // namespace zib::gui
