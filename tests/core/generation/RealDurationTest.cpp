@@ -18,7 +18,8 @@ namespace {
 //   site.wav     22 094   1,99  a 2 s clip in the site's format: keeps 1,99
 //   absent.wav  110 386  10,00  no file: keeps 10,00
 //   casse.wav     5 000   0,44  truncated header: keeps 0,44
-//   ../dehors.wav 4 546   0,40  a name that leaves the sound folder: never read
+//   ../dehors.wav 4 546   0,40  a name that leaves the sound folder: never read, and the
+//                               clip left out of the pages (the catalogue's rule)
 struct Durations : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     Durations() {
@@ -48,19 +49,20 @@ struct Durations : SiteFixture {
 
 TEST(RealDuration, PagesShowTheRealDurationOfOtherFormatsAndTheIndexAddsIt) {
     Durations s;
-    ASSERT_TRUE(s.Run("01/01/1990").AllWritten());
+    ASSERT_TRUE(s.Run("01/01/1990").failures.empty());
     for (const char* page : {"p.html", "nouveautes.html"}) {
         SCOPED_TRACE(page);
         EXPECT_EQ(s.DurationOf(page, "cd.wav"), "3,00");
         EXPECT_EQ(s.DurationOf(page, "site.wav"), "1,99");
         EXPECT_EQ(s.DurationOf(page, "absent.wav"), "10,00");
         EXPECT_EQ(s.DurationOf(page, "casse.wav"), "0,44");
-        EXPECT_EQ(s.DurationOf(page, "../dehors.wav"), "0,40");
+        EXPECT_EQ(s.DurationOf(page, "../dehors.wav"), "(pas de ligne)");
     }
-    // 671 270 bytes are 655 ko; the time is 3 s plus (142 026 - 4 x 136) / 11 025 = 12,83 s
-    // for the others: 15 seconds (from the sizes alone it would be 60).
+    // The four clips on the pages: 666 724 bytes are 651 ko; the time is 3 s plus
+    // (137 480 - 3 x 136) / 11 025 = 12,43 s for the others: 15 seconds (from the sizes
+    // alone it would be 60).
     EXPECT_NE(s.Html("index.html")
-                  .find("5 fichiers dont 5 disponibles,<br>soit 655ko, soit 0 minutes et 15 "
+                  .find("5 fichiers dont 4 disponibles,<br>soit 651ko, soit 0 minutes et 15 "
                         "secondes"),
               std::string::npos)
         << s.Html("index.html");
@@ -71,12 +73,12 @@ TEST(RealDuration, ACatalogueWithoutOtherFormatsKeepsItsPagesByteForByte) {
     // (sizes as stored): the pages are the same.
     Durations without;
     std::filesystem::remove(without.wav + "cd.wav");
-    ASSERT_TRUE(without.Run("01/01/1990").AllWritten());
+    ASSERT_TRUE(without.Run("01/01/1990").failures.empty());
     std::vector<std::string> bare;
     for (const auto& n : without.HtmlFiles()) bare.push_back(without.Html(n));
 
     zibtest::WriteWav(without.wav + "cd.wav", 11025, 8, 1, 48.0);
-    ASSERT_TRUE(without.Run("01/01/1990").AllWritten());
+    ASSERT_TRUE(without.Run("01/01/1990").failures.empty());
     std::vector<std::string> siteFormat;
     for (const auto& n : without.HtmlFiles()) siteFormat.push_back(without.Html(n));
     EXPECT_EQ(bare, siteFormat);
@@ -87,7 +89,7 @@ TEST(RealDuration, AFifoNamedLikeAClipDoesNotStopTheRun) {
     Durations s;
     std::filesystem::remove(s.wav + "cd.wav");
     ASSERT_EQ(::mkfifo((s.wav + "cd.wav").c_str(), 0644), 0);
-    ASSERT_TRUE(s.Run("01/01/1990").AllWritten());
+    ASSERT_TRUE(s.Run("01/01/1990").failures.empty());
     EXPECT_EQ(s.DurationOf("p.html", "cd.wav"), "47,99");
 }
 
