@@ -164,7 +164,10 @@ TEST_F(CommandLine, DocumentationHoldsEveryHelpAsPrinted) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
                                           {"generate", "--help"},
                                           {"order", "--help"},
-                                          {"upload", "--help"}}) {
+                                          {"upload", "--help"},
+                                          {"site", "--help"},
+                                          {"import", "--help"},
+                                          {"restore", "--help"}}) {
         auto r = Run(args);
         ASSERT_EQ(r.exitCode, 0);
         EXPECT_NE(doc.find("```\n" + r.out + "```\n"), std::string::npos)
