@@ -10,6 +10,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "core/util/Errors.h"
+#include "core/util/Posix.h"
 
 namespace zib::cli {
 
@@ -55,15 +56,7 @@ Result<std::string> ReadInput(const std::string& path) {
     const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::Fail(FrenchReason(errno));
     std::string text;
-    char buf[65536];
-    int failure = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    const int failure = ReadToEnd(fd, text);
     if (!standardInput) ::close(fd);
     if (failure != 0) return Status::Fail(FrenchReason(failure));
     return text;

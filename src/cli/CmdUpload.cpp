@@ -17,6 +17,7 @@
 #include "core/text/Cp1252.h"
 #include "core/upload/LftpScript.h"
 #include "core/util/Errors.h"
+#include "core/util/Posix.h"
 
 namespace zib::cli {
 
@@ -167,9 +168,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitBadInput;
     }
     if (args.Has("--host")) {
-        std::string error;
-        if (!ValidUploadHost(args.Value("--host"), error)) {
-            Report(err, args, error);
+        if (Status st = ValidUploadHost(args.Value("--host")); !st) {
+            Report(err, args, st.message());
             return kExitBadInput;
         }
         plan.host = args.Value("--host");
@@ -219,17 +219,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // The script actually run shows each command as it goes, and gives up on a server that
     // does not answer instead of waiting for ever.
     const std::string run = std::string(kLftpTimeLimits) + "set cmd:trace yes\n" + script;
-    std::size_t done = 0;
-    int writeError = 0;
-    while (done < run.size()) {
-        const ssize_t n = ::write(fd, run.data() + done, run.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writeError = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    int writeError = WriteFull(fd, run.data(), run.size());
     if (::close(fd) != 0 && writeError == 0) writeError = errno;
     if (writeError != 0) {
         Report(err, args,

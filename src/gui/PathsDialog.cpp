@@ -180,11 +180,13 @@ void TformChemins::sbHTMLClick() { TakeCurrentFolder(folders_.BaseHTML, labelChe
 bool TformChemins::FolderValue(const QString& path, std::string& value, std::string& error) {
     QString withSeparator = path;
     if (!withSeparator.endsWith(QLatin1Char('/'))) withSeparator += QLatin1Char('/');
-    std::string cp1252, reason;
-    if (!Utf8ToCp1252(withSeparator.toStdString(), cp1252, reason)) {
-        error = "Le dossier « " + path.toStdString() + " » ne peut pas être retenu : " + reason;
+    Result<std::string> converted = Utf8ToCp1252(withSeparator.toStdString());
+    if (!converted) {
+        error = "Le dossier « " + path.toStdString() +
+                " » ne peut pas être retenu : " + converted.message();
         return false;
     }
+    const std::string& cp1252 = *converted;
     // A folder value holds at most 255 characters; a cut path would name another folder.
     if (cp1252.size() > 255) {
         error = "Le dossier « " + path.toStdString() +

@@ -70,9 +70,13 @@ QLabel* RecordDialog::AddLabel(const QString& text, const QRect& geometry, QWidg
 }
 
 bool RecordDialog::ReadField(const QLineEdit* field, const QString& fieldName, std::string& out) {
-    std::string error;
-    if (Utf8ToCp1252(field->text().toStdString(), out, error)) return true;
-    Boxes().error(this, fieldName + QStringLiteral(" : ") + QString::fromStdString(error));
+    Result<std::string> converted = Utf8ToCp1252(field->text().toStdString());
+    if (converted) {
+        out = std::move(converted).value();
+        return true;
+    }
+    Boxes().error(this,
+                  fieldName + QStringLiteral(" : ") + QString::fromStdString(converted.message()));
     return false;
 }
 

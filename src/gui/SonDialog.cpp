@@ -225,7 +225,7 @@ void TFormSon::sbVerifierClick() {
             Boxes().error(this, QStringLiteral("La description contient des espaces erronés"));
         // A name that is no plain file of the sound folder is not looked for elsewhere.
         missing = !VerifierFichier(rec.Fichier) ||
-                  !FileExists(CutShort(catalogue_.folders.BaseWAV + rec.Fichier));
+                  !FileExists(WavPath(catalogue_.folders.BaseWAV, rec.Fichier));
         if (missing) Boxes().error(this, QStringLiteral("Le fichier est introuvable"));
         if (badSpaces || missing || file->IsLast()) break;
         file->Next();
@@ -236,10 +236,9 @@ void TFormSon::sbVerifierClick() {
 
 void TFormSon::editFichierExit() {
     const QString typed = editFichier->text();
-    std::string cp1252, error;
     QString completed;
-    if (Utf8ToCp1252(typed.toStdString(), cp1252, error)) {
-        completed = Shown(son::CompleteWavName(cp1252));
+    if (Result<std::string> cp1252 = Utf8ToCp1252(typed.toStdString())) {
+        completed = Shown(son::CompleteWavName(*cp1252));
     } else {
         // Validation will name the character Windows-1252 cannot hold; complete the
         // name the same way meanwhile (one character per unit).

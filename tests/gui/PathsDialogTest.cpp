@@ -179,9 +179,9 @@ private slots:
         d.show();
         QVERIFY(d.SetCurrentFolder(Q(base) + "Été"));
         Pencil(d, "sbDB");
-        std::string expected;
-        std::string error;
-        QVERIFY(zib::Utf8ToCp1252(base + "Été/", expected, error));
+        const zib::Result<std::string> converted = zib::Utf8ToCp1252(base + "Été/");
+        QVERIFY(converted.ok());
+        const std::string& expected = *converted;
         QCOMPARE(folders.BaseDB, expected);                         // stored in Windows-1252
         QCOMPARE(LabelText(d, "labelCheminDB"), Q(base) + "Été/");  // shown in Unicode
 

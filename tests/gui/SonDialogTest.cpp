@@ -445,8 +445,9 @@ private slots:
     void checkingPassDescriptions() {
         QFETCH(QString, description);
         QFETCH(bool, faulty);
-        std::string cp1252, error;
-        QVERIFY(zib::Utf8ToCp1252(description.toStdString(), cp1252, error));
+        const zib::Result<std::string> converted = zib::Utf8ToCp1252(description.toStdString());
+        QVERIFY(converted.ok());
+        const std::string& cp1252 = *converted;
         Fixture f;
         Seed(f, 1,
              {Son(0, "a.wav", "Propre"), Son(0, "b.wav", cp1252), Son(0, "c.wav", "Propre aussi")});

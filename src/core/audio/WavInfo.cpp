@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/util/LittleEndian.h"
 #include "core/util/Posix.h"
 
 namespace zib {
@@ -55,13 +56,6 @@ std::string SndfileReason(int error) {
     }
 }
 
-std::uint32_t Le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 // The common case read directly: a RIFF/WAVE file of plain PCM (format 1) whose "fmt " and
 // "data" chunks lie in the first bytes read. The frames are those the data chunk holds, up
 // to the end of the file, as libsndfile counts them. False for anything else, which then
@@ -72,14 +66,14 @@ bool LirePcmSimple(const unsigned char* b, std::size_t n, std::int64_t fileSize,
     bool haveFmt = false;
     std::uint16_t align = 0;
     for (std::size_t at = 12; at + 8 <= n;) {
-        const std::uint32_t size = Le32(b + at + 4);
+        const std::uint32_t size = GetUint32LE(b + at + 4);
         const unsigned char* body = b + at + 8;
         if (std::memcmp(b + at, "fmt ", 4) == 0) {
-            if (size < 16 || at + 8 + 16 > n || Le16(body) != 1) return false;
-            out.channels = Le16(body + 2);
-            out.sampleRate = static_cast<std::int32_t>(Le32(body + 4));
-            align = Le16(body + 12);
-            out.bits = Le16(body + 14);
+            if (size < 16 || at + 8 + 16 > n || GetUint16LE(body) != 1) return false;
+            out.channels = GetUint16LE(body + 2);
+            out.sampleRate = static_cast<std::int32_t>(GetUint32LE(body + 4));
+            align = GetUint16LE(body + 12);
+            out.bits = GetUint16LE(body + 14);
             out.floating = false;
             if (out.channels == 0 || out.sampleRate <= 0 || align == 0 ||
                 (out.bits != 8 && out.bits != 16 && out.bits != 24 && out.bits != 32) ||
@@ -107,7 +101,7 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* file
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR) return Status::Fail(kIntrouvable);
-        return Status::Fail("impossible d'ouvrir le fichier : " + ErrnoText(err));
+        return Status::Fail("impossible d'ouvrir le fichier : " + FrenchReason(err));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -61,7 +61,7 @@ std::string NomDeMaintenant() {
 bool CopierFichier(const std::string& from, const std::string& to, std::string& error) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
-        error = "impossible de lire " + Quoted(from) + " : " + ErrnoText(errno);
+        error = "impossible de lire " + Quoted(from) + " : " + FrenchReason(errno);
         return false;
     }
     struct stat st {};
@@ -72,41 +72,34 @@ bool CopierFichier(const std::string& from, const std::string& to, std::string& 
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
-        error = "impossible de créer " + Quoted(to) + " : " + ErrnoText(errno);
+        error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(errno);
         ::close(in);
         return false;
     }
     std::vector<char> buf(256 * 1024);
     bool ok = true;
     for (;;) {
-        ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "impossible de lire " + Quoted(from) + " : " + ErrnoText(errno);
+        int err = 0;
+        const std::size_t n = ReadFull(in, buf.data(), buf.size(), &err);
+        if (err != 0) {
+            error = "impossible de lire " + Quoted(from) + " : " + FrenchReason(err);
             ok = false;
             break;
         }
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                error =
-                    "impossible d'écrire " + Quoted(to) + " : " + ErrnoText(w < 0 ? errno : ENOSPC);
-                ok = false;
-                break;
-            }
-            done += w;
+        if (const int w = WriteFull(out, buf.data(), n); w != 0) {
+            error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(w);
+            ok = false;
+            break;
         }
-        if (!ok) break;
     }
     if (ok && ::fsync(out) != 0) {
-        error = "impossible d'écrire " + Quoted(to) + " : " + ErrnoText(errno);
+        error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno);
         ok = false;
     }
     ::close(in);
     if (::close(out) != 0 && ok) {
-        error = "impossible d'écrire " + Quoted(to) + " : " + ErrnoText(errno);
+        error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno);
         ok = false;
     }
     if (!ok) ::unlink(to.c_str());
@@ -116,7 +109,7 @@ bool CopierFichier(const std::string& from, const std::string& to, std::string& 
 bool CreerFichierVide(const std::string& to, std::string& error) {
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0 || ::fsync(out) != 0) {
-        error = "impossible de créer " + Quoted(to) + " : " + ErrnoText(errno);
+        error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(errno);
         if (out >= 0) ::close(out);
         return false;
     }
@@ -166,7 +159,7 @@ Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
     const std::string racine = db + kDossierSauvegardes;
     if (::mkdir(racine.c_str(), 0755) != 0 && errno != EEXIST)
         return Status::Fail("Impossible de créer le dossier " + Quoted(racine) + " : " +
-                            ErrnoText(errno));
+                            FrenchReason(errno));
     Elaguer(racine);
     const std::string base = NomDeMaintenant();
     std::string choisi = base;
@@ -176,7 +169,7 @@ Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
     const std::string enCours = racine + "/" + kEnCours + choisi;
     if (::mkdir(enCours.c_str(), 0755) != 0)
         return Status::Fail("Impossible de créer le dossier " + Quoted(enCours) + " : " +
-                            ErrnoText(errno));
+                            FrenchReason(errno));
     std::string error;
     if (!CopierLesTrois(db, enCours + "/", error)) {
         std::error_code ec;
@@ -187,7 +180,7 @@ Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
         const int err = errno;
         std::error_code ec;
         fs::remove_all(enCours, ec);
-        return Status::Fail("Impossible de sauvegarder le catalogue : " + ErrnoText(err));
+        return Status::Fail("Impossible de sauvegarder le catalogue : " + FrenchReason(err));
     }
     SyncDirectory(racine);
     if (elaguer) {
@@ -246,7 +239,7 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
             const int err = errno;
             liberer();
             return Status::Fail("Impossible d'ouvrir le fichier " + Quoted(db + f) + " : " +
-                                ErrnoText(err));
+                                FrenchReason(err));
         }
         verrous.push_back(fd);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -258,7 +251,7 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
                     Quoted(db + f) +
                     " est déjà ouvert en écriture. Fermez-le avant de restaurer une sauvegarde.");
             return Status::Fail("Impossible de verrouiller le fichier " + Quoted(db + f) + " : " +
-                                ErrnoText(err));
+                                FrenchReason(err));
         }
     }
 
@@ -288,9 +281,9 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
             const int err = errno;
             nettoyer();
             liberer();
-            return Status::Fail("Impossible de restaurer " + Quoted(db + kFichiers[i]) + " : " +
-                                ErrnoText(err) + ". Les fichiers d'avant sont dans la sauvegarde " +
-                                Quoted(avant) + ".");
+            return Status::Fail(
+                "Impossible de restaurer " + Quoted(db + kFichiers[i]) + " : " + FrenchReason(err) +
+                ". Les fichiers d'avant sont dans la sauvegarde " + Quoted(avant) + ".");
         }
     }
     SyncDirectory(db.empty() ? "." : db.substr(0, db.size() - 1));

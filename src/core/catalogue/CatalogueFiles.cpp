@@ -34,9 +34,7 @@ void CSonFile::FillTaille(TSonRec& rec) const {
 std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichier) const {
     // A name that is no plain file of the sound folder is never looked up elsewhere.
     if (taille != 0 || !VerifierFichier(fichier)) return taille;
-    std::string path = BaseWAV_;
-    path += fichier;
-    path = CutShort(path);
+    const std::string path = WavPath(BaseWAV_, fichier);
     struct stat st {};
     if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return FileSizeOf(path);
     return taille;

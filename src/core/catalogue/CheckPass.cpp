@@ -2,6 +2,7 @@
 
 #include "core/audio/WavInfo.h"
 #include "core/catalogue/Records.h"
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -9,29 +10,9 @@ namespace zib {
 
 namespace {
 
-void RemoveAll(std::string& text, std::string_view tag) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, from)) {
-        out.append(text, from, at - from);
-        from = at + tag.size();
-    }
-    out.append(text, from);
-    text.swap(out);
-}
-
 constexpr std::int32_t kPasProgres = 1024;
 
 }  // namespace
-
-bool DescriptionMalEspacee(std::string_view description) {
-    std::string d(description);
-    RemoveAll(d, "<i>");
-    RemoveAll(d, "</i>");
-    if (d.find("  ") != std::string::npos) return true;
-    return !d.empty() && (static_cast<unsigned char>(d.front()) <= 32 ||
-                          static_cast<unsigned char>(d.back()) <= 32);
-}
 
 RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
                                  const ProgresVerification& progres) {
@@ -46,7 +27,6 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         return r;
     }
 
-    std::string chemin;
     sons.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
         if (r.interrompu) return;
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
@@ -58,7 +38,7 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
             r.defauts.push_back(
                 {index, std::string(fichier), std::string(description), genre, std::move(texte)});
         };
-        if (DescriptionMalEspacee(description))
+        if (DescriptionHasBadSpaces(description))
             defaut(GenreDefaut::Espaces, "La description contient des espaces erronés");
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
@@ -70,11 +50,9 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
             defaut(GenreDefaut::NomRefuse,
                    "Nom de fichier refusé : " + RaisonNomRefuse(fichier, baseWav));
         } else {
-            chemin.assign(baseWav);
-            chemin.append(fichier);
             WavFacts facts;
             std::int64_t surDisque = -1;
-            Status lu = ReadWavFacts(ToFsPath(CutShort(chemin)), facts, &surDisque);
+            Status lu = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &surDisque);
             if (surDisque < 0) {
                 defaut(GenreDefaut::FichierIntrouvable, "Le fichier est introuvable");
             } else {

@@ -37,11 +37,6 @@ struct RapportVerification {
     bool interrompu = false;         // the progress callback asked to stop
 };
 
-// The description check of the sounds dialog: with every "<i>" then every "</i>" removed,
-// the text holds two spaces in a row, or begins or ends with a character of code 32 or
-// less.
-bool DescriptionMalEspacee(std::string_view description);
-
 // Called now and then with the clips checked so far and their number; returning false
 // stops the pass.
 using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t total)>;

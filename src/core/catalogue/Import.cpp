@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 
@@ -28,14 +29,6 @@ std::size_t LongueurUtf8(std::string_view s, std::size_t i) {
     for (std::size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
     return n;
-}
-
-std::string CollapseSpaces(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
-    return out;
 }
 
 }  // namespace
@@ -103,17 +96,18 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
     ::closedir(d);
     std::sort(noms.begin(), noms.end());
 
-    std::string fichier, error;
+    std::string fichier;
     for (const std::string& nom : noms) {
         struct stat st {};
         if (::lstat((dossier + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::string raison;
-        if (!Utf8ToCp1252(nom, fichier, error)) {
-            raison = error == "Le texte n'est pas un texte UTF-8 valide."
+        if (Result<std::string> converted = Utf8ToCp1252(nom); !converted) {
+            raison = converted.message() == "Le texte n'est pas un texte UTF-8 valide."
                          ? "le nom n'est pas un texte UTF-8 valide"
                          : "le nom contient un caractère que le catalogue (Windows-1252) ne peut "
                            "pas contenir";
         } else {
+            fichier = std::move(converted).value();
             raison = RaisonNomRefuse(fichier, baseWav);
         }
         if (!raison.empty()) {
@@ -161,13 +155,13 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
     }
     CSonFile& sonFile = *catalogue.SonFile;
     std::unordered_set<std::string> pris = NomsCatalogues(sonFile);
-    const std::string dossier = ToFsPath(sonFile.BaseWAV());
     for (const SonAImporter& s : sons) {
         const std::string nom = NomVisible(Cp1252ToUtf8(s.fichier));
         std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
         struct stat st {};
-        if (raison.empty() && (::lstat((dossier + Cp1252ToUtf8(s.fichier)).c_str(), &st) != 0 ||
-                               !S_ISREG(st.st_mode)))
+        if (raison.empty() &&
+            (::lstat(ToFsPath(WavPath(sonFile.BaseWAV(), s.fichier)).c_str(), &st) != 0 ||
+             !S_ISREG(st.st_mode)))
             raison = "ce n'est pas un fichier du dossier des sons";
         if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));

@@ -66,7 +66,7 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
         fd_ = ::open(path.c_str(), O_RDONLY | flags);
         if (fd_ < 0) {
             openError_ =
-                "Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno);
+                "Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + FrenchReason(errno);
             return;
         }
     } else {
@@ -75,7 +75,7 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
             int err = errno;
             openError_ =
                 (existed ? "Impossible d'ouvrir le fichier " : "Impossible de créer le fichier ") +
-                Quoted(fileName) + " : " + ErrnoText(err);
+                Quoted(fileName) + " : " + FrenchReason(err);
             return;
         }
     }
@@ -86,7 +86,7 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
     };
     if (::fstat(fd_, &st) != 0) {
         fail("Impossible de lire la taille du fichier " + Quoted(fileName) + " : " +
-             ErrnoText(errno));
+             FrenchReason(errno));
         return;
     }
     if (std::string why = NotARegularFile(fileName, st.st_mode); !why.empty()) {
@@ -96,7 +96,7 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
     // A regular file: reads and writes block as usual from here on.
     const int status = ::fcntl(fd_, F_GETFL);
     if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        fail("Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + ErrnoText(errno));
+        fail("Impossible d'ouvrir le fichier " + Quoted(fileName) + " : " + FrenchReason(errno));
         return;
     }
     if (access == Access::ReadWrite) {
@@ -105,7 +105,7 @@ RecordStore::RecordStore(const std::string& fileName, std::size_t recordSize, Ac
             fail(err == EWOULDBLOCK ? "Le fichier " + Quoted(fileName) +
                                           " est déjà ouvert en écriture par un autre programme."
                                     : "Impossible de verrouiller le fichier " + Quoted(fileName) +
-                                          " : " + ErrnoText(err));
+                                          " : " + FrenchReason(err));
             return;
         }
         if (!existed) SyncDirectory(FolderOf(path));
@@ -135,14 +135,7 @@ bool RecordStore::ReadRecord(std::int32_t index, std::uint8_t* out) {
     const std::size_t perWindow = std::max<std::size_t>(1, kWindowBytes / recordSize_);
     window_.resize(perWindow * recordSize_);
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
-    std::size_t got = 0;
-    while (got < window_.size()) {
-        ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                            offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = ReadFullAt(fd_, window_.data(), window_.size(), offset);
     windowFirst_ = index;
     windowCount_ = static_cast<std::int32_t>(got / recordSize_);
     if (windowCount_ == 0) return false;
@@ -154,19 +147,13 @@ std::int32_t RecordStore::ReadRecords(std::int32_t first, std::int32_t count, st
     if (fd_ < 0 || first < 0 || count <= 0) return 0;
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(recordSize_);
-    std::size_t got = 0;
-    while (got < bytes) {
-        ssize_t n = ::pread(fd_, out + got, bytes - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = ReadFullAt(fd_, out, bytes, offset);
     return static_cast<std::int32_t>(got / recordSize_);
 }
 
 Status RecordStore::WriteFailure(int err) const {
     return Status::Fail("Impossible d'écrire dans le fichier " + Quoted(fileName_) + " : " +
-                        ErrnoText(err));
+                        FrenchReason(err));
 }
 
 Status RecordStore::WritableNow() const {
@@ -189,14 +176,8 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
     if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
     windowCount_ = 0;  // the read-ahead no longer matches the file
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
-    std::size_t done = 0;
-    while (done < recordSize_) {
-        ssize_t n =
-            ::pwrite(fd_, data + done, recordSize_ - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return WriteFailure(n < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int err = WriteFullAt(fd_, data, recordSize_, offset); err != 0)
+        return WriteFailure(err);
     if (::fdatasync(fd_) != 0) return WriteFailure(errno);
     if (gAfterWrite) gAfterWrite();
     return Status::Ok();

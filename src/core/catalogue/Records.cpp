@@ -1,36 +1,8 @@
 #include "core/catalogue/Records.h"
 
-#include <cstring>
-
 #include "core/text/ShortString.h"
 
 namespace zib {
-
-std::int32_t GetInt32LE(const std::uint8_t* p) {
-    std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) |
-                      (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-
-void PutInt32LE(std::uint8_t* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
-
-double GetDoubleLE(const std::uint8_t* p) {
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
-void PutDoubleLE(std::uint8_t* p, double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
 
 void TPageRec::Encode(std::uint8_t* out) const {
     PutShortString(out, Emplacement);

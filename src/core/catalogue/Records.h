@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/time/DateTime.h"
+#include "core/util/LittleEndian.h"
 
 namespace zib {
 
@@ -48,11 +49,5 @@ struct TSonRec {
     void Decode(const std::uint8_t* in);
     bool operator==(const TSonRec&) const = default;
 };
-
-// Little-endian helpers, also used by the settings store.
-std::int32_t GetInt32LE(const std::uint8_t* p);
-void PutInt32LE(std::uint8_t* p, std::int32_t v);
-double GetDoubleLE(const std::uint8_t* p);
-void PutDoubleLE(std::uint8_t* p, double v);
 
 }  // namespace zib

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/text/Cp1252.h"
+#include "core/text/Italics.h"
 #include "core/text/ShortString.h"
 
 namespace zib {
@@ -36,16 +37,6 @@ Status VerifierNom(std::string_view nom, std::string_view sujet) {
         return Status::Fail(std::string(sujet) + " ne peut être ni « . » ni « .. ».");
     if (int c = PremierControle(nom); c >= 0) return Controle(sujet, c);
     return Status::Ok();
-}
-
-// Every occurrence of `what`, in one pass from left to right.
-std::string RemoveAll(const std::string& text, const std::string& what) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(what, from)) != std::string::npos; from = at + what.size())
-        out.append(text, from, at - from);
-    out.append(text, from, std::string::npos);
-    return out;
 }
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -133,10 +124,16 @@ std::string CollapseSpaces(std::string text) {
     return out;
 }
 
-bool DescriptionHasBadSpaces(const std::string& description) {
-    const std::string plain = RemoveAll(RemoveAll(description, "<i>"), "</i>");
+bool DescriptionHasBadSpaces(std::string_view description) {
+    const std::string plain = SansBalisesItaliques(description);
     if (plain.empty()) return false;
     return plain.find("  ") != std::string::npos || Blank(plain.front()) || Blank(plain.back());
+}
+
+std::string WavPath(std::string_view baseWav, std::string_view fichier) {
+    std::string path(baseWav);
+    path += fichier;
+    return CutShort(path);
 }
 
 std::string CompleteWavName(const std::string& name) {

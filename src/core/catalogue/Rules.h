@@ -56,9 +56,14 @@ Status VerifierSaisie(const TAuteurRec& auteur);
 
 // Every run of spaces inside the text becomes one space.
 std::string CollapseSpaces(std::string text);
-// True when, with "<i>" and "</i>" removed, the text holds two spaces in a row or begins
+// The description check of the sounds dialog and of the checking pass: true when, with
+// every "<i>" then every "</i>" removed, the text holds two spaces in a row or begins
 // or ends with a character of code 32 or less.
-bool DescriptionHasBadSpaces(const std::string& description);
+bool DescriptionHasBadSpaces(std::string_view description);
+// The path of a clip's WAV file, as a Windows-1252 text (ToFsPath gives the path on disk):
+// the sound folder followed by the clip's Fichier, cut to 255 characters as every catalogue
+// path is.
+std::string WavPath(std::string_view baseWav, std::string_view fichier);
 // The file name completed with ".wav" unless it already ends exactly with ".wav".
 std::string CompleteWavName(const std::string& name);
 

@@ -281,9 +281,10 @@ std::vector<MissingLink> MissingTargets(
         bool found = false;
         if (!outside && !segments.empty()) {
             if (segments[0] == "sons") {
-                std::string name, error;
-                found = segments.size() == 2 && Utf8ToCp1252(segments[1], name, error) &&
-                        published(name) && IsRegularFile(wavFs + std::string(segments[1]));
+                Result<std::string> name =
+                    segments.size() == 2 ? Utf8ToCp1252(segments[1]) : Result<std::string>("");
+                found = segments.size() == 2 && name && published(*name) &&
+                        IsRegularFile(wavFs + std::string(segments[1]));
             } else {
                 found = IsRegularFile(htmlFs + joined);
             }

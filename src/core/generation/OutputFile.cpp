@@ -110,7 +110,7 @@ OutputFile::OutputFile(const std::string& folder, const std::string& name, std::
         }
         if (errno != EEXIST) break;
     }
-    error_ = "impossible de créer le fichier : " + ErrnoText(errno);
+    error_ = "impossible de créer le fichier : " + FrenchReason(errno);
 }
 
 OutputFile::~OutputFile() {
@@ -133,25 +133,15 @@ void OutputFile::Spill() {
         used_ = 0;
         return;
     }
-    const char* p = buffer_.data();
-    std::size_t left = used_;
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("erreur d'écriture : " + ErrnoText(errno));
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (const int err = WriteFull(fd_, buffer_.data(), used_); err != 0)
+        Fail("erreur d'écriture : " + FrenchReason(err));
     used_ = 0;
 }
 
 bool OutputFile::Commit(std::string& reason) {
     Spill();
     if (fd_ >= 0) {
-        if (::close(fd_) != 0) Fail("erreur d'écriture : " + ErrnoText(errno));
+        if (::close(fd_) != 0) Fail("erreur d'écriture : " + FrenchReason(errno));
         fd_ = -1;
     }
     if (links_) {
@@ -160,7 +150,7 @@ bool OutputFile::Commit(std::string& reason) {
     }
     if (error_.empty() && keepExisting_) return CommitIfAbsent(reason);
     if (error_.empty() && ::rename(tmpPath_.c_str(), ToFsPath(path_).c_str()) != 0)
-        Fail("impossible de remplacer le fichier : " + ErrnoText(errno));
+        Fail("impossible de remplacer le fichier : " + FrenchReason(errno));
     if (!error_.empty()) {
         reason = error_;
         return false;
@@ -254,7 +244,7 @@ bool OutputFile::CommitIfAbsent(std::string& reason) {
             return true;
         }
     }
-    reason = "impossible de créer le fichier : " + ErrnoText(errno);
+    reason = "impossible de créer le fichier : " + FrenchReason(errno);
     return false;
 }
 

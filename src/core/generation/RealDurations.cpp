@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/audio/WavInfo.h"
+#include "core/catalogue/Rules.h"
 #include "core/generation/GenerationRun.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
@@ -53,8 +54,7 @@ std::optional<double> GenerationRun::DureeReelle(const SonEntry& son) {
     const std::string_view fichier = Fichier(son);
     WavFacts facts;
     if (dossierSonsOccupe_ == 1 && NomDansLeDossier(fichier) &&
-        ReadWavFacts(ToFsPath(CutShort(catalogue_.folders.BaseWAV + std::string(fichier))),
-                     facts) &&
+        ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts) &&
         !facts.IsSiteFormat())
         duree = facts.Duration();
     durees_.emplace(son.rang, duree);

@@ -44,7 +44,7 @@ void GenerationRun::GenererFichiersDeDepart() {
     const std::string images = base + "images/";
     if (::mkdir(ToFsPath(images).c_str(), 0777) != 0 && errno != EEXIST)
         failures_.push_back(
-            {Cp1252ToUtf8(images), "impossible de créer le dossier : " + ErrnoText(errno)});
+            {Cp1252ToUtf8(images), "impossible de créer le dossier : " + FrenchReason(errno)});
     else
         for (const EmbeddedFile& image : SiteImages())
             WriteNewFile(images, std::string(image.name), false, [&](TextWriter& out) {

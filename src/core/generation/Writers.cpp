@@ -345,7 +345,7 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     // list of clips beside the new pages, or remove clips still published.
     auto failed = [&](std::string reason) {
         if (::unlink(ToFsPath(scriptPath).c_str()) != 0 && errno != ENOENT)
-            reason += " ; l'ancien script n'a pas pu être supprimé (" + ErrnoText(errno) +
+            reason += " ; l'ancien script n'a pas pu être supprimé (" + FrenchReason(errno) +
                       ") : ne l'utilisez pas";
         failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
     };
@@ -387,7 +387,7 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
         return fichier;  // ASCII: the same in UTF-8
     };
     if (ec) {
-        failed("le dossier courant est introuvable : " + ErrnoText(ec.value()));
+        failed("le dossier courant est introuvable : " + FrenchReason(ec.value()));
         return;
     }
     if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {

@@ -1,14 +1,12 @@
 #include "core/order/OrderArchive.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,6 +15,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -77,12 +76,6 @@ bool ParseDesktopLine(std::string_view line, std::string_view home, std::string&
     return true;
 }
 
-std::string HomeFolder() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
 // The first `max` characters of a UTF-8 text (bytes that start no character do not count).
 std::string CutCharacters(const std::string& text, std::size_t max) {
     std::size_t chars = 0;
@@ -115,29 +108,6 @@ private:
     int fd_;
 };
 
-// Reads exactly `size` bytes unless the file ends or fails first; returns what it got.
-std::size_t ReadFull(int fd, char* buf, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buf + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
-bool WriteFull(int fd, const char* buf, std::size_t size) {
-    std::size_t put = 0;
-    while (put < size) {
-        ssize_t n = ::write(fd, buf + put, size - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string DesktopFolderFrom(std::string_view home, std::string_view userDirs) {
@@ -158,16 +128,10 @@ std::string DesktopFolderFrom(std::string_view home, std::string_view userDirs) 
 }
 
 std::string UserDesktopFolder() {
-    const std::string home = HomeFolder();
-    std::string config;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
-        config = x;
-    else
-        config = (home == "/" ? std::string() : home) + "/.config";
-    std::ifstream in(config + "/user-dirs.dirs", std::ios::binary);
+    std::ifstream in(ConfigFolder() + "/user-dirs.dirs", std::ios::binary);
     std::string text;
     if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return DesktopFolderFrom(home, text);
+    return DesktopFolderFrom(HomeFolder(), text);
 }
 
 int TirerNumeroCommande() {
@@ -225,7 +189,7 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
                                       : buffer.size();
         if (ReadFull(in.get(), buffer.data(), chunk) != chunk)
             return fail("Erreur de lecture du flux");
-        if (!WriteFull(out.get(), buffer.data(), chunk))
+        if (WriteFull(out.get(), buffer.data(), chunk) != 0)
             return fail("Erreur d'écriture dans le flux");
         left -= static_cast<std::int64_t>(chunk);
     }
@@ -253,7 +217,7 @@ std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
                 continue;
             }
         }
-        const std::string source = ToFsPath(CutShort(baseWav + nom));
+        const std::string source = ToFsPath(WavPath(baseWav, nom));
         const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st)
             echecs.push_back({ligne, st.message()});

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/Italics.h"  // SansBalisesItaliques, used to clean the list
+
 namespace zib {
 
 class CSonFile;
@@ -21,10 +23,6 @@ struct SonCopie {
 
 // The copies of every clip record, in file order.
 using ListeSons = std::vector<SonCopie>;
-
-// Removes every "<i>", then every "</i>" (exact lower-case match, each pass scanning the
-// text once from the left, so "<<i>i>" becomes "<i>").
-std::string SansBalisesItaliques(std::string_view description);
 
 // Walks the sound file from First, Count times (GetRecord, then Next), and copies each
 // record's Fichier and cleaned Description. Leaves the cursor on the last record.

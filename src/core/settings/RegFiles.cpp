@@ -4,19 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/util/LittleEndian.h"
+
 namespace zib {
 
 namespace {
-
-void PutLe(std::uint8_t* p, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 [[noreturn]] void WrongKind(const char* wanted) {
     throw std::logic_error(std::string("TRegValue: not a ") + wanted);

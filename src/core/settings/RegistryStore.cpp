@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/text/Cp1252.h"
+#include "core/util/LittleEndian.h"
 #include "core/util/Posix.h"
 
 namespace zib {
@@ -108,8 +109,7 @@ void AppendValue(std::string& out, const RegistryStore::Value& v) {
         out += Quote(
             std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        std::uint32_t n = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
-                          (static_cast<std::uint32_t>(v.data[3]) << 24);
+        const std::uint32_t n = GetUint32LE(v.data.data());
         char buf[16];
         std::snprintf(buf, sizeof buf, "dword:%08x", n);
         out += buf;
@@ -320,8 +320,8 @@ struct Parser {
                 n = n * 16 + static_cast<std::uint32_t>(d);
             }
             v.type = REG_DWORD;
-            v.data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                      static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+            v.data.assign(4, 0);
+            PutLe(v.data.data(), n, 4);
             return true;
         }
         if (startsWith("hex:")) {
@@ -355,7 +355,7 @@ bool MakeFolders(const std::string& path, std::string& error) {
         if (p != dir.size() && dir[p] != '/') continue;
         std::string part = dir.substr(0, p);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = part + " : " + ErrnoText(errno);
+            error = part + " : " + FrenchReason(errno);
             return false;
         }
     }
@@ -371,12 +371,12 @@ public:
         if (!MakeFolders(lockPath, error_)) return;
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) {
-            error_ = lockPath + " : " + ErrnoText(errno);
+            error_ = lockPath + " : " + FrenchReason(errno);
             return;
         }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
-            error_ = lockPath + " : " + ErrnoText(errno);
+            error_ = lockPath + " : " + FrenchReason(errno);
             ::close(fd_);
             fd_ = -1;
             return;
@@ -407,7 +407,7 @@ FileRead ReadTreeFile(const std::string& path, RegistryStore::Tree& tree, std::s
     if (fd < 0) {
         // No file yet (or no folder yet): an empty store, written at the first change.
         if (errno == ENOENT || errno == ENOTDIR) return FileRead::Absent;
-        problem = cannot + ErrnoText(errno) + ".";
+        problem = cannot + FrenchReason(errno) + ".";
         return FileRead::Failed;
     }
     struct stat st {};
@@ -426,28 +426,18 @@ FileRead ReadTreeFile(const std::string& path, RegistryStore::Tree& tree, std::s
         return FileRead::Failed;
     }
     if (ok) {
-        char buf[65536];
-        while (true) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ok = false;
-                err = errno;
-                break;
-            }
-            if (n == 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-            if (text.size() > kMaxStoreFileSize) {
-                ::close(fd);
-                problem = cannot + "il est trop grand (" + std::to_string(kMaxStoreFileSize) +
-                          " octets au plus).";
-                return FileRead::Failed;
-            }
+        err = ReadToEnd(fd, text, kMaxStoreFileSize);
+        ok = err == 0;
+        if (text.size() > kMaxStoreFileSize) {
+            ::close(fd);
+            problem = cannot + "il est trop grand (" + std::to_string(kMaxStoreFileSize) +
+                      " octets au plus).";
+            return FileRead::Failed;
         }
     }
     ::close(fd);
     if (!ok) {
-        problem = cannot + ErrnoText(err) + ".";
+        problem = cannot + FrenchReason(err) + ".";
         return FileRead::Failed;
     }
     int line = 0;
@@ -675,8 +665,8 @@ void RegistryStore::Key::Reindex() {
 
 bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error) {
     if (!MakeFolders(path, error)) return false;
-    if (!WriteFileAtomically(path, text, 0600, error)) {
-        error = path + " : " + error;
+    if (Status st = WriteFileAtomically(path, text, 0600); !st) {
+        error = path + " : " + st.message();
         return false;
     }
     return true;

@@ -113,16 +113,6 @@ Result<std::string> Utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
-bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error) {
-    Result<std::string> r = Utf8ToCp1252(utf8);
-    if (!r) {
-        error = r.message();
-        return false;
-    }
-    out = std::move(r).value();
-    return true;
-}
-
 std::size_t FirstInvalidUtf8(std::string_view text) {
     size_t i = 0;
     char32_t cp;

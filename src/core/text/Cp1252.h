@@ -23,9 +23,6 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 // UTF-8 to Windows-1252. Fails with a French message that names the first character that
 // cannot be held (or says the text is not valid UTF-8). Never replaces a character silently.
 Result<std::string> Utf8ToCp1252(std::string_view utf8);
-// The same for callers not converted to Result yet: false with the reason in `error`,
-// `out` then holds nothing useful.
-bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
 
 // The offset of the first byte that does not begin a valid UTF-8 sequence (overlong forms
 // and surrogates included), or std::string_view::npos when the whole text is valid.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text/Italics.h"
+
 namespace zib {
 
 namespace {
@@ -39,17 +41,6 @@ const Table& T() {
     return table;
 }
 
-void RemoveAll(std::string& text, std::string_view tag) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, from)) {
-        out.append(text, from, at - from);
-        from = at + tag.size();
-    }
-    out.append(text, from);
-    text.swap(out);
-}
-
 }  // namespace
 
 std::string PlierTexte(std::string_view cp1252) {
@@ -65,9 +56,7 @@ std::string PlierTexte(std::string_view cp1252) {
 }
 
 std::string FormeApprochee(std::string_view cp1252) {
-    std::string text = PlierTexte(cp1252);
-    RemoveAll(text, "<i>");
-    RemoveAll(text, "</i>");
+    const std::string text = SansBalisesItaliques(PlierTexte(cp1252));
     std::string out;
     out.reserve(text.size());
     bool blank = false;

@@ -97,7 +97,7 @@ std::string LftpQuote(const std::string& text) {
     return out;
 }
 
-bool ValidUploadHost(const std::string& host, std::string& error) {
+Status ValidUploadHost(const std::string& host) {
     std::string name, port;
     bool ok = SplitBareHost(host.substr(SchemeOf(host).size()), name, port) && !name.empty();
     if (ok && name[0] == '[') {
@@ -117,17 +117,17 @@ bool ValidUploadHost(const std::string& host, std::string& error) {
         if (ok && (std::stoi(port) == 0 || std::stoi(port) > 65535)) ok = false;
     }
     if (!ok)
-        error = "L'adresse du serveur FTP « " + host +
-                " » n'est pas valable (attendu : [ftps://|sftp://]nom[:port]).";
-    return ok;
+        return Status::Fail("L'adresse du serveur FTP « " + host +
+                            " » n'est pas valable (attendu : [ftps://|sftp://]nom[:port]).");
+    return Status::Ok();
 }
 
 namespace {
 
 // The catalogue's rule for a clip's file name, on a UTF-8 name.
 Status CheckName(std::string_view name) {
-    std::string cp1252, error;
-    Status st = Utf8ToCp1252(name, cp1252, error) ? VerifierFichier(cp1252) : Status::Fail(error);
+    Result<std::string> cp1252 = Utf8ToCp1252(name);
+    Status st = cp1252 ? VerifierFichier(*cp1252) : cp1252.status();
     if (st) return st;
     return Status::Fail("Le son « " + TexteVisible(Cp1252(name)) +
                         " » ne peut pas être envoyé : " + st.message());
@@ -150,8 +150,7 @@ Status BuildLftpScript(const UploadPlan& plan, std::string& script) {
 }
 
 Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const LftpNames& removeName) {
-    std::string error;
-    if (!ValidUploadHost(plan.host, error)) return Status::Fail(error);
+    if (Status st = ValidUploadHost(plan.host); !st) return st;
     if (HasControl(plan.user))
         return Status::Fail("L'identifiant contient un caractère de contrôle.");
     std::string scratch;

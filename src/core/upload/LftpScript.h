@@ -38,8 +38,8 @@ std::string LftpQuote(const std::string& text);
 
 // Checks a host setting: a host name or IPv4 address, or [IPv6], with an optional
 // ":port", optionally preceded by "ftps://" or "sftp://" (or "ftp://", the default).
-// False with a French reason otherwise.
-bool ValidUploadHost(const std::string& host, std::string& error);
+// Fails with a French reason otherwise.
+Status ValidUploadHost(const std::string& host);
 
 // The whole script (UTF-8). Fails when the host is not valid, or a name is no plain file
 // name of its folder (empty, "/", "." or "..", a control character: the catalogue's rule).

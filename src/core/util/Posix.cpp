@@ -1,16 +1,81 @@
 #include "core/util/Posix.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "core/util/Errors.h"
 
 namespace zib {
 
-std::string ErrnoText(int err) { return FrenchReason(err); }
+int WriteFull(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int WriteFullAt(int fd, const void* data, std::size_t size, off_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        p += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::size_t ReadFull(int fd, void* data, std::size_t size, int* error) {
+    char* p = static_cast<char*>(data);
+    std::size_t got = 0;
+    if (error) *error = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error) *error = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+std::size_t ReadFullAt(int fd, void* data, std::size_t size, off_t offset, int* error) {
+    char* p = static_cast<char*>(data);
+    std::size_t got = 0;
+    if (error) *error = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error) *error = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+int ReadToEnd(int fd, std::string& out, std::size_t limit) {
+    char buf[65536];
+    while (out.size() <= limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return 0;
+}
 
 bool SyncDirectory(const std::string& dirPath) {
     int fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -27,45 +92,40 @@ static std::string ParentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, unsigned mode,
-                         std::string& error) {
+Status WriteFileAtomically(const std::string& path, const std::string& data, unsigned mode) {
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    auto fail = [&](int err) {
-        error = ErrnoText(err);
-        ::close(fd);
+    if (fd < 0) return Status::Fail(FrenchReason(errno));
+    int err = ::fchmod(fd, mode) != 0 ? errno : 0;
+    if (err == 0) err = WriteFull(fd, data.data(), data.size());
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
         ::unlink(tmpl.c_str());
-        return false;
-    };
-    if (::fchmod(fd, mode) != 0) return fail(errno);
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        error = ErrnoText(errno);
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        error = ErrnoText(errno);
-        ::unlink(tmpl.c_str());
-        return false;
+        return Status::Fail(FrenchReason(err));
     }
     SyncDirectory(ParentOf(path));
-    return true;
+    return Status::Ok();
+}
+
+static std::string WithoutFinalSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string HomeFolder() {
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return WithoutFinalSlashes(h);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return WithoutFinalSlashes(pw->pw_dir);
+    return "/tmp";
+}
+
+std::string ConfigFolder() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
+        return WithoutFinalSlashes(x);
+    }
+    return HomeFolder() + "/.config";
 }
 
 }  // namespace zib

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "WavFiles.h"
 #include "core/catalogue/CheckPass.h"
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ TEST(CheckPassDescription, SpacesAreJudgedWithoutTheItalicTags) {
         {"Le Roi\t", true},
         {"", false},
     };
-    for (const auto& [d, faulty] : cases) EXPECT_EQ(DescriptionMalEspacee(d), faulty) << d;
+    for (const auto& [d, faulty] : cases) EXPECT_EQ(DescriptionHasBadSpaces(d), faulty) << d;
 }
 
 }  // namespace

@@ -223,8 +223,7 @@ TEST(StartupSettingsPaths, ConfigFolderAndHomeFallbacks) {
         EXPECT_EQ(d.BaseHTML.find('?'), std::string::npos) << d.BaseHTML;
         EXPECT_EQ(d.BaseHTML.front(), '/');
         EXPECT_EQ(d.BaseDB, d.BaseHTML + "generateur/");
-        std::string utf8 = Cp1252ToUtf8(d.BaseHTML), back, error;
-        EXPECT_TRUE(Utf8ToCp1252(utf8, back, error));
+        EXPECT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(d.BaseHTML)).ok());
     }
 }
 

@@ -46,13 +46,6 @@ TEST(Cp1252, CharacterOutsideTheCodePageIsRefusedByName) {
     r = Utf8ToCp1252("emoji \xF0\x9F\x8E\xB5");
     EXPECT_FALSE(r);
     EXPECT_NE(r.message().find("U+1F3B5"), std::string::npos) << r.message();
-
-    // The form with an out-parameter gives the same reason.
-    std::string out, error;
-    EXPECT_FALSE(Utf8ToCp1252("emoji \xF0\x9F\x8E\xB5", out, error));
-    EXPECT_EQ(error, r.message());
-    EXPECT_TRUE(Utf8ToCp1252("\xC3\xA9t\xC3\xA9", out, error));
-    EXPECT_EQ(out, "\xE9t\xE9");
 }
 
 TEST(Cp1252, MalformedUtf8IsRefused) {

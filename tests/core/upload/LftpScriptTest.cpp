@@ -96,8 +96,7 @@ TEST(LftpScript, RefusesWhatCannotBeSaidSafely) {
         EXPECT_FALSE(st.ok()) << host;
     }
     for (const char* host : {"ftp.example.org", "127.0.0.1:21", "[::1]:2121", "localhost"}) {
-        std::string error;
-        EXPECT_TRUE(ValidUploadHost(host, error)) << host;
+        EXPECT_TRUE(ValidUploadHost(host).ok()) << host;
     }
 }
 

@@ -17,7 +17,6 @@ TEST(FrenchReason, SameTextWhateverTheLocale) {
     const std::string saved = old ? old : "C";
     std::setlocale(LC_ALL, "C.UTF-8");
     EXPECT_EQ(FrenchReason(ENOENT), before);
-    EXPECT_EQ(zib::ErrnoText(ENOENT), before);
     std::setlocale(LC_ALL, saved.c_str());
 }
 
