@@ -119,7 +119,8 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     EXPECT_NE(first.err.find("adresses d'exemple"), std::string::npos) << first.err;
     auto refused = Run({"upload", "--html", html});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("« ftp.example.org » est celui de l'exemple"), std::string::npos)
+    EXPECT_NE(refused.err.find("« ftp://ftp.example.org » est celui de l'exemple"),
+              std::string::npos)
         << refused.err;
 
     ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "SiteAmi1=http://un.fr/",
