@@ -6,14 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
 #include "core/settings/SiteConfig.h"
+#include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/upload/LftpScript.h"
 #include "core/util/Errors.h"
@@ -24,18 +30,32 @@ namespace zib::cli {
 namespace {
 
 const char* const kHelp =
-    "Usage : zibulons upload [--dry-run] [--host HÔTE[:PORT]] [--html DOSSIER]\n"
+    "Usage : zibulons upload [--dry-run] [--host SERVEUR] [--html DOSSIER]\n"
+    "                        [--trust-fingerprint EMPREINTE]\n"
     "\n"
-    "Envoie sur le serveur FTP le site de la dernière génération, avec lftp, en suivant le\n"
-    "script « upload.lftp » que la génération a écrit dans le dossier HTML : supprime du\n"
-    "serveur les sons qui ne sont plus publiés, envoie les sons publiés puis les pages.\n"
+    "Envoie sur le serveur le site de la dernière génération, avec lftp, en suivant le\n"
+    "script « upload.lftp » que la génération a écrit dans le dossier HTML : crée sur le\n"
+    "serveur les dossiers qui manquent, supprime les sons qui ne sont plus publiés, envoie\n"
+    "les sons publiés, les images qui manquent ou sont plus anciennes, puis les pages.\n"
     "\n"
     "  --dry-run          affiche ce qui serait supprimé et envoyé, sans se connecter\n"
-    "  --host HÔTE[:PORT] serveur à utiliser au lieu de celui du script\n"
+    "  --host SERVEUR     serveur à utiliser au lieu de celui du script :\n"
+    "                     [ftps://|sftp://|ftp://]HÔTE[:PORT]\n"
     "  --html DOSSIER     dossier du site (par défaut : le dossier HTML enregistré)\n"
+    "  --trust-fingerprint EMPREINTE\n"
+    "                     fait confiance une fois pour toutes à ce serveur : pour ftps://,\n"
+    "                     l'empreinte SHA-1 du certificat telle que lftp l'affiche\n"
+    "                     (AB:12:...) ; pour sftp://, l'empreinte de la clé d'hôte\n"
+    "                     (SHA256:...)\n"
     "\n"
-    "Le mot de passe n'est jamais écrit par le programme : lftp le prend dans ~/.netrc\n"
-    "(machine HÔTE login NOM password MOT_DE_PASSE) ou dans ses signets.\n"
+    "L'envoi est chiffré : ftps:// (le défaut, FTP avec TLS explicite, certificat vérifié)\n"
+    "ou sftp:// (clé d'hôte vérifiée dans le fichier known_hosts du programme, sous\n"
+    "~/.config/zibulons/). Avec ftp://, à choisir explicitement, le mot de passe circule\n"
+    "en clair.\n"
+    "\n"
+    "Le mot de passe n'est jamais écrit par le programme : lftp le prend dans la variable\n"
+    "d'environnement LFTP_PASSWORD, dans ~/.netrc (machine HÔTE login NOM password\n"
+    "MOT_DE_PASSE) ou dans ses signets.\n"
     "\n"
     "Un serveur injoignable ou qui ne répond plus arrête l'envoi au bout d'environ une\n"
     "minute. Interrompu (Ctrl+C, SIGTERM), l'envoi arrête lftp et se termine avec le code\n"
@@ -62,6 +82,137 @@ std::string FindLftp() {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+// The folder of the program's own files beside its settings store ("~/.config/zibulons/").
+std::string ConfigFolder() {
+    std::string store = UserSettingsStorePath();
+    return store.substr(0, store.rfind('/') + 1);
+}
+
+// The host setting without its scheme ("127.0.0.1:2121"): the key of trusted fingerprints.
+std::string BareHost(std::string host) {
+    if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    return host;
+}
+
+// The file of certificate fingerprints trusted by the webmaster: one "HOST FINGERPRINT" a line.
+std::string TrustedCertificatesFile() { return ConfigFolder() + "certificats-de-confiance"; }
+// The known_hosts file of the program's SSH connections.
+std::string KnownHostsFile() { return ConfigFolder() + "known_hosts"; }
+
+// The fingerprints trusted for `host` (without scheme).
+std::vector<std::string> TrustedFingerprints(const std::string& host) {
+    std::vector<std::string> out;
+    std::ifstream in(TrustedCertificatesFile());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string h, fingerprint;
+        if (words >> h >> fingerprint && h == host && ValidFingerprint(fingerprint))
+            out.push_back(fingerprint);
+    }
+    return out;
+}
+
+// Appends `text` to `path`, making the program's folder when needed; false with errno set.
+bool AppendTo(const std::string& path, const std::string& text) {
+    ::mkdir(ConfigFolder().c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// Runs `argv` (no shell) with its standard output into `outPath` and its error output
+// discarded; its exit status, or -1 when it could not run.
+int RunToFile(const std::vector<std::string>& argv, const std::string& outPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (out < 0 || null < 0) ::_exit(127);
+        ::dup2(null, 0);
+        ::dup2(out, 1);
+        ::dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Adds to the program's known_hosts file the host key of the SSH server `host` ("h[:port]")
+// whose fingerprint is `fingerprint` ("SHA256:..."); the French reason otherwise.
+Status TrustHostKey(const std::string& host, const std::string& fingerprint) {
+    std::string name = host, port = "22";
+    if (!name.empty() && name[0] == '[') {
+        const auto close = name.find(']');
+        if (close + 1 < name.size()) port = name.substr(close + 2);
+        name = name.substr(1, close - 1);
+    } else if (const auto colon = name.find(':'); colon != std::string::npos) {
+        port = name.substr(colon + 1);
+        name.erase(colon);
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string keys = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/zibulons-keys-XXXXXX";
+    const int fd = ::mkostemp(keys.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::Fail("impossible de créer un fichier temporaire : " + FrenchReason(errno));
+    ::close(fd);
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            ::unlink(path.c_str());
+            ::unlink((path + ".l").c_str());
+        }
+    } remove{keys};
+    if (RunToFile({"ssh-keyscan", "-T", "15", "-p", port, "--", name}, keys) != 0 ||
+        ReadWhole(keys).empty())
+        return Status::Fail("impossible d'obtenir les clés d'hôte du serveur " + host +
+                            " (ssh-keyscan, du paquet Debian « openssh-client »)");
+    // ssh-keygen lists the fingerprints in the order of the keys.
+    RunToFile({"ssh-keygen", "-l", "-E", "sha256", "-f", keys}, keys + ".l");
+    std::istringstream lines(ReadWhole(keys)), prints(ReadWhole(keys + ".l"));
+    std::string line, print, shown;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (!std::getline(prints, print)) break;
+        std::istringstream words(print);
+        std::string bits, found;
+        words >> bits >> found;
+        if (found == fingerprint) {
+            if (!AppendTo(KnownHostsFile(), line + "\n"))
+                return Status::Fail("impossible d'écrire « " + KnownHostsFile() +
+                                    " » : " + FrenchReason(errno));
+            return Status::Ok();
+        }
+        shown += "\n  " + found;
+    }
+    return Status::Fail("le serveur " + host + " ne présente aucune clé d'empreinte « " +
+                        fingerprint + " » ; il présente :" + shown);
 }
 
 // The host name of a host setting, without its scheme, port or brackets.
@@ -174,6 +325,51 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
         plan.host = args.Value("--host");
     }
+    const std::string scheme = UploadScheme(plan.host);
+    const std::string bareHost = BareHost(plan.host);
+    if (args.Has("--trust-fingerprint") && !args.Has("--dry-run")) {
+        std::string fingerprint = args.Value("--trust-fingerprint");
+        if (scheme == "ftps://") {
+            for (char& c : fingerprint)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (!ValidFingerprint(fingerprint)) {
+                Report(err, args,
+                       "l'empreinte « " + fingerprint +
+                           " » n'est pas valable : donnez l'empreinte SHA-1 du certificat telle "
+                           "que lftp l'affiche (20 octets en hexadécimal séparés par « : »).");
+                return kExitBadInput;
+            }
+            const auto known = TrustedFingerprints(bareHost);
+            if (std::find(known.begin(), known.end(), fingerprint) == known.end() &&
+                !AppendTo(TrustedCertificatesFile(), bareHost + " " + fingerprint + "\n")) {
+                Report(err, args,
+                       "impossible d'écrire « " + TrustedCertificatesFile() +
+                           " » : " + FrenchReason(errno) + ".");
+                return kExitFailed;
+            }
+        } else if (scheme == "sftp://") {
+            if (fingerprint.rfind("SHA256:", 0) != 0 ||
+                fingerprint.find_first_of(" \t\n") != std::string::npos) {
+                Report(err, args,
+                       "l'empreinte « " + fingerprint +
+                           " » n'est pas valable : donnez l'empreinte de la clé d'hôte "
+                           "(SHA256:...).");
+                return kExitBadInput;
+            }
+            if (Status st = TrustHostKey(bareHost, fingerprint); !st) {
+                Report(err, args, st.message() + ".");
+                return kExitFailed;
+            }
+        } else {
+            Report(err, args, "ftp:// n'est pas chiffré : il n'y a pas d'empreinte à retenir.");
+            return kExitBadInput;
+        }
+    }
+    // Only for the run: these never reach the script of the generation.
+    const char* envPassword = std::getenv("LFTP_PASSWORD");
+    plan.envPassword = envPassword && *envPassword;
+    if (scheme == "ftps://") plan.trustedFingerprints = TrustedFingerprints(bareHost);
+    if (scheme == "sftp://") plan.knownHosts = KnownHostsFile();
     if (Status st = BuildLftpScript(plan, script); !st) {
         Report(err, args, st.message());
         return kExitBadInput;
@@ -228,6 +424,10 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     if (gStopSignal != 0) return StoppedBy(gStopSignal);
 
+    if (scheme == "ftp://")
+        Report(err, args,
+               "attention, ftp:// n'est pas chiffré : le mot de passe circule en clair. "
+               "Préférez ftps:// ou sftp:// si le serveur les accepte.");
     out << "Envoi vers " << plan.host << " : " << plan.remove.size() << " son(s) à supprimer, "
         << plan.upload.size() << " son(s) à envoyer, puis les pages.\n";
     out.flush();
@@ -260,7 +460,18 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
                "l'envoi a échoué (lftp s'est arrêté avec " + code + "). Le serveur " + plan.host +
                    " est peut-être injoignable ou muet (lftp abandonne au bout d'environ "
                    "une minute sans réponse), ou il a refusé la connexion ou l'identifiant de "
-                   "~/.netrc ; les messages de lftp ci-dessus en disent la cause.");
+                   "~/.netrc ; les messages de lftp ci-dessus en disent la cause." +
+                   (scheme == "ftps://"
+                        ? std::string(" Si le certificat du serveur n'est pas reconnu (« NOT "
+                                      "trusted »), vérifiez auprès de l'hébergeur l'empreinte "
+                                      "que lftp affiche entre parenthèses, puis relancez avec "
+                                      "--trust-fingerprint EMPREINTE.")
+                    : scheme == "sftp://"
+                        ? " Si la clé d'hôte du serveur est inconnue, vérifiez son "
+                          "empreinte auprès de l'hébergeur, puis relancez avec "
+                          "--trust-fingerprint SHA256:... ; elle est retenue dans « " +
+                              KnownHostsFile() + " »."
+                        : std::string()));
         return kExitFailed;
     }
     out << "Envoi terminé.\n";
@@ -279,7 +490,8 @@ const Command& UploadCommand() {
         "script d'envoi absent ou illisible, hôte refusé",
         {{"--dry-run", OptionKind::Flag},
          {"--host", OptionKind::Text},
-         {"--html", OptionKind::Folder}},
+         {"--html", OptionKind::Folder},
+         {"--trust-fingerprint", OptionKind::Text}},
         nullptr,
         Run,
     };

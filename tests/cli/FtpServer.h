@@ -1,6 +1,8 @@
 #pragma once
 // A real FTP server on 127.0.0.1, on a free port, serving a temporary folder with one
-// user; started and stopped by the test itself (Debian's python3-pyftpdlib).
+// user; started and stopped by the test itself (Debian's python3-pyftpdlib). Given a
+// folder for its certificate, it is an FTPS server (explicit TLS required) with a
+// self-signed certificate made at its start (tests/cli/ftps_server.py, python3-openssl).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,11 +22,15 @@ public:
     // The server's log goes to `logPath` (a file read to learn the port; never a pipe,
     // which a talkative server would fill).
     FtpServer(const std::string& root, const std::string& user, const std::string& password,
-              const std::string& logPath) {
+              const std::string& logPath, const std::string& tlsCertDir = {}) {
         pid_ = ::fork();
         if (pid_ == 0) {
             FILE* log = std::fopen(logPath.c_str(), "w");
             if (log) ::dup2(fileno(log), 2);
+            if (!tlsCertDir.empty())
+                ::execl("/usr/bin/python3", "python3", ZIB_TEST_SCRIPTS "/ftps_server.py",
+                        root.c_str(), user.c_str(), password.c_str(), tlsCertDir.c_str(),
+                        static_cast<char*>(nullptr));
             ::execl("/usr/bin/python3", "python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0",
                     "-d", root.c_str(), "-w", "-u", user.c_str(), "-P", password.c_str(),
                     static_cast<char*>(nullptr));

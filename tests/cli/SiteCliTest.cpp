@@ -119,7 +119,8 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     EXPECT_NE(first.err.find("adresses d'exemple"), std::string::npos) << first.err;
     auto refused = Run({"upload", "--html", html});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("« ftp.example.org » est celui de l'exemple"), std::string::npos)
+    EXPECT_NE(refused.err.find("« ftp://ftp.example.org » est celui de l'exemple"),
+              std::string::npos)
         << refused.err;
 
     ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "SiteAmi1=http://un.fr/",
@@ -134,9 +135,15 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     EXPECT_EQ(second.out,
               "Sons publiés : 0 (0 octets sur un budget de 999) ; sons non publiés : 1\n");
     EXPECT_NE(ReadFile(html + "index.html").find("mailto:moi@free.fr"), std::string::npos);
-    EXPECT_NE(ReadFile(html + "upload.lftp").find("\nopen -p 1 \"127.0.0.1\"\ncd \"/site/sons\"\n"),
-              std::string::npos);
+    const std::string script = ReadFile(html + "upload.lftp");
+    EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen -p 1 \"127.0.0.1\"\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(
+        script.find("\nmkdir -p -f \"/site/sons\"\nset cmd:fail-exit yes\ncd \"/site/sons\"\n"),
+        std::string::npos)
+        << script;
     auto dry = Run({"upload", "--html", html, "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.out.find("Serveur : 127.0.0.1:1\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("Serveur : ftp://127.0.0.1:1\n"), std::string::npos) << dry.out;
 }

@@ -14,6 +14,7 @@
 
 #include "FtpServer.h"
 #include "RunProcess.h"
+#include "SecureServers.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/text/Cp1252.h"
@@ -106,7 +107,7 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
 
     zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
-    const std::string host = "127.0.0.1:" + std::to_string(ftp.port());
+    const std::string host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
 
     auto first = Upload({"--host", host});
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
@@ -182,7 +183,7 @@ TEST_F(UploadCli, HostileNamesAreLeftOutAndReported) {
 
     zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
-    auto up = Upload({"--host", "127.0.0.1:" + std::to_string(ftp.port())});
+    auto up = Upload({"--host", "ftp://127.0.0.1:" + std::to_string(ftp.port())});
     ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
     EXPECT_EQ(Names(server + "/sons"), std::vector<std::string>{"bon.wav"});
     std::vector<std::string> top;
@@ -236,7 +237,7 @@ TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
     std::vector<std::string> args{
         "-C",     "/",  ZIBULONS_EXE, "upload",
-        "--html", html, "--host",     "127.0.0.1:" + std::to_string(ftp.port())};
+        "--html", html, "--host",     "ftp://127.0.0.1:" + std::to_string(ftp.port())};
     auto up = RunProcess("/usr/bin/env", args, Env());
     ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
     EXPECT_EQ(ReadFile(server + "/sons/" + kA), "RIFF " + kA);
@@ -335,4 +336,197 @@ TEST_F(UploadCli, StopSignalsRemoveTheTemporaryScript) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_TRUE(fs::is_empty(tmp)) << "left: " << script;
     }
+}
+
+namespace {
+
+// The password of the servers below: it must never be found in a file.
+const std::string kPassword = "mdp-Zq81-jamais-ecrit";
+
+// Every file under `folder` whose bytes hold `text`.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& e :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        if (e.is_regular_file() && !e.is_symlink() &&
+            ReadFile(e.path().string()).find(text) != std::string::npos)
+            found.push_back(e.path().string());
+    return found;
+}
+
+// Publishing a site to an empty server and again after a clip left the budget, on a
+// server given by its address; the site's root on the server is `siteRoot` (a folder of
+// the test), which the server's folder `remoteFolder` names.
+struct Publishing : UploadCli {
+    std::string tmp = dir.file("tmp");
+    std::string root = dir.folder() + "distant/";
+
+    Publishing() {
+        fs::remove(home + "/.netrc");
+        fs::create_directories(tmp);
+    }
+    zibtest::ProcessResult Site(const std::vector<std::string>& sets) {
+        std::vector<std::string> args{"site"};
+        for (const auto& s : sets) args.insert(args.end(), {"--set", s});
+        return RunProcess(ZIBULONS_EXE, args, Env());
+    }
+    // The upload, in a locale that knows nothing beyond ASCII, the password in lftp's
+    // variable.
+    zibtest::ProcessResult Publish(const std::string& host, std::vector<std::string> extra,
+                                   std::map<std::string, std::string> env = {}) {
+        extra.insert(extra.begin(), {"--host", host});
+        env.insert({{"LC_ALL", "C"}, {"LANG", "C"}, {"LFTP_PASSWORD", kPassword}, {"TMPDIR", tmp}});
+        return Upload(extra, env);
+    }
+    std::vector<std::string> Pages() const {
+        std::vector<std::string> pages;
+        for (const auto& page : Names(html))
+            if (page.size() > 5 && page.substr(page.size() - 5) == ".html") pages.push_back(page);
+        return pages;
+    }
+    // The server holds what the site's folder holds.
+    void ExpectSameSite(const std::string& when) {
+        for (const auto& page : Pages())
+            EXPECT_EQ(ReadFile(root + page), ReadFile(html + page)) << when << ": " << page;
+        EXPECT_EQ(Names(root + "images"), Names(html + "images")) << when;
+        EXPECT_EQ(Names(html + "images").size(), 6u);
+        for (const auto& picture : Names(html + "images"))
+            EXPECT_EQ(ReadFile(root + "images/" + picture), ReadFile(html + "images/" + picture));
+    }
+    // Both uploads, then the accented clip through the page's own link over HTTP.
+    void PublishTwice(const std::string& host, const std::vector<std::string>& extra,
+                      const std::map<std::string, std::string>& env = {}) {
+        AddClip(kA, 10, 1000);
+        AddClip(kB, 8, 2000);
+        AddClip(kC, 1, 3000);
+        auto gen = Generate();
+        ASSERT_EQ(gen.exitCode, 0) << gen.err;
+
+        auto first = Publish(host, extra, env);
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        EXPECT_EQ(Names(root + "sons"), (std::vector<std::string>{kB, kC, kA}));
+        EXPECT_EQ(ReadFile(root + "sons/" + kA), "RIFF " + kA);
+        EXPECT_EQ(Pages().size(), 7u);
+        ExpectSameSite("first upload");
+
+        // The page's link to the clip with accents, percent-encoded, reaches it.
+        const std::string index = ReadFile(html + "page.html");
+        const auto at = index.find("href=\"sons/l%27%C3%A9t%C3%A9");
+        ASSERT_NE(at, std::string::npos) << index;
+        const std::string link = index.substr(at + 6, index.find('"', at + 6) - at - 6);
+        zibtest::HttpServer http(root, dir.file("http.log"));
+        ASSERT_NE(http.port(), 0);
+        const std::string answer = zibtest::HttpGet(http.port(), "/" + link);
+        EXPECT_EQ(answer.rfind("HTTP/1.0 200", 0), 0u) << link << "\n" << answer;
+        EXPECT_EQ(answer.substr(answer.size() - kA.size() - 5), "RIFF " + kA);
+
+        // A big new clip pushes the oldest out of the budget: it leaves the server.
+        AddClip(kD, 12, 9905000);
+        gen = Generate();
+        ASSERT_EQ(gen.exitCode, 0) << gen.err;
+        auto second = Publish(host, {}, env);
+        ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+        EXPECT_EQ(Names(root + "sons"), (std::vector<std::string>{kD, kB, kA}));
+        ExpectSameSite("second upload");
+
+        for (const auto* r : {&first, &second}) {
+            EXPECT_EQ(r->out.find(kPassword), std::string::npos);
+            EXPECT_EQ(r->err.find(kPassword), std::string::npos);
+        }
+        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_EQ(FilesHolding(dir.folder(), kPassword), std::vector<std::string>{});
+    }
+};
+
+}  // namespace
+
+// Plain FTP, chosen explicitly: it works, and the upload says that the password travels
+// in clear.
+TEST_F(Publishing, PlainFtpToAnEmptyServer) {
+    ASSERT_EQ(Site({"Identifiant=zib"}).exitCode, 0);
+    fs::create_directories(root);
+    zibtest::FtpServer ftp(root, "zib", kPassword, dir.file("ftp.log"));
+    ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
+    const std::string host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
+    PublishTwice(host, {});
+    auto again = Publish(host, {});
+    EXPECT_NE(again.err.find("le mot de passe circule en clair"), std::string::npos) << again.err;
+}
+
+// FTP with TLS: the self-signed certificate is refused until it is trusted by its
+// fingerprint; once trusted it stays so, and another certificate is still refused.
+TEST_F(Publishing, FtpsTrustsASelfSignedCertificateOnceByItsFingerprint) {
+    ASSERT_EQ(Site({"Identifiant=zib"}).exitCode, 0);
+    fs::create_directories(root);
+    const std::string certs = dir.file("certificat");
+    auto ftps =
+        std::make_unique<zibtest::FtpServer>(root, "zib", kPassword, dir.file("ftps.log"), certs);
+    ASSERT_NE(ftps->port(), 0) << ftps->startupLog();
+    const std::string host = "127.0.0.1:" + std::to_string(ftps->port());  // TLS by default
+    const std::string fingerprint = ReadFile(certs + "/fingerprint");
+
+    AddClip("x.wav", 1, 10);
+    ASSERT_EQ(Generate().exitCode, 0);
+    auto refused = Publish(host, {});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--trust-fingerprint"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(root + "sons/x.wav"));
+    auto bad = Publish(host, {"--trust-fingerprint", "pas une empreinte"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("n'est pas valable"), std::string::npos) << bad.err;
+
+    // Given in lower case, as some tools show it.
+    std::string lower = fingerprint;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto trusted = Publish(host, {"--trust-fingerprint", lower});
+    ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
+    EXPECT_EQ(ReadFile(root + "sons/x.wav"), "RIFF x.wav");
+    EXPECT_EQ(trusted.err.find("en clair"), std::string::npos) << trusted.err;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::remove(wav + "x.wav");
+    fs::remove(db + "Sons.db");
+    PublishTwice(host, {});
+
+    // A new certificate on the same server is not the one trusted.
+    ftps.reset();
+    ftps = std::make_unique<zibtest::FtpServer>(root, "zib", kPassword, dir.file("ftps2.log"),
+                                                dir.file("certificat2"));
+    ASSERT_NE(ftps->port(), 0) << ftps->startupLog();
+    auto other = Publish("ftps://127.0.0.1:" + std::to_string(ftps->port()), {});
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+}
+
+// SFTP: the host key is checked against the program's own known_hosts; trusted once by
+// its fingerprint, after ssh-keyscan showed the keys, and only when one matches.
+TEST_F(Publishing, SftpChecksTheHostKeyTrustedOnceByItsFingerprint) {
+    zibtest::SshServer ssh(dir.file("ssh"));
+    ASSERT_NE(ssh.port(), 0) << ssh.log();
+    const char* user = std::getenv("USER");
+    std::string login = user && *user ? user : "";
+    if (login.empty()) login = RunProcess("/usr/bin/id", {"-un"}).out;
+    while (!login.empty() && login.back() == '\n') login.pop_back();
+    // The site's folder on the server is a folder of the test, absent until the upload.
+    ASSERT_EQ(Site({"Identifiant=" + login, "DossierServeur=" + root}).exitCode, 0);
+    const std::string host = "sftp://127.0.0.1:" + std::to_string(ssh.port());
+    const std::map<std::string, std::string> agent{{"SSH_AUTH_SOCK", ssh.agentSocket()}};
+
+    AddClip("x.wav", 1, 10);
+    ASSERT_EQ(Generate().exitCode, 0);
+    auto unknown = Publish(host, {}, agent);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("--trust-fingerprint SHA256:"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(root));
+    auto wrong = Publish(
+        host, {"--trust-fingerprint", "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}, agent);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find(ssh.hostKeyFingerprint()), std::string::npos) << wrong.err;
+
+    auto trusted = Publish(host, {"--trust-fingerprint", ssh.hostKeyFingerprint()}, agent);
+    ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
+    EXPECT_EQ(ReadFile(root + "sons/x.wav"), "RIFF x.wav");
+    fs::remove_all(root);
+    fs::remove(wav + "x.wav");
+    fs::remove(db + "Sons.db");
+    PublishTwice(host, {}, agent);
 }

@@ -11,9 +11,7 @@ std::string ApplicationTitle(const SiteSettings& site) {
 }
 
 std::string UploadHost(const SiteSettings& site) {
-    const std::string plain = "ftp://";
     std::string host = site.server;
-    if (host.compare(0, plain.size(), plain) == 0) host.erase(0, plain.size());
     while (!host.empty() && host.back() == '/') host.pop_back();
     return host;
 }

@@ -44,8 +44,8 @@ std::string WindowCaption(const SiteSettings& site);
 // "Générateur du site des zibulons sur " + hosting domain + " (kwo)", UTF-8.
 std::string ApplicationTitle(const SiteSettings& site);
 
-// The server as the upload script names it: "host[:port]" for ftp://, the whole address
-// otherwise ("sftp://host[:port]").
+// The server as the upload script names it: the whole address ("sftp://host[:port]"); a
+// plain "ftp://" stays, since a host without a scheme is uploaded to with TLS.
 std::string UploadHost(const SiteSettings& site);
 // The server's folder of clips: the site's folder followed by "sons" ("/sons" by default).
 std::string RemoteSoundsFolder(const SiteSettings& site);

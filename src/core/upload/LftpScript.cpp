@@ -91,6 +91,20 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 }  // namespace
 
+std::string UploadScheme(const std::string& host) {
+    const std::string_view scheme = SchemeOf(host);
+    return scheme.empty() ? "ftps://" : std::string(scheme);
+}
+
+bool ValidFingerprint(const std::string& fingerprint) {
+    if (fingerprint.size() != 20 * 3 - 1) return false;
+    for (std::size_t k = 0; k < fingerprint.size(); ++k)
+        if (k % 3 == 2 ? fingerprint[k] != ':'
+                       : !std::isxdigit(static_cast<unsigned char>(fingerprint[k])))
+            return false;
+    return true;
+}
+
 std::string LftpQuote(const std::string& text) {
     std::string out;
     AppendQuoted(out, text);
@@ -118,7 +132,7 @@ Status ValidUploadHost(const std::string& host) {
     }
     if (!ok)
         return Status::Fail("L'adresse du serveur FTP « " + host +
-                            " » n'est pas valable (attendu : [ftps://|sftp://]nom[:port]).");
+                            " » n'est pas valable (attendu : [ftps://|sftp://|ftp://]nom[:port]).");
     return Status::Ok();
 }
 
@@ -165,6 +179,16 @@ Status CheckLftpPlan(const UploadPlan& plan, std::size_t removeCount, const Lftp
     for (const std::string* folder : {&plan.remoteSounds, &plan.localWav, &plan.localHtml})
         if (HasControl(*folder))
             return Status::Fail("Un dossier contient un caractère de contrôle.");
+    for (const std::string& fingerprint : plan.trustedFingerprints)
+        if (!ValidFingerprint(fingerprint))
+            return Status::Fail("L'empreinte de certificat « " + fingerprint +
+                                " » n'est pas valable (attendu : 20 octets en hexadécimal "
+                                "séparés par « : »).");
+    // The file is one word of the command lftp runs to reach the server.
+    if (plan.knownHosts.find_first_of(" \t\"'\\") != std::string::npos ||
+        HasControl(plan.knownHosts))
+        return Status::Fail("Le chemin du fichier des clés d'hôte « " + plan.knownHosts +
+                            " » contient une espace, un guillemet ou une barre oblique inverse.");
     return Status::Ok();
 }
 
@@ -186,8 +210,30 @@ void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const Lftp
     s += "\n";
     for (const std::string& skipped : plan.skipped) s += kSkipped + skipped + "\n";
     s += "set cmd:fail-exit yes\n";
-    s += "open " + (plan.user.empty() ? "" : "-u " + LftpQuote(plan.user) + " ") +
-         (port.empty() ? "" : "-p " + port + " ") + LftpQuote(host) + "\n";
+    const std::string scheme = UploadScheme(plan.host);
+    const std::string name = host.substr(SchemeOf(host).size());
+    if (scheme == "ftps://") {
+        // Explicit TLS on the FTP port, for the commands (the password) and the files.
+        s += "set ftp:ssl-force true\n";
+        s += "set ftp:ssl-protect-data true\n";
+        s += "set ssl:verify-certificate true\n";
+        for (const std::string& fingerprint : plan.trustedFingerprints)
+            s += "set ssl:verify-certificate/" + fingerprint + " no\n";
+    } else if (scheme == "sftp://") {
+        s += "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=yes" +
+             (plan.knownHosts.empty() ? "" : " -o UserKnownHostsFile=" + plan.knownHosts) + "\"\n";
+        s += "set cmd:default-protocol sftp\n";
+    } else {
+        s += "set ftp:ssl-allow false\n";
+    }
+    // The host is opened by its bare name, so that lftp finds its login in ~/.netrc.
+    s += "open " + std::string(plan.envPassword ? "--env-password " : "") +
+         (plan.user.empty() ? "" : "-u " + LftpQuote(plan.user) + " ") +
+         (port.empty() ? "" : "-p " + port + " ") + LftpQuote(name) + "\n";
+    // The folders the upload enters are made when the server lacks them.
+    s += "set cmd:fail-exit no\n";
+    s += "mkdir -p -f " + LftpQuote(plan.remoteSounds) + "\n";
+    s += "set cmd:fail-exit yes\n";
     s += "cd " + LftpQuote(plan.remoteSounds) + "\n";
     // A clip already gone from the server is no failure.
     s += "set cmd:fail-exit no\n";
@@ -206,6 +252,8 @@ void WriteLftpScript(const UploadPlan& plan, std::size_t removeCount, const Lftp
     }
     s += "cd ..\n";
     s += "lcd " + LftpQuote(plan.localHtml) + "\n";
+    // The pictures the pages show, when the server lacks them or has older ones.
+    s += "mirror -R --only-newer --no-perms --no-symlinks -- \"images\" \"images\"\n";
     s += "mput -- *.html\n";
     flush(true);
 }
@@ -216,6 +264,7 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
     std::string line;
     int lineNo = 0;
     bool sawOpen = false, sawLcdWav = false;
+    std::string scheme;  // told by the settings before "open"; none in older scripts
     auto bad = [&] {
         return Status::Fail("Le script d'envoi n'a pas la forme attendue (ligne " +
                             std::to_string(lineNo) + ") : relancez la génération.");
@@ -228,12 +277,17 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
             plan.skipped.push_back(line.substr(std::string(kSkipped).size()));
             continue;
         }
+        if (line == "set ftp:ssl-force true") scheme = "ftps://";
+        if (line == "set cmd:default-protocol sftp") scheme = "sftp://";
+        if (line == "set ftp:ssl-allow false") scheme = "ftp://";
         if (line.empty() || line[0] == '#' || StartsWith(line, "set ") || line == "cd .." ||
-            line == "mput -- *.html")
+            line == "mput -- *.html" || StartsWith(line, "mkdir -p -f ") ||
+            StartsWith(line, "mirror -R "))
             continue;
         if (StartsWith(line, "open ")) {
             i = 5;
             std::string port;
+            if (StartsWith(line.substr(i), "--env-password ")) i += 15;
             if (StartsWith(line.substr(i), "-u ")) {
                 i += 3;
                 if (!Unquote(line, i, plan.user)) return bad();
@@ -245,7 +299,9 @@ Status ParseLftpScript(const std::string& script, UploadPlan& plan) {
                     port.push_back(line[i++]);
             }
             if (!Unquote(line, i, arg)) return bad();
-            plan.host = port.empty() ? arg : arg + ":" + port;
+            // A host named with its scheme (older scripts) keeps it.
+            plan.host =
+                (SchemeOf(arg).empty() ? scheme : "") + (port.empty() ? arg : arg + ":" + port);
             sawOpen = true;
         } else if (StartsWith(line, "cd ")) {
             i = 3;

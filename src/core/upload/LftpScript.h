@@ -3,7 +3,11 @@
 // server the clips that are no longer published, uploads the published clips and then the
 // HTML pages. File names are quoted so that the script does exactly what it says,
 // whatever a catalogue text holds. No password is ever written: lftp takes the login from
-// its own sources (~/.netrc, bookmarks).
+// its own sources (~/.netrc, bookmarks) or from its environment (LFTP_PASSWORD).
+//
+// The connection is encrypted unless plain FTP is chosen by its scheme: a host without a
+// scheme, or "ftps://", is FTP with explicit TLS (AUTH TLS, certificate checked),
+// "sftp://" is SSH's file transfer (host key checked), "ftp://" is plain FTP.
 
 #include <cstddef>
 #include <functional>
@@ -16,7 +20,7 @@
 namespace zib {
 
 struct UploadPlan {
-    std::string host;                    // "ftp.example.org", "127.0.0.1:2121", "sftp://h:22"
+    std::string host;                    // "ftps://h", "127.0.0.1:2121" (TLS), "sftp://h:22"
     std::string user;                    // the login name; empty: lftp's own sources
     std::string remoteSounds = "/sons";  // the server's folder of clips
     std::string localWav;                // the WAV folder (path on disk, UTF-8)
@@ -27,6 +31,13 @@ struct UploadPlan {
     // (UTF-8, control characters made visible) naming it and the reason. Written into the
     // script as comments, so that a dry run shows them; nothing is done with them.
     std::vector<std::string> skipped;
+    // Set by the upload for the run only, never written by the generation nor read back:
+    // the password comes from LFTP_PASSWORD; the certificates of these SHA-1 fingerprints
+    // ("AB:12:...", as lftp shows them) are trusted; SSH's host keys are checked against
+    // this known_hosts file instead of the user's.
+    bool envPassword = false;
+    std::vector<std::string> trustedFingerprints;
+    std::string knownHosts;
     bool operator==(const UploadPlan&) const = default;
 };
 
@@ -37,9 +48,16 @@ inline constexpr const char* kUploadScriptName = "upload.lftp";
 std::string LftpQuote(const std::string& text);
 
 // Checks a host setting: a host name or IPv4 address, or [IPv6], with an optional
-// ":port", optionally preceded by "ftps://" or "sftp://" (or "ftp://", the default).
+// ":port", optionally preceded by "ftps://" (the default), "sftp://" or "ftp://".
 // Fails with a French reason otherwise.
 Status ValidUploadHost(const std::string& host);
+
+// The scheme of a host setting: "ftps://" (also for a host without one), "sftp://" or
+// "ftp://".
+std::string UploadScheme(const std::string& host);
+// True for a certificate fingerprint as lftp shows it: 20 bytes in hexadecimal, separated
+// by ':'.
+bool ValidFingerprint(const std::string& fingerprint);
 
 // The whole script (UTF-8). Fails when the host is not valid, or a name is no plain file
 // name of its folder (empty, "/", "." or "..", a control character: the catalogue's rule).

@@ -47,7 +47,11 @@ TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
         ThreeClips s;
         ASSERT_TRUE(s.MakeRun(SiteSettings{})->Run("01/01/1999").AllWritten());
         const std::string script = s.Html(kUploadScriptName);
-        EXPECT_NE(script.find("\nopen \"ftp.example.org\"\ncd \"/sons\"\n"), std::string::npos)
+        EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen \"ftp.example.org\"\n"),
+                  std::string::npos)
+            << script;
+        EXPECT_NE(script.find("\nmkdir -p -f \"/sons\"\nset cmd:fail-exit yes\ncd \"/sons\"\n"),
+                  std::string::npos)
             << script;
     }
     ThreeClips s;
@@ -57,10 +61,11 @@ TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
     site.remoteFolder = "/www/site/";
     ASSERT_TRUE(s.MakeRun(site)->Run("01/01/1999").AllWritten());
     const std::string script = s.Html(kUploadScriptName);
-    EXPECT_NE(script.find("\nopen -u \"moi\\\"toi\" -p 2222 \"sftp://sftp.free.fr\"\n"
-                          "cd \"/www/site/sons\"\n"),
+    EXPECT_NE(script.find("\nset cmd:default-protocol sftp\n"
+                          "open -u \"moi\\\"toi\" -p 2222 \"sftp.free.fr\"\n"),
               std::string::npos)
         << script;
+    EXPECT_NE(script.find("\ncd \"/www/site/sons\"\n"), std::string::npos) << script;
     UploadPlan plan;
     ASSERT_TRUE(ParseLftpScript(script, plan));
     EXPECT_EQ(plan.host, "sftp://sftp.free.fr:2222");

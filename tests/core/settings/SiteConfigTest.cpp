@@ -33,7 +33,7 @@ TEST(SiteConfig, AbsentValuesReadAsTodaysValues) {
     EXPECT_EQ(d.server, "ftp://ftp.example.org");
     EXPECT_EQ(d.remoteFolder, "/");
     EXPECT_EQ(d.diskBudget, 9909043);
-    EXPECT_EQ(UploadHost(d), "ftp.example.org");
+    EXPECT_EQ(UploadHost(d), "ftp://ftp.example.org");
     EXPECT_EQ(RemoteSoundsFolder(d), "/sons");
     EXPECT_TRUE(CheckSiteSettings(d));
 
