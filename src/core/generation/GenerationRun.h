@@ -244,11 +244,9 @@ private:
     SiteSettings site_;
     Progress progress_;
     Entrees sons_;
-    // The descriptions, side by side; after TrierListes in the order of the entries.
+    // The descriptions, side by side, in file order (the entries point into them).
     std::vector<char, BigAllocator<char>> textes_;
-    // The file names, each after its length byte: in file order, then, after TrierListes,
-    // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
-    // that are not published read this block in order.
+    // The file names, each after its length byte, in file order.
     std::vector<char, BigAllocator<char>> fichiers_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
@@ -257,6 +255,8 @@ private:
     std::vector<bool> pagesEcrites_;
     std::string tampon_;  // the output buffer, passed from file to file
     LinkScanner liens_;   // the links of the pages written in this run
+    // Removes the previous copies of the files replaced in this run (during a run only).
+    OldCopyRemover* anciens_ = nullptr;
     // Real durations read so far in this run, by position in Sons.db (NaN: none).
     std::unordered_map<std::uint32_t, double> durees_;
     // Whether the sound folder holds any entry at all (-1: not looked at yet this run).

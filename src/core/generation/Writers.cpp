@@ -48,6 +48,7 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 template <class Write>
 void GenerationRun::WriteFile(const std::string& name, Write write) {
     OutputFile out(catalogue_.folders.BaseHTML, name, std::move(tampon_));
+    if (anciens_) out.RemoveOldCopyWith(*anciens_);
     // The pages are pure ASCII, and their links are checked at the end of the run; the
     // macro file and the upload script keep their bytes.
     if (name.ends_with(".html")) {
@@ -307,15 +308,11 @@ void GenerationRun::GenererIndex() {
 
 template <class Nom>
 void GenerationRun::PourLesNonPublies(Nom nom) const {
-    // The file names are laid out oldest first, each after its length byte: the clips that
-    // are not published are the first ones.
-    const std::size_t nombre = TousLesSons.size() - NombrePublies();
-    const char* p = fichiers_.data();
-    for (std::size_t k = 0; k < nombre; ++k) {
-        const std::size_t longueur = static_cast<unsigned char>(*p);
-        nom(std::string_view(p + 1, longueur));
-        p += 1 + longueur;
-    }
+    // TousLesSons is newest first: the clips that are not published are its last ones,
+    // walked from the end (oldest first).
+    const std::size_t publies = NombrePublies();
+    for (std::size_t k = TousLesSons.size(); k > publies; --k)
+        nom(Fichier(sons_[TousLesSons[k - 1]]));
 }
 
 // ---- Upload macro file ----
@@ -373,15 +370,8 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     result.clipsUnpublished += static_cast<std::int32_t>(retires);
     // Removed oldest first, as the macro file does. The names are converted one at a time,
     // never all held: they are asked for in order, twice.
-    std::size_t suivant = 0;  // the name `p` points to (its length byte)
-    const char* p = fichiers_.data();
     auto nomRetire = [&](std::size_t i, std::string& converti) -> std::string_view {
-        if (i < suivant) {
-            suivant = 0;
-            p = fichiers_.data();
-        }
-        for (; suivant < i; ++suivant) p += 1 + static_cast<unsigned char>(*p);
-        const std::string_view fichier(p + 1, static_cast<unsigned char>(*p));
+        const std::string_view fichier = Fichier(sons_[TousLesSons[TousLesSons.size() - 1 - i]]);
         for (unsigned char c : fichier)
             if (c >= 0x80) return converti = Cp1252ToUtf8(fichier);
         return fichier;  // ASCII: the same in UTF-8
