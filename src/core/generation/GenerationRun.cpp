@@ -326,6 +326,8 @@ struct Cle {
     std::uint64_t cle;
     std::uint32_t indice;
     std::uint8_t groupe;  // the author's slot, or the slot of the clips without one
+    std::uint8_t longFichier;
+    std::uint8_t longDescription;
 };
 
 // The key of a date: as unsigned integers, a newer date gives a smaller key and equal
@@ -371,12 +373,12 @@ Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n) {
 }  // namespace
 
 void GenerationRun::TrierListes() {
-    // The list of all clips is one stable sort of small keys by date, newest first (equal
+    // The list of all clips is one stable sort of the entries by date, newest first (equal
     // dates keep their Sons.db order). The entries are then laid out again, author after
     // author (the clips without an author slot last), in the order of that list: each
     // author's clips come out newest first, and every later pass over an author's clips
-    // reads memory in order. The texts stay where the reading put them: an entry keeps
-    // its offsets into them.
+    // reads memory in order. The descriptions follow their entries; the file names are laid
+    // out oldest first for the walks over the clips that are not published.
     constexpr std::size_t kSansAuteur = MaxAuteurs;
     constexpr std::size_t kGroupes = kSansAuteur + 1;
     auto groupe = [](std::int32_t auteur) {
@@ -389,37 +391,67 @@ void GenerationRun::TrierListes() {
 
     // The keys, in Sons.db order (an entry's rang is its place there), and the room each
     // author takes.
-    std::array<std::size_t, kGroupes> compte{};
+    std::array<std::size_t, kGroupes> compte{}, octets{};
+    std::size_t octetsFichiers = 0;
     std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
     for (std::size_t i = 0; i < n; ++i) {
         const SonEntry& e = sons_[i];
         const std::size_t g = groupe(e.Auteur);
         cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
-                        static_cast<std::uint8_t>(g)};
+                        static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
         ++compte[g];
+        octets[g] += e.longDescription;
+        octetsFichiers += 1 + e.longFichier;
     }
     const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n);
 
-    // Where each entry goes, from the list in date order: only the keys are read, in order.
-    std::array<std::size_t, kGroupes> suivant{};
-    for (std::size_t g = 1; g < kGroupes; ++g) suivant[g] = suivant[g - 1] + compte[g - 1];
+    // Where each entry and its texts go, from the list in date order: only the keys are
+    // read, in order.
+    std::array<std::size_t, kGroupes> suivant{}, texteSuivant{};
+    for (std::size_t g = 1; g < kGroupes; ++g) {
+        suivant[g] = suivant[g - 1] + compte[g - 1];
+        texteSuivant[g] = texteSuivant[g - 1] + octets[g - 1];
+    }
     const std::array<std::size_t, kGroupes> debut = suivant;
-    std::vector<std::uint32_t, BigAllocator<std::uint32_t>> position(n);
+    struct Destination {
+        std::uint64_t texte;
+        std::uint64_t fichier;
+        std::uint32_t position;
+    };
+    std::vector<Destination, BigAllocator<Destination>> destination(n);
     TousLesSons.resize(n);
+    std::size_t finFichiers = octetsFichiers;
     for (std::size_t k = 0; k < n; ++k) {
         const Cle& c = ordre[k];
-        const auto p = static_cast<std::uint32_t>(suivant[c.groupe]++);
-        position[c.indice] = p;
-        TousLesSons[k] = p;
+        Destination& d = destination[c.indice];
+        d.position = static_cast<std::uint32_t>(suivant[c.groupe]++);
+        d.texte = texteSuivant[c.groupe];
+        texteSuivant[c.groupe] += c.longDescription;
+        finFichiers -= 1 + std::size_t{c.longFichier};
+        d.fichier = finFichiers + 1;
+        TousLesSons[k] = d.position;
     }
     decltype(cles)().swap(cles);
     decltype(brouillon)().swap(brouillon);
 
-    // The entries, read in order, each written to its place.
+    // The entries and texts, read in order, each written to its place.
     Entrees ranges(n);
-    for (std::size_t i = 0; i < n; ++i) ranges[position[i]] = sons_[i];
-    decltype(position)().swap(position);
+    std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
+    std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
+    for (std::size_t i = 0; i < n; ++i) {
+        SonEntry e = sons_[i];
+        const Destination& d = destination[i];
+        std::memcpy(textes.data() + d.texte, textes_.data() + e.texte, e.longDescription);
+        e.texte = d.texte;
+        fichiers[d.fichier - 1] = static_cast<char>(e.longFichier);
+        std::memcpy(fichiers.data() + d.fichier, fichiers_.data() + e.fichier, e.longFichier);
+        e.fichier = d.fichier;
+        ranges[d.position] = e;
+    }
+    decltype(destination)().swap(destination);
     sons_.swap(ranges);
+    textes_.swap(textes);
+    fichiers_.swap(fichiers);
     for (std::size_t a = 0; a < kSansAuteur; ++a)
         SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
 }

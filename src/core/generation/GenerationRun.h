@@ -244,9 +244,11 @@ private:
     SiteSettings site_;
     Progress progress_;
     Entrees sons_;
-    // The descriptions, side by side, in file order (the entries point into them).
+    // The descriptions, side by side; after TrierListes in the order of the entries.
     std::vector<char, BigAllocator<char>> textes_;
-    // The file names, each after its length byte, in file order.
+    // The file names, each after its length byte: in file order, then, after TrierListes,
+    // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
+    // that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;

@@ -308,11 +308,15 @@ void GenerationRun::GenererIndex() {
 
 template <class Nom>
 void GenerationRun::PourLesNonPublies(Nom nom) const {
-    // TousLesSons is newest first: the clips that are not published are its last ones,
-    // walked from the end (oldest first).
-    const std::size_t publies = NombrePublies();
-    for (std::size_t k = TousLesSons.size(); k > publies; --k)
-        nom(Fichier(sons_[TousLesSons[k - 1]]));
+    // The file names are laid out oldest first, each after its length byte: the clips that
+    // are not published are the first ones.
+    const std::size_t nombre = TousLesSons.size() - NombrePublies();
+    const char* p = fichiers_.data();
+    for (std::size_t k = 0; k < nombre; ++k) {
+        const std::size_t longueur = static_cast<unsigned char>(*p);
+        nom(std::string_view(p + 1, longueur));
+        p += 1 + longueur;
+    }
 }
 
 // ---- Upload macro file ----
@@ -370,8 +374,15 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     result.clipsUnpublished += static_cast<std::int32_t>(retires);
     // Removed oldest first, as the macro file does. The names are converted one at a time,
     // never all held: they are asked for in order, twice.
+    std::size_t suivant = 0;  // the name `p` points to (its length byte)
+    const char* p = fichiers_.data();
     auto nomRetire = [&](std::size_t i, std::string& converti) -> std::string_view {
-        const std::string_view fichier = Fichier(sons_[TousLesSons[TousLesSons.size() - 1 - i]]);
+        if (i < suivant) {
+            suivant = 0;
+            p = fichiers_.data();
+        }
+        for (; suivant < i; ++suivant) p += 1 + static_cast<unsigned char>(*p);
+        const std::string_view fichier(p + 1, static_cast<unsigned char>(*p));
         for (unsigned char c : fichier)
             if (c >= 0x80) return converti = Cp1252ToUtf8(fichier);
         return fichier;  // ASCII: the same in UTF-8
