@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Times `zibulons generate` on synthetic catalogues of 10 000, 100 000 and 1 000 000 clips,
-# beside the floor of the same work done by the system's own tools: reading Sons.db
-# (`cat Sons.db > /dev/null`) and writing as many bytes as the site (`cp -r` of the
-# generated site into a new folder). Also reports the peak memory of the run.
+# Times `zibulons generate` on synthetic catalogues beside the floor of the same work done
+# by the system's own tools, into an empty folder and over an existing site.
 #
 #   bench/generate.sh [BUILD_DIR]
 #
-# Environment: SIZES (default "10000 100000 1000000"), RUNS (timed runs per size, the
-# best is kept; default 5), PAGES (default 20), AUTEURS (default 121), WORK (scratch
-# folder; default a new temporary folder, removed at the end).
+# Environment: SIZES (default "10000 100000 1000000"), RUNS (timed runs of each kind per
+# size; default 7), PAGES (default 20), AUTEURS (default 121), WORK (scratch folder;
+# default a new temporary folder, removed at the end).
 #
-# Every timing is taken with a warm page cache: Sons.db is read once before. The run
-# writes into an empty HTML folder, as the copy does; "re-run" is a second run over the
-# site of the first, replacing every file.
+# What is timed (wall clock, bash's EPOCHREALTIME: the timing itself starts no process):
+#   empty     zibulons generate into an empty HTML folder                  1 process start
+#   floor     cat Sons.db > /dev/null; cp -r  SITE NEW-FOLDER              2 process starts
+#   re-run    zibulons generate over the site of the run before it         1 process start
+#   floor     cat Sons.db > /dev/null; cp -rT SITE EXISTING-COPY           2 process starts
+# Each kind runs RUNS times, program and floor alternating, with `sync` before every timed
+# command so that no run pays for the writing of the one before. The page cache is warm
+# (Sons.db is read once first). Figures are medians, with the minimum and maximum.
+#
+# Memory: the peak resident set of one more run (/usr/bin/time %M: private memory plus the
+# pages of the program's own files), and its private memory (RssAnon of
+# /proc/PID/status), the largest value seen by sampling it every millisecond or so (the
+# true peak can only be higher, by what lived less than a sample).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,19 +33,28 @@ done
 [ -x /usr/bin/time ] || { echo "generate.sh : /usr/bin/time manque (paquet « time »)." >&2; exit 2; }
 
 sizes=${SIZES:-"10000 100000 1000000"}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 pages=${PAGES:-20}
 auteurs=${AUTEURS:-121}
 own_work=0
 if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
 trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
 
-now() { date +%s%N; }
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-min() { local m=$1; shift; for v in "$@"; do [ "$v" -lt "$m" ] && m=$v; done; echo "$m"; }
+# Microseconds since the epoch, without starting a process.
+now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
+# "median (min-max)" in milliseconds of a list of microsecond figures.
+stats() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 export LC_ALL=C.UTF-8
-printf '%-9s %9s %9s %10s %10s %10s %7s %10s\n' clips Sons.db site generate floor re-run ratio peak
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); runs: $runs; times in ms, median (min-max)"
+echo "process starts: the run 1 (zibulons), each floor 2 (cat, cp)"
 for s in $sizes; do
   d=$WORK/$s
   rm -rf "$d"
@@ -46,34 +63,49 @@ for s in $sizes; do
   cat "$d/db/Sons.db" > /dev/null
 
   generate() {
-    "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" ||
-      { cat "$d/log" >&2; exit 1; }
+    "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" \
+      > /dev/null || { cat "$d/log" >&2; exit 1; }
   }
-  gen=() floor=() rerun=()
+  gen=() floor=() rerun=() floorx=()
   for ((r = 0; r < runs; r++)); do
     rm -rf "$d/html" "$d/copy"
     mkdir "$d/html"
-    t0=$(now); generate; t1=$(now)
-    gen+=("$(ms "$t0" "$t1")")
-    t0=$(now); generate; t1=$(now)
-    rerun+=("$(ms "$t0" "$t1")")
-    t0=$(now)
-    cat "$d/db/Sons.db" > /dev/null
-    cp -r "$d/html" "$d/copy"
-    t1=$(now)
-    floor+=("$(ms "$t0" "$t1")")
+    sync; t0=$(now); generate; t1=$(now)
+    gen+=($((t1 - t0)))
+    sync; t0=$(now); cat "$d/db/Sons.db" > /dev/null; cp -r "$d/html" "$d/copy"; t1=$(now)
+    floor+=($((t1 - t0)))
+    sync; t0=$(now); generate; t1=$(now)
+    rerun+=($((t1 - t0)))
+    sync; t0=$(now); cat "$d/db/Sons.db" > /dev/null; cp -rT "$d/html" "$d/copy"; t1=$(now)
+    floorx+=($((t1 - t0)))
   done
-  # The peak memory, in a run of its own (the timings above leave out /usr/bin/time).
+
+  # Memory, in a run of its own (the timings above leave out /usr/bin/time and sampling).
   rm -rf "$d/html"
   mkdir "$d/html"
   /usr/bin/time -f %M -o "$d/peak" "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" \
-    --html "$d/html" 2> "$d/log" || { cat "$d/log" >&2; exit 1; }
+    --html "$d/html" 2> "$d/log" > /dev/null || { cat "$d/log" >&2; exit 1; }
   peak=$(tail -n 1 "$d/peak")
-  g=$(min "${gen[@]}")
-  f=$(min "${floor[@]}")
-  printf '%-9s %7sMB %7sMB %8sms %8sms %8sms %7s %8sMB\n' "$s" \
-    "$(( $(stat -c %s "$d/db/Sons.db") / 1000000 ))" "$(( $(du -sb "$d/html" | cut -f1) / 1000000 ))" \
-    "$g" "$f" "$(min "${rerun[@]}")" "$(awk -v g="$g" -v f="$f" 'BEGIN { printf "%.2f", (f > 0 ? g / f : 0) }')" \
-    "$(( peak / 1024 ))"
+  rm -rf "$d/html"
+  mkdir "$d/html"
+  "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> /dev/null \
+    > /dev/null &
+  pid=$!
+  anon=0
+  while [ -r "/proc/$pid/status" ]; do
+    while read -r key value _; do
+      [ "$key" = RssAnon: ] && [ "$value" -gt "$anon" ] && anon=$value
+    done < "/proc/$pid/status" 2> /dev/null || true
+  done
+  wait "$pid" || true
+
+  echo
+  echo "clips $s: Sons.db $(( $(stat -c %s "$d/db/Sons.db") / 1000000 )) MB," \
+    "site $(( $(du -sb "$d/html" | cut -f1) / 1000000 )) MB"
+  echo "  into an empty folder: run $(stats "${gen[@]}"), floor $(stats "${floor[@]}")," \
+    "ratio of medians $(ratio "$(median "${gen[@]}")" "$(median "${floor[@]}")")"
+  echo "  over an existing site: run $(stats "${rerun[@]}"), floor $(stats "${floorx[@]}")," \
+    "ratio of medians $(ratio "$(median "${rerun[@]}")" "$(median "${floorx[@]}")")"
+  echo "  memory: peak resident $(( peak / 1024 )) MB, private (RssAnon, sampled) $(( anon / 1024 )) MB"
   rm -rf "$d"
 done

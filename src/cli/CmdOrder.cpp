@@ -69,7 +69,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, sonFile.OpenError());
         return kExitFailed;
     }
-    const ListeGeneree liste = GenererListe(ConstruireListeSons(sonFile), SplitLines(*text));
+    const ListeGeneree liste = GenererListe(sonFile, SplitLines(*text));
 
     std::vector<std::string> names;
     names.reserve(liste.fichiers.size());

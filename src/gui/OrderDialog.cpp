@@ -236,16 +236,18 @@ void TformCommande::FormShow() {
     sbUpClick();
     memoDescriptions_->clear();
     memoFichiers_->clear();
-    ListeSons_.clear();
-    if (catalogue_.SonFile) ListeSons_ = ConstruireListeSons(*catalogue_.SonFile);
     memoDescriptions_->setFocus();
 }
 
-void TformCommande::FormHide() { ListeSons().swap(ListeSons_); }
+// The clips are read from the sound file when the list is generated, not kept while the
+// dialog is open: opening stays instant whatever the size of the catalogue.
+void TformCommande::FormHide() {}
 
 void TformCommande::bGenererListeClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
-    const ListeGeneree result = GenererListe(ListeSons_, LinesOf(memoDescriptions_));
+    const ListeGeneree result = catalogue_.SonFile
+                                    ? GenererListe(*catalogue_.SonFile, LinesOf(memoDescriptions_))
+                                    : GenererListe(ListeSons{}, LinesOf(memoDescriptions_));
     memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.lignesRestantes)));
     if (!result.fichiers.empty()) {
         std::vector<std::string> files = LinesOf(memoFichiers_);

@@ -39,12 +39,10 @@ public:
         TirageCommande tirage;
     };
 
-    // The dialog reads catalogue.SonFile when it is shown and catalogue.folders.BaseWAV
-    // when it copies, so it follows the files and folders the main window holds then.
+    // The dialog reads catalogue.SonFile when it generates the list and
+    // catalogue.folders.BaseWAV when it copies, so it follows the files and folders the
+    // main window holds then.
     explicit TformCommande(Catalogue& catalogue, QWidget* parent = nullptr, Options options = {});
-
-    // The clip copies held while the dialog is shown (empty while it is hidden).
-    const ListeSons& listeSons() const { return ListeSons_; }
 
     void FormShow();
     void FormHide();
@@ -69,7 +67,6 @@ private:
 
     Catalogue& catalogue_;
     Options options_;
-    ListeSons ListeSons_;
     int outerHeight_ = kHauteurReduite;
     int frameUsed_ = 0;
 

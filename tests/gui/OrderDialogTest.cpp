@@ -207,7 +207,6 @@ void OrderDialogTest::generateListMatchesAndAppends() {
                          "\xC9t\xE9\xA0"
                          "chaud"}});
     f.dialog->show();
-    QCOMPARE(f.dialog->listeSons().size(), std::size_t{4});
 
     f.descriptions()->setPlainText(QStringLiteral("  Le Roi  \n\nInconnu\nPareil\nle roi\n"));
     QTest::mouseClick(f.bListe(), Qt::LeftButton);
@@ -231,17 +230,17 @@ void OrderDialogTest::openingEmptiesTheBoxesAndRereadsTheSounds() {
     f.descriptions()->setPlainText(QStringLiteral("B"));
     f.files()->setPlainText(QStringLiteral("x.wav"));
     f.dialog->hide();
-    QVERIFY(f.dialog->listeSons().empty());  // released while closed
 
     f.AddSound("b.wav", "B");
     f.dialog->show();
     QVERIFY(f.descriptions()->toPlainText().isEmpty());
     QVERIFY(f.files()->toPlainText().isEmpty());
-    QCOMPARE(f.dialog->listeSons().size(), std::size_t{2});
-    QCOMPARE(f.catalogue.SonFile->Current(), 1);  // left on the last record
-    f.descriptions()->setPlainText(QStringLiteral("B"));
+    f.descriptions()->setPlainText(QStringLiteral("B\nC"));
+    // The sound file is read when the list is generated: a clip added meanwhile counts.
+    f.AddSound("c.wav", "C");
     f.bListe()->click();
-    QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav"));
+    QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav\nc.wav"));
+    QCOMPARE(f.catalogue.SonFile->Current(), 2);  // left on the last record
 }
 
 void OrderDialogTest::archiveCopiesEveryListedFile() {

@@ -123,6 +123,9 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     }
     if (lock.state() == FolderLock::State::Held)
         RemoveLeftoverTemporaries(catalogue_.folders.BaseHTML);
+    // Declared after the lock: every old copy is gone before the folder is let go.
+    OldCopyRemover anciens;
+    anciens_ = &anciens;
 
     DateLimite = *limite;
     DateDuJour = Today();
@@ -173,6 +176,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererScriptEnvoi(result);
 
     Vider();
+    anciens_ = nullptr;
     result.failures = failures_;
     result.exampleAddresses = ExampleAddresses(site_);
     result.problems = problems_;

@@ -257,6 +257,8 @@ private:
     std::vector<bool> pagesEcrites_;
     std::string tampon_;  // the output buffer, passed from file to file
     LinkScanner liens_;   // the links of the pages written in this run
+    // Removes the previous copies of the files replaced in this run (during a run only).
+    OldCopyRemover* anciens_ = nullptr;
     // Real durations read so far in this run, by position in Sons.db (NaN: none).
     std::unordered_map<std::uint32_t, double> durees_;
     // Whether the sound folder holds any entry at all (-1: not looked at yet this run).

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,7 @@ bool OutputFile::Commit(std::string& reason) {
         links_ = nullptr;
     }
     if (error_.empty() && keepExisting_) return CommitIfAbsent(reason);
+    if (error_.empty() && remover_ && Exchange()) return true;
     if (error_.empty() && ::rename(tmpPath_.c_str(), ToFsPath(path_).c_str()) != 0)
         Fail("impossible de remplacer le fichier : " + FrenchReason(errno));
     if (!error_.empty()) {
@@ -157,6 +159,64 @@ bool OutputFile::Commit(std::string& reason) {
     }
     committed_ = true;
     return true;
+}
+
+bool OutputFile::Exchange() {
+    // Only a file (or a link) is exchanged: a folder of the target's name must make the
+    // replacement fail, as a rename does.
+    const std::string target = ToFsPath(path_);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        return false;
+#ifdef RENAME_EXCHANGE
+    // After the exchange, the temporary name holds the old copy.
+    if (::renameat2(AT_FDCWD, tmpPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        return false;  // not supported here: the rename does it
+    remover_->Remove(std::move(tmpPath_));
+    tmpPath_.clear();
+    committed_ = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+OldCopyRemover::~OldCopyRemover() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    for (const std::string& path : paths_) ::unlink(path.c_str());  // no thread could start
+}
+
+void OldCopyRemover::Remove(std::string path) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        paths_.push_back(std::move(path));
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                // No thread: the destructor removes them.
+            }
+        }
+    }
+    wake_.notify_one();
+}
+
+void OldCopyRemover::Work() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+        wake_.wait(hold, [this] { return stop_ || !paths_.empty(); });
+        if (paths_.empty()) return;  // stopped, nothing left
+        std::vector<std::string> batch;
+        batch.swap(paths_);
+        hold.unlock();
+        for (const std::string& path : batch) ::unlink(path.c_str());
+        hold.lock();
+    }
 }
 
 bool IsOutputTemporaryName(std::string_view name) {

@@ -11,15 +11,41 @@
 // slower. What the rename guarantees is that no program (and no upload) ever sees a
 // partial file while the system keeps running.
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace zib {
 
 class LinkScanner;
+
+// Removes, on a thread of its own, the previous copies of the files that OutputFile
+// replaced by exchanging names: the run does not wait for the file system to give their
+// blocks back. The destructor waits until every copy handed over is gone.
+class OldCopyRemover {
+public:
+    OldCopyRemover() = default;
+    ~OldCopyRemover();
+    OldCopyRemover(const OldCopyRemover&) = delete;
+    OldCopyRemover& operator=(const OldCopyRemover&) = delete;
+
+    // `path` is an on-disk path.
+    void Remove(std::string path);
+
+private:
+    void Work();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::string> paths_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 class TextWriter {
 public:
@@ -101,6 +127,11 @@ public:
     void KeepExisting() { keepExisting_ = true; }
     bool Existed() const { return existed_; }
 
+    // Makes Commit replace an existing file by exchanging the two names, the old copy
+    // then being removed by `remover`, where the file system can; otherwise (and without
+    // this call) the new file is renamed over the old one.
+    void RemoveOldCopyWith(OldCopyRemover& remover) { remover_ = &remover; }
+
     // Gives every byte sent to the file to `scanner` too (a page of that name).
     void ScanLinks(LinkScanner& scanner, std::string_view name);
 
@@ -113,6 +144,7 @@ private:
     void Spill() override;
     void Fail(std::string reason);
     bool CommitIfAbsent(std::string& reason);
+    bool Exchange();
 
     std::string path_;     // Windows-1252
     std::string tmpPath_;  // on-disk (UTF-8) path of the temporary file
@@ -121,6 +153,7 @@ private:
     bool keepExisting_ = false;
     bool existed_ = false;
     LinkScanner* links_ = nullptr;
+    OldCopyRemover* remover_ = nullptr;
     std::string error_;
 };
 

@@ -48,6 +48,7 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 template <class Write>
 void GenerationRun::WriteFile(const std::string& name, Write write) {
     OutputFile out(catalogue_.folders.BaseHTML, name, std::move(tampon_));
+    if (anciens_) out.RemoveOldCopyWith(*anciens_);
     // The pages are pure ASCII, and their links are checked at the end of the run; the
     // macro file and the upload script keep their bytes.
     if (name.ends_with(".html")) {

@@ -89,8 +89,13 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
     return result;
 }
 
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
-                          bool secondePasse) {
+namespace {
+
+// The matching over clips that `walk(visit)` hands over in list order, as
+// visit(index, fichier, description without italic tags); a second pass walks again.
+template <class Walk>
+ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUtf8,
+                             bool secondePasse) {
     const std::vector<std::string> cleaned = NettoyerLignes(lignesUtf8);
 
     // Only the lines that Windows-1252 can hold take part; `origin` maps them back.
@@ -106,49 +111,98 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
         origin.push_back(i);
     }
 
-    Appariement a = Apparier(sons, keys);
+    // Each distinct line text leads to the positions where it stands, ascending; `next`
+    // is the first position not used yet. A clip takes the first unused position of its
+    // description, which is the first remaining equal line of the box.
+    struct Positions {
+        std::vector<std::size_t> at;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::string_view, Positions> byText;
+    byText.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        byText[std::string_view(keys[k]).substr(0, kShortStringMax)].at.push_back(k);
+
     ListeGeneree out;
-    out.fichiers.reserve(a.sonsTrouves.size());
-    for (std::size_t s : a.sonsTrouves) {
-        if (Status st = VerifierFichier(sons[s].Fichier); !st)
-            out.ecartes.push_back("« " + TexteVisible(sons[s].Fichier) + " » : " + st.message());
+    std::vector<std::size_t> trouves;  // the clips that took a line, ascending
+    std::vector<bool> keyUsed(keys.size(), false);
+    std::size_t remaining = keys.size();
+    walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
+        if (remaining == 0) return;
+        auto it = byText.find(description);
+        if (it == byText.end()) return;
+        Positions& p = it->second;
+        if (p.next == p.at.size()) return;
+        keyUsed[p.at[p.next++]] = true;
+        --remaining;
+        trouves.push_back(s);
+        if (Status st = VerifierFichier(fichier); !st)
+            out.ecartes.push_back("« " + TexteVisible(fichier) + " » : " + st.message());
         else
-            out.fichiers.push_back(sons[s].Fichier);
-    }
-    for (std::size_t k = 0, r = 0; k < keys.size(); ++k) {
-        if (r < a.lignesRestantes.size() && a.lignesRestantes[r] == k) {
-            ++r;
-            continue;
-        }
-        used[origin[k]] = true;
-    }
-    if (secondePasse && !a.lignesRestantes.empty()) {
+            out.fichiers.emplace_back(fichier);
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keyUsed[k]) used[origin[k]] = true;
+
+    if (secondePasse && remaining > 0) {
         // The loose form of every line left leads to its positions (indices into keys).
-        struct Positions {
-            std::vector<std::size_t> at;
-            std::size_t next = 0;
-        };
         std::unordered_map<std::string, Positions> byForm;
-        for (std::size_t k : a.lignesRestantes) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keyUsed[k]) continue;
             std::string form = FormeApprochee(std::string_view(keys[k]).substr(0, kShortStringMax));
             if (!form.empty()) byForm[std::move(form)].at.push_back(k);
         }
-        std::vector<bool> pris(sons.size(), false);
-        for (std::size_t s : a.sonsTrouves) pris[s] = true;
-        std::size_t left = a.lignesRestantes.size();
-        for (std::size_t s = 0; s < sons.size() && left > 0 && !byForm.empty(); ++s) {
-            if (pris[s]) continue;
-            auto it = byForm.find(FormeApprochee(sons[s].Description));
-            if (it == byForm.end() || it->second.next == it->second.at.size()) continue;
-            const std::size_t k = it->second.at[it->second.next++];
-            used[origin[k]] = true;
-            --left;
-            out.aPeuPres.push_back({cleaned[origin[k]], sons[s].Fichier, sons[s].Description});
-        }
+        std::size_t left = remaining, t = 0;
+        if (!byForm.empty())
+            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
+                if (t < trouves.size() && trouves[t] == s) {
+                    ++t;
+                    return;
+                }
+                if (left == 0) return;
+                auto it = byForm.find(FormeApprochee(description));
+                if (it == byForm.end() || it->second.next == it->second.at.size()) return;
+                const std::size_t k = it->second.at[it->second.next++];
+                used[origin[k]] = true;
+                --left;
+                out.aPeuPres.push_back(
+                    {cleaned[origin[k]], std::string(fichier), std::string(description)});
+            });
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
         if (!used[i]) out.lignesRestantes.push_back(cleaned[i]);
     return out;
+}
+
+}  // namespace
+
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse) {
+    return GenererListeSur(
+        [&](auto visit) {
+            for (std::size_t s = 0; s < sons.size(); ++s)
+                visit(s, sons[s].Fichier, sons[s].Description);
+        },
+        lignesUtf8, secondePasse);
+}
+
+ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse) {
+    std::string sansBalises;
+    return GenererListeSur(
+        [&](auto visit) {
+            sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
+                const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
+                std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
+                // Only a description with a tag is copied.
+                if (description.find('<') != std::string_view::npos) {
+                    sansBalises = SansBalisesItaliques(description);
+                    description = sansBalises;
+                }
+                visit(static_cast<std::size_t>(index), fichier, description);
+            });
+        },
+        lignesUtf8, secondePasse);
 }
 
 }  // namespace zib

@@ -74,5 +74,10 @@ struct ListeGeneree {
 };
 ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
                           bool secondePasse = false);
+// The same, reading the clips straight from the sound file in large blocks, with no list
+// of them built (the second pass reads the file again). Leaves the cursor on the last
+// record.
+ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse = false);
 
 }  // namespace zib

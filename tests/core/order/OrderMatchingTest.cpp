@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/order/OrderMatching.h"
+#include "core/text/Cp1252.h"
 
 using namespace zib;
 using zibtest::TempDir;
@@ -252,4 +253,47 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
     const ListeGeneree exact = GenererListe(sons, lines);
     EXPECT_TRUE(exact.aPeuPres.empty());
     EXPECT_EQ(exact.lignesRestantes.size(), 7u);
+}
+
+// Read straight from the sound file, the matching gives what the list of copies gives:
+// files, lines left, names refused and the second pass, on random orders over clips with
+// italic tags, accents, shared descriptions and names that break the rule.
+TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
+    std::mt19937 gen(20021206);
+    const char* const words[] = {"<i>roi</i>", "Roi", "\xE9t\xE9", "ETE", "a", "<i>", "b"};
+    auto description = [&] {
+        std::string s = words[std::uniform_int_distribution<int>(0, 6)(gen)];
+        if (gen() % 2) s += std::string(" ") + words[std::uniform_int_distribution<int>(0, 6)(gen)];
+        return s;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        TempDir dir;
+        ListeSons sons;
+        {
+            CSonFile f(dir.file("Sons.db"), dir.folder());
+            const int n = std::uniform_int_distribution<int>(0, 30)(gen);
+            for (int i = 0; i < n; ++i) {
+                TSonRec r;
+                r.Fichier = (i % 11 == 5 ? "../" : "") + std::to_string(i) + ".wav";
+                r.Description = description();
+                r.Taille = 10;
+                ASSERT_TRUE(f.AddRecord(r));
+                sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
+            }
+        }
+        std::vector<std::string> lines;
+        const int m = std::uniform_int_distribution<int>(0, 30)(gen);
+        for (int i = 0; i < m; ++i)
+            lines.push_back(Cp1252ToUtf8(SansBalisesItaliques(description())));
+        for (bool second : {false, true}) {
+            CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
+            const ListeGeneree fromList = GenererListe(sons, lines, second);
+            const ListeGeneree fromFile = GenererListe(f, lines, second);
+            ASSERT_EQ(fromFile.fichiers, fromList.fichiers) << trial;
+            ASSERT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes) << trial;
+            ASSERT_EQ(fromFile.ecartes, fromList.ecartes) << trial;
+            ASSERT_EQ(fromFile.aPeuPres, fromList.aPeuPres) << trial;
+            if (!sons.empty()) EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
+        }
+    }
 }

@@ -1,0 +1,71 @@
+#pragma once
+// A checksum of a generated site, the same on every machine and every day: FNV-1a (64
+// bits) over each file's path (relative to the site) and bytes, in path order, each
+// preceded by its length. Two things that vary from run to run are replaced first: the
+// day of the run in the pages' footers ("modification le 15/12/2026") and the scratch
+// folder the run was made in (the absolute folders of the upload script).
+
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace zibbench {
+
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Every regular file under `site`, by its path relative to it, with its bytes.
+inline std::map<std::string, std::string> SiteFiles(const std::filesystem::path& site) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(site)) {
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[std::filesystem::relative(e.path(), site).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Today as the footers show it (dd/mm/yyyy, local time).
+inline std::string TodayText() {
+    const time_t t = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%Y", &local);
+    return text;
+}
+
+// `scratch`: the folder (ending with "/") that held the run's folders.
+inline std::string SiteChecksum(const std::map<std::string, std::string>& files,
+                                const std::string& scratch) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const std::string& s) {
+        for (unsigned char c : std::to_string(s.size()) + ":" + s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+    };
+    const std::string today = "modification le " + TodayText();
+    for (const auto& [path, bytes] : files) {
+        add(path);
+        add(ReplaceAll(ReplaceAll(bytes, today, "modification le JJ/MM/AAAA"), scratch,
+                       "DOSSIER/"));
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+}  // namespace zibbench
