@@ -128,7 +128,7 @@ QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const Q
     button->setIconSize(QSize(16, 16));
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
