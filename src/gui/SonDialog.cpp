@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "gui/CheckDialog.h"
+#include "gui/ClipPlayer.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
 #include "gui/ImportDialog.h"
@@ -86,6 +88,15 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
                                   style()->standardIcon(QStyle::SP_DialogOpenButton),
                                   QStringLiteral("Importer les fichiers WAV qu'aucun son ne nomme"),
                                   QRect(x + 125, y, 25, 25));
+    sbEcouter =
+        AddPictureButton(QStringLiteral("sbEcouter"), style()->standardIcon(QStyle::SP_MediaPlay),
+                         QStringLiteral("Écouter le son (Ctrl+L) ; cliquer encore l'arrête"),
+                         QRect(x + 150, y, 25, 25));
+    lecteur_ = new ClipPlayer(this);
+    connect(lecteur_, &ClipPlayer::fini, this,
+            [this] { sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaPlay)); });
+    connect(lecteur_, &ClipPlayer::echec, this,
+            [this](const QString& message) { Boxes().error(this, message); });
     // The search by text, then the position "n / N", in the rest of the button row.
     editRecherche = AddEdit(QStringLiteral("editRecherche"), QRect(x + 179, y + 2, 150, h));
     editRecherche->setToolTip(
@@ -119,7 +130,8 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     setTabOrder(sbSupprimer, sbRechercher);
     setTabOrder(sbRechercher, sbVerifier);
     setTabOrder(sbVerifier, sbImporter);
-    setTabOrder(sbImporter, editRecherche);
+    setTabOrder(sbImporter, sbEcouter);
+    setTabOrder(sbEcouter, editRecherche);
     setTabOrder(editRecherche, sbChercherTexte);
     setTabOrder(sbChercherTexte, sbParcourir);
 
@@ -131,6 +143,7 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     // AjusterScrollbar blocks the signals, so only the user's moves arrive here.
     connect(scrollbar, &QScrollBar::valueChanged, this, &TFormSon::scrollbarChange);
     connect(sbImporter, &QToolButton::clicked, this, &TFormSon::sbImporterClick);
+    connect(sbEcouter, &QToolButton::clicked, this, &TFormSon::sbEcouterClick);
     connect(sbParcourir, &QToolButton::clicked, this, &TFormSon::sbParcourirClick);
     connect(sbChercherTexte, &QToolButton::clicked, this, &TFormSon::sbChercherTexteClick);
     editFichier->installEventFilter(this);
@@ -337,6 +350,8 @@ bool TFormSon::Touche(QKeyEvent* event, QObject* target) {
     } else if (ctrl && key == Qt::Key_F) {
         editRecherche->setFocus();
         editRecherche->selectAll();
+    } else if (ctrl && key == Qt::Key_L) {
+        sbEcouterClick();
     } else if (ctrl && key == Qt::Key_O) {
         sbParcourirClick();
     } else if (mods == Qt::NoModifier && key == Qt::Key_Delete &&
@@ -453,6 +468,36 @@ void TFormSon::sbVerifierClick() {
         sbImporterClick();
     });
     window->show();
+}
+
+void TFormSon::sbEcouterClick() {
+    if (lecteur_->EnCours()) {
+        lecteur_->Arreter();
+        return;
+    }
+    std::string fichier, error;
+    if (!Utf8ToCp1252(editFichier->text().toStdString(), fichier, error)) {
+        Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
+                                QString::fromStdString(error));
+        return;
+    }
+    if (Status st = VerifierFichier(fichier); !st) {
+        Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
+                                QString::fromStdString(st.message()));
+        return;
+    }
+    QString problem;
+    if (!lecteur_->Jouer(QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV + fichier)),
+                         problem)) {
+        Boxes().error(this, problem);
+        return;
+    }
+    sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+}
+
+void TFormSon::hideEvent(QHideEvent* event) {
+    lecteur_->Arreter();  // closing the dialog stops the sound
+    RecordDialog::hideEvent(event);
 }
 
 void TFormSon::sbImporterClick() {

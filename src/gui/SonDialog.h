@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace zib::gui {
 
+class ClipPlayer;
+
 class TFormSon : public RecordDialog {
     Q_OBJECT
 
@@ -33,6 +35,9 @@ public:
     void sbVerifierClick();
     // The import of the WAV files that no clip names.
     void sbImporterClick();
+    // Plays the shown clip's WAV file, or stops it.
+    void sbEcouterClick();
+    ClipPlayer& Lecteur() { return *lecteur_; }
     void editFichierExit();
     // The "…" button: a file chooser in the sound folder, filtered on WAV files.
     void sbParcourirClick();
@@ -51,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void AfficherSon(const TSonRec& rec);
@@ -82,6 +88,8 @@ private:
     QToolButton* sbRechercher;
     QToolButton* sbVerifier;
     QToolButton* sbImporter;
+    QToolButton* sbEcouter;
+    ClipPlayer* lecteur_;
     QScrollBar* scrollbar;
 };
 
