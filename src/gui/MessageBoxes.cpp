@@ -34,6 +34,16 @@ void QtMessageBoxes::applicationError(QWidget* parent, const QString& message) {
     Show(parent, QMessageBox::Critical, ApplicationTitle(), message + QLatin1Char('.'));
 }
 
+bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Oui"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void RecordingMessageBoxes::plain(QWidget*, const QString& caption, const QString& text) {
     shown.append({Kind::Plain, caption, text});
     if (onShown) onShown(shown.last());
@@ -52,6 +62,12 @@ void RecordingMessageBoxes::error(QWidget*, const QString& text) {
 void RecordingMessageBoxes::applicationError(QWidget*, const QString& message) {
     shown.append({Kind::ApplicationError, ApplicationTitle(), message + QLatin1Char('.')});
     if (onShown) onShown(shown.last());
+}
+
+bool RecordingMessageBoxes::question(QWidget*, const QString& caption, const QString& text) {
+    shown.append({Kind::Question, caption, text});
+    if (onShown) onShown(shown.last());
+    return answer;
 }
 
 MessageBoxes& Boxes() {

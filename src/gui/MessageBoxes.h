@@ -23,6 +23,9 @@ public:
     // The application's default error box: the error's text followed by ".", caption the
     // application title, error icon, "OK".
     virtual void applicationError(QWidget* parent, const QString& message) = 0;
+    // A question with the question icon, the caption given, "Oui" and "Non" buttons, "Non"
+    // the default (Escape answers "Non" too). True when the answer is "Oui".
+    virtual bool question(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 
 // The real boxes (QMessageBox), modal, waiting until they are closed.
@@ -32,12 +35,13 @@ public:
     void information(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
+    bool question(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 // Records what would have been shown (tests).
 class RecordingMessageBoxes : public MessageBoxes {
 public:
-    enum class Kind { Plain, Information, Error, ApplicationError };
+    enum class Kind { Plain, Information, Error, ApplicationError, Question };
     struct Shown {
         Kind kind;
         QString caption;
@@ -47,8 +51,11 @@ public:
     void information(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
+    bool question(QWidget* parent, const QString& caption, const QString& text) override;
 
     QList<Shown> shown;
+    // The answer given to every question ("Oui" when true).
+    bool answer = true;
     // Called after each message is recorded (a test may act "while the box is open").
     std::function<void(const Shown&)> onShown;
 };

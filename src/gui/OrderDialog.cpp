@@ -2,20 +2,26 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "core/text/Cp1252.h"
 #include "gui/Fields.h"
@@ -128,8 +134,44 @@ QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const Q
     button->setIconSize(QSize(16, 16));
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
+}
+
+// A window listing the matches found only by the loose comparison, each ticked; "OK" keeps
+// the ticked ones, "Annuler" drops them all.
+std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuPres>& matches) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("formAPeuPres"));
+    dialog.setWindowTitle(QStringLiteral("Trouvé à peu près"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Ces lignes ont été trouvées à peu près (casse, "
+                                                "accents ou espaces différents).\nCochez celles "
+                                                "à garder :"),
+                                 &dialog));
+    auto* list = new QListWidget(&dialog);
+    for (const TrouveAPeuPres& m : matches) {
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1  →  %2 (%3)")
+                                    .arg(QString::fromStdString(m.ligne),
+                                         QString::fromStdString(Cp1252ToUtf8(m.description)),
+                                         QString::fromStdString(Cp1252ToUtf8(m.fichier))),
+                                list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    std::vector<bool> out(matches.size(), false);
+    if (dialog.exec() == QDialog::Accepted)
+        for (int i = 0; i < list->count(); ++i)
+            out[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
+    return out;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
@@ -148,6 +190,7 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     : QDialog(parent), catalogue_(catalogue), options_(std::move(options)) {
     if (!options_.desktopFolder) options_.desktopFolder = UserDesktopFolder;
     if (!options_.tirage) options_.tirage = TirerNumeroCommande;
+    if (!options_.choisirAPeuPres) options_.choisirAPeuPres = ChoisirAPeuPres;
 
     setObjectName(QStringLiteral("formCommande"));
     setWindowTitle(QStringLiteral("Gestion des commandes"));
@@ -177,6 +220,16 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     labelFichiers_ =
         MakeLabel(this, "labelFichiers", QStringLiteral("Fichiers :"), 247, memoFichiers_);
 
+    sbOuvrirDossier_ =
+        MakeArrowButton(this, "sbOuvrirDossier", false,
+                        QStringLiteral("Ouvrir le dossier de la dernière commande"), 57);
+    sbOuvrirDossier_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    sbOuvrirDossier_->setEnabled(false);
+    labelCompte_ = new QLabel(this);
+    labelCompte_->setObjectName(QStringLiteral("labelCompte"));
+    labelCompte_->setGeometry(86, 220, 150, 25);
+    labelCompte_->setWordWrap(true);
+
     setTabOrder(memoDescriptions_, bGenererListe_);
     setTabOrder(bGenererListe_, bGenererArchive_);
     setTabOrder(bGenererArchive_, memoFichiers_);
@@ -185,6 +238,7 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     connect(sbDown_, &QToolButton::clicked, this, &TformCommande::sbDownClick);
     connect(bGenererListe_, &QPushButton::clicked, this, &TformCommande::bGenererListeClick);
     connect(bGenererArchive_, &QPushButton::clicked, this, &TformCommande::bGenererArchiveClick);
+    connect(sbOuvrirDossier_, &QToolButton::clicked, this, &TformCommande::sbOuvrirDossierClick);
 
     move(200, 108);
     sbUpClick();
@@ -236,6 +290,7 @@ void TformCommande::FormShow() {
     sbUpClick();
     memoDescriptions_->clear();
     memoFichiers_->clear();
+    labelCompte_->clear();
     memoDescriptions_->setFocus();
 }
 
@@ -245,15 +300,33 @@ void TformCommande::FormHide() {}
 
 void TformCommande::bGenererListeClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
-    const ListeGeneree result = catalogue_.SonFile
-                                    ? GenererListe(*catalogue_.SonFile, LinesOf(memoDescriptions_))
-                                    : GenererListe(ListeSons{}, LinesOf(memoDescriptions_));
+    ListeGeneree result = catalogue_.SonFile
+                              ? GenererListe(*catalogue_.SonFile, LinesOf(memoDescriptions_), true)
+                              : GenererListe(ListeSons{}, LinesOf(memoDescriptions_), true);
+    std::size_t trouves = result.fichiers.size();
+    if (!result.aPeuPres.empty()) {
+        // Matches of the loose comparison: the accepted ones are listed, the lines of the
+        // others stay in the descriptions box.
+        busy.End();
+        const std::vector<bool> accepted = options_.choisirAPeuPres(this, result.aPeuPres);
+        for (std::size_t i = 0; i < result.aPeuPres.size(); ++i) {
+            if (i < accepted.size() && accepted[i]) {
+                result.fichiers.push_back(result.aPeuPres[i].fichier);
+                ++trouves;
+            } else {
+                result.lignesRestantes.push_back(result.aPeuPres[i].ligne);
+            }
+        }
+    }
     memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.lignesRestantes)));
     if (!result.fichiers.empty()) {
         std::vector<std::string> files = LinesOf(memoFichiers_);
         for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
         memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
     }
+    labelCompte_->setText(QStringLiteral("Lignes trouvées : %1\nnon trouvées : %2")
+                              .arg(trouves)
+                              .arg(result.lignesRestantes.size()));
     if (!result.ecartes.empty()) {
         busy.End();
         Boxes().error(this, QStringLiteral("Ces sons ne sont pas listés, leur nom de fichier "
@@ -270,6 +343,8 @@ void TformCommande::bGenererArchiveClick() {
         Boxes().error(this, QString::fromStdString(st.message()));
         return;
     }
+    dernierDossier_ = dossier;
+    sbOuvrirDossier_->setEnabled(true);
     std::vector<std::string> ecartes;
     const Status st = CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier,
                                              LinesOf(memoFichiers_), &ecartes);
@@ -286,6 +361,13 @@ void TformCommande::bGenererArchiveClick() {
                     "valable :\n") +
                 QString::fromStdString(JoinLines(ecartes));
     Boxes().information(this, text);
+}
+
+void TformCommande::sbOuvrirDossierClick() {
+    if (dernierDossier_.empty()) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(dernierDossier_))))
+        Boxes().error(this, QStringLiteral("Le dossier %1 n'a pas pu être ouvert.")
+                                .arg(QString::fromStdString(dernierDossier_)));
 }
 
 void TformCommande::sbUpClick() {

@@ -37,6 +37,10 @@ public:
         // Draws the archive folder's number, 0 to 1023. Default: a generator seeded from
         // the time of day at every click.
         TirageCommande tirage;
+        // Shows the lines found only by the loose comparison and returns, for each, whether
+        // the user accepts it. Default: a window with a ticked box per match.
+        std::function<std::vector<bool>(QWidget*, const std::vector<TrouveAPeuPres>&)>
+            choisirAPeuPres;
     };
 
     // The dialog reads catalogue.SonFile when it generates the list and
@@ -50,6 +54,8 @@ public:
     void bGenererArchiveClick();
     void sbUpClick();
     void sbDownClick();
+    // Opens the folder of the last archive in the file manager.
+    void sbOuvrirDossierClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +84,9 @@ private:
     QPushButton* bGenererArchive_ = nullptr;
     QLabel* labelFichiers_ = nullptr;
     QPlainTextEdit* memoFichiers_ = nullptr;
+    QLabel* labelCompte_ = nullptr;
+    QToolButton* sbOuvrirDossier_ = nullptr;
+    std::string dernierDossier_;  // the last archive folder made (file system path)
 };
 
 }  // namespace zib::gui

@@ -23,15 +23,14 @@ TFormPage::TFormPage(Catalogue& catalogue, QWidget* parent)
     AddLabel(QStringLiteral("Titre"), QRect(8, 52, lw, 13), editTitre);
     setTabOrder(editEmplacement, editTitre);
 
-    // The pictures carry no hints in this dialog.
-    sbPrecedent = AddPictureButton(QStringLiteral("sbPrecedent"), icons::RedArrowLeft(), {},
-                                   QRect(fx, 88, 25, 25));
-    sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(), {},
-                                 QRect(fx + 25, 88, 25, 25));
-    sbValider = AddPictureButton(QStringLiteral("sbValider"), icons::RedCheck(), {},
-                                 QRect(fx + 50, 88, 25, 25));
-    sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(), {},
-                                 QRect(fx + 75, 88, 25, 25));
+    sbPrecedent = AddPictureButton(QStringLiteral("sbPrecedent"), icons::RedArrowLeft(),
+                                   QStringLiteral("Page précédente"), QRect(fx, 88, 25, 25));
+    sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(),
+                                 QStringLiteral("Ajouter une page"), QRect(fx + 25, 88, 25, 25));
+    sbValider = AddPictureButton(QStringLiteral("sbValider"), icons::RedCheck(),
+                                 QStringLiteral("Valider les données"), QRect(fx + 50, 88, 25, 25));
+    sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(),
+                                 QStringLiteral("Page suivante"), QRect(fx + 75, 88, 25, 25));
     connect(sbPrecedent, &QToolButton::clicked, this, &TFormPage::sbPrecedentClick);
     connect(sbAjouter, &QToolButton::clicked, this, &TFormPage::sbAjouterClick);
     connect(sbValider, &QToolButton::clicked, this, &TFormPage::sbValiderClick);

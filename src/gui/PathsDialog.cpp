@@ -21,11 +21,12 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-QToolButton* MakePencil(QWidget* parent, const char* name, int left, int top) {
+QToolButton* MakePencil(QWidget* parent, const char* name, int left, int top, const QString& hint) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, top, 15, 15);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setToolTip(hint);
     button->setIcon(icons::Pencil());
     button->setIconSize(QSize(13, 13));
     return button;
@@ -78,12 +79,13 @@ TformChemins::TformChemins(Folders& folders, QWidget* parent)
     labelCheminWAV_ = MakeLabel(this, "labelCheminWAV", QString(), 15, 200, 0, 13);
     labelCheminHTML_ = MakeLabel(this, "labelCheminHTML", QString(), 15, 250, 0, 13);
 
-    connect(MakePencil(this, "sbDB", 235, 130), &QToolButton::clicked, this,
-            &TformChemins::sbDBClick);
-    connect(MakePencil(this, "sbWAV", 235, 180), &QToolButton::clicked, this,
-            &TformChemins::sbWAVClick);
-    connect(MakePencil(this, "sbHTML", 235, 230), &QToolButton::clicked, this,
-            &TformChemins::sbHTMLClick);
+    connect(
+        MakePencil(this, "sbDB", 235, 130, QStringLiteral("Prendre ce dossier pour le catalogue")),
+        &QToolButton::clicked, this, &TformChemins::sbDBClick);
+    connect(MakePencil(this, "sbWAV", 235, 180, QStringLiteral("Prendre ce dossier pour les sons")),
+            &QToolButton::clicked, this, &TformChemins::sbWAVClick);
+    connect(MakePencil(this, "sbHTML", 235, 230, QStringLiteral("Prendre ce dossier pour le site")),
+            &QToolButton::clicked, this, &TformChemins::sbHTMLClick);
 
     // The folder list takes the focus first, then the path line.
     setTabOrder(DirectoryListBox_, editDossier_);

@@ -50,7 +50,7 @@ QToolButton* RecordDialog::AddPictureButton(const QString& name, const QIcon& ic
     b->setIcon(icon);
     b->setIconSize(QSize(16, 16));
     b->setGeometry(geometry);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     if (!hint.isEmpty()) b->setToolTip(hint);
     return b;
 }

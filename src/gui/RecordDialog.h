@@ -42,8 +42,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-    // Controls placed at fixed positions in the client area. Picture buttons never take
-    // the keyboard focus; an empty hint leaves the button without a tooltip.
+    // Controls placed at fixed positions in the client area. Picture buttons take the
+    // keyboard focus from Tab (Space or Enter clicks them; a mouse click leaves the focus
+    // where it was) and show their hint as a tooltip.
     QToolButton* AddPictureButton(const QString& name, const QIcon& icon, const QString& hint,
                                   const QRect& geometry);
     QLineEdit* AddEdit(const QString& name, const QRect& geometry);

@@ -1,35 +1,39 @@
 #include "gui/SonDialog.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
+#include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QRect>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/audio/WavInfo.h"
+#include "core/catalogue/Import.h"
 #include "core/catalogue/Rules.h"
+#include "core/catalogue/Search.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "gui/CheckDialog.h"
+#include "gui/ClipPlayer.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
+#include "gui/ImportDialog.h"
 
 namespace zib::gui {
-
-namespace {
-
-// A file (not a folder) exists at this Windows-1252 path.
-bool FileExists(const std::string& cp1252Path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(ToFsPath(cp1252Path), ec);
-}
-
-}  // namespace
 
 TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent)
     : RecordDialog(catalogue, QStringLiteral("Gestion des sons"), 489, 220,
@@ -56,6 +60,16 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     Label1->setObjectName(QStringLiteral("Label1"));
     labelTailleFichier = AddLabel(QStringLiteral("inconnue"), QRect(4 + tw + 8, 124, 100, 13));
     labelTailleFichier->setObjectName(QStringLiteral("labelTailleFichier"));
+    // The duration and format of the clip's WAV file, beside its size.
+    labelFormat = AddLabel(QString(), QRect(4 + tw + 8 + 100, 124, 485 - (4 + tw + 8 + 100), 13));
+    labelFormat->setObjectName(QStringLiteral("labelFormat"));
+
+    // "…" between the caption "Fichier" and its field: the file chooser.
+    sbParcourir = AddPictureButton(QStringLiteral("sbParcourir"), QIcon(),
+                                   QStringLiteral("Choisir le fichier dans le dossier des sons "
+                                                  "(Ctrl+O)"),
+                                   QRect(x - 26, 36, 24, h));
+    sbParcourir->setText(QStringLiteral("…"));
 
     const int y = 152;
     sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(),
@@ -69,6 +83,32 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
                          QStringLiteral("Rechercher par auteur"), QRect(x + 75, y, 25, 25));
     sbVerifier = AddPictureButton(QStringLiteral("sbVerifier"), icons::SpeakerWithCheck(),
                                   QStringLiteral("Vérifier les sons"), QRect(x + 100, y, 25, 25));
+
+    sbImporter = AddPictureButton(QStringLiteral("sbImporter"),
+                                  style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                  QStringLiteral("Importer les fichiers WAV qu'aucun son ne nomme"),
+                                  QRect(x + 125, y, 25, 25));
+    sbEcouter =
+        AddPictureButton(QStringLiteral("sbEcouter"), style()->standardIcon(QStyle::SP_MediaPlay),
+                         QStringLiteral("Écouter le son (Ctrl+L) ; cliquer encore l'arrête"),
+                         QRect(x + 150, y, 25, 25));
+    lecteur_ = new ClipPlayer(this);
+    connect(lecteur_, &ClipPlayer::fini, this,
+            [this] { sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaPlay)); });
+    connect(lecteur_, &ClipPlayer::echec, this,
+            [this](const QString& message) { Boxes().error(this, message); });
+    // The search by text, then the position "n / N", in the rest of the button row.
+    editRecherche = AddEdit(QStringLiteral("editRecherche"), QRect(x + 179, y + 2, 150, h));
+    editRecherche->setToolTip(
+        QStringLiteral("Texte à chercher dans les descriptions et les noms de fichiers "
+                       "(Ctrl+F, Entrée : son suivant)"));
+    editRecherche->setPlaceholderText(QStringLiteral("Rechercher…"));
+    sbChercherTexte =
+        AddPictureButton(QStringLiteral("sbChercherTexte"), icons::MagnifyingGlass(),
+                         QStringLiteral("Rechercher le texte (Entrée)"), QRect(x + 331, y, 25, 25));
+    labelPosition = AddLabel(QString(), QRect(385, y + 30, 100, 13));
+    labelPosition->setObjectName(QStringLiteral("labelPosition"));
+    labelPosition->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     scrollbar = new QScrollBar(Qt::Horizontal, this);
     scrollbar->setObjectName(QStringLiteral("scrollbar"));
@@ -84,6 +124,16 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     setTabOrder(editFichier, editDescription);
     setTabOrder(editDescription, editDateAjout);
     setTabOrder(editDateAjout, scrollbar);
+    setTabOrder(scrollbar, sbAjouter);
+    setTabOrder(sbAjouter, sbValider);
+    setTabOrder(sbValider, sbSupprimer);
+    setTabOrder(sbSupprimer, sbRechercher);
+    setTabOrder(sbRechercher, sbVerifier);
+    setTabOrder(sbVerifier, sbImporter);
+    setTabOrder(sbImporter, sbEcouter);
+    setTabOrder(sbEcouter, editRecherche);
+    setTabOrder(editRecherche, sbChercherTexte);
+    setTabOrder(sbChercherTexte, sbParcourir);
 
     connect(sbAjouter, &QToolButton::clicked, this, &TFormSon::sbAjouterClick);
     connect(sbValider, &QToolButton::clicked, this, &TFormSon::sbValiderClick);
@@ -92,10 +142,20 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     connect(sbVerifier, &QToolButton::clicked, this, &TFormSon::sbVerifierClick);
     // AjusterScrollbar blocks the signals, so only the user's moves arrive here.
     connect(scrollbar, &QScrollBar::valueChanged, this, &TFormSon::scrollbarChange);
+    connect(sbImporter, &QToolButton::clicked, this, &TFormSon::sbImporterClick);
+    connect(sbEcouter, &QToolButton::clicked, this, &TFormSon::sbEcouterClick);
+    connect(sbParcourir, &QToolButton::clicked, this, &TFormSon::sbParcourirClick);
+    connect(sbChercherTexte, &QToolButton::clicked, this, &TFormSon::sbChercherTexteClick);
     editFichier->installEventFilter(this);
+    // The dialog's keys reach it before the control that has the focus.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool TFormSon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        Touche(static_cast<QKeyEvent*>(event), watched))
+        return true;
     if (watched == editFichier && event->type() == QEvent::FocusOut) {
         // Focus moving to another control of the dialog; not another window or a popup.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -112,7 +172,10 @@ void TFormSon::AjusterScrollbar() {
         scrollbar->setRange(1, count);
         scrollbar->setValue(catalogue_.SonFile->Current() + 1);
         scrollbar->setEnabled(true);
+        labelPosition->setText(
+            QStringLiteral("%1 / %2").arg(catalogue_.SonFile->Current() + 1).arg(count));
     } else {
+        labelPosition->setText(QStringLiteral("0 / 0"));
         // No record: the range 1 .. Count does not exist.
         scrollbar->setRange(1, 1);
         scrollbar->setValue(1);
@@ -127,6 +190,7 @@ void TFormSon::AfficherSon(const TSonRec& rec) {
     SetFieldText(editDateAjout, QString::fromStdString(DateTimeToStr(rec.DateAjout, regional_)));
     labelTailleFichier->setText(rec.Taille > 0 ? QString::number(rec.Taille)
                                                : QStringLiteral("inconnue"));
+    labelFormat->setText(rec.Fichier.empty() ? QString() : FormatDe(rec.Fichier));
     AjusterScrollbar();
 }
 
@@ -164,6 +228,7 @@ void TFormSon::sbAjouterClick() {
     editDescription->clear();
     editDateAjout->setText(QString::fromStdString(DateTimeToStr(Now(), regional_)));
     labelTailleFichier->setText(QStringLiteral("inconnue"));
+    labelFormat->clear();
     AddMode_ = true;
 }
 
@@ -194,7 +259,13 @@ void TFormSon::sbValiderClick() {
 
 void TFormSon::sbSupprimerClick() {
     CSonFile* file = catalogue_.SonFile.get();
-    if (file) {
+    if (file && file->Count() > 0) {
+        TSonRec rec;
+        file->GetRecord(rec);
+        const QString question =
+            QStringLiteral("Supprimer le son « %1 » (%2) ?\nLe son est retiré du catalogue.")
+                .arg(Shown(rec.Description), Shown(rec.Fichier));
+        if (!Boxes().question(this, QStringLiteral("Supprimer le son"), question)) return;
         Status st = file->DeleteRecord();
         if (st)
             file->Prior();
@@ -205,33 +276,237 @@ void TFormSon::sbSupprimerClick() {
 }
 
 void TFormSon::sbRechercherClick() {
-    if (catalogue_.SonFile) (void)catalogue_.SonFile->FindAuteur(cbAuteur->currentIndex());
-    AfficherCourant();
-}
-
-void TFormSon::sbVerifierClick() {
     CSonFile* file = catalogue_.SonFile.get();
     if (!file || file->Count() <= 0) {
         AfficherCourant();
         return;
     }
-    // From the current record as stored, in file order, up to the first faulty clip.
-    TSonRec rec;
-    bool missing = false;
-    for (;;) {
-        file->GetRecord(rec);
-        const bool badSpaces = son::DescriptionHasBadSpaces(rec.Description);
-        if (badSpaces)
-            Boxes().error(this, QStringLiteral("La description contient des espaces erronés"));
-        // A name that is no plain file of the sound folder is not looked for elsewhere.
-        missing = !VerifierFichier(rec.Fichier) ||
-                  !FileExists(WavPath(catalogue_.folders.BaseWAV, rec.Fichier));
-        if (missing) Boxes().error(this, QStringLiteral("Le fichier est introuvable"));
-        if (badSpaces || missing || file->IsLast()) break;
-        file->Next();
+    const ResultatRecherche r = ChercherAuteur(*file, cbAuteur->currentIndex(), file->Current());
+    AfficherCourant();
+    if (r.index >= 0 && r.aReboucle)
+        Boxes().information(this, QStringLiteral("Fin des sons atteinte : la recherche a repris "
+                                                 "au premier son."));
+}
+
+void TFormSon::sbChercherTexteClick() {
+    CSonFile* file = catalogue_.SonFile.get();
+    const QString typed = editRecherche->text();
+    if (typed.trimmed().isEmpty()) {
+        editRecherche->setFocus();
+        return;
     }
-    if (missing) rec.Taille = 0;  // shown as "inconnue"; nothing is written
-    AfficherSon(rec);
+    std::string texte;
+    if (!ReadField(editRecherche, QStringLiteral("Recherche"), texte)) return;
+    if (!file || file->Count() <= 0) {
+        Boxes().information(this, QStringLiteral("Aucun son ne contient « %1 ».").arg(typed));
+        return;
+    }
+    const ResultatRecherche r = ChercherTexte(*file, texte, file->Current());
+    if (r.index < 0) {
+        Boxes().information(this, QStringLiteral("Aucun son ne contient « %1 ».").arg(typed));
+        return;
+    }
+    AfficherCourant();
+    if (r.aReboucle)
+        Boxes().information(this, QStringLiteral("Fin des sons atteinte : la recherche a repris "
+                                                 "au premier son."));
+}
+
+void TFormSon::AllerA(std::int32_t index) {
+    CSonFile* file = catalogue_.SonFile.get();
+    if (!file || file->Count() <= 0) return;
+    if (index < 0) index = 0;
+    if (index > file->Count() - 1) index = file->Count() - 1;
+    file->GoToRecord(index);
+    AfficherCourant();
+}
+
+void TFormSon::AllerPremier() { AllerA(0); }
+void TFormSon::AllerDernier() {
+    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Count() - 1);
+}
+void TFormSon::AllerSuivant() {
+    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Current() + 1);
+}
+void TFormSon::AllerPrecedent() {
+    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Current() - 1);
+}
+
+bool TFormSon::Touche(QKeyEvent* event, QObject* target) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const bool ctrl = mods == Qt::ControlModifier;
+    if (mods == Qt::NoModifier && key == Qt::Key_PageDown) {
+        AllerSuivant();
+    } else if (mods == Qt::NoModifier && key == Qt::Key_PageUp) {
+        AllerPrecedent();
+    } else if (ctrl && key == Qt::Key_Home) {
+        AllerPremier();
+    } else if (ctrl && key == Qt::Key_End) {
+        AllerDernier();
+    } else if (ctrl && key == Qt::Key_N) {
+        sbAjouterClick();
+    } else if (ctrl && key == Qt::Key_F) {
+        editRecherche->setFocus();
+        editRecherche->selectAll();
+    } else if (ctrl && key == Qt::Key_L) {
+        sbEcouterClick();
+    } else if (ctrl && key == Qt::Key_O) {
+        sbParcourirClick();
+    } else if (mods == Qt::NoModifier && key == Qt::Key_Delete &&
+               !qobject_cast<QLineEdit*>(target)) {
+        // In a text field the key deletes characters.
+        sbSupprimerClick();
+    } else if ((mods == Qt::NoModifier || mods == Qt::KeypadModifier) &&
+               (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (target == editRecherche) {
+            sbChercherTexteClick();
+        } else if (auto* b = qobject_cast<QToolButton*>(target)) {
+            b->click();
+        } else {
+            if (target == editFichier) editFichierExit();
+            sbValiderClick();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TFormSon::keyPressEvent(QKeyEvent* event) {
+    if (Touche(event, this)) return;
+    RecordDialog::keyPressEvent(event);
+}
+
+QString TFormSon::FormatDe(const std::string& fichier) const {
+    if (!VerifierFichier(fichier)) return QString();
+    WavFacts facts;
+    const Status st = ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts);
+    if (!st) return QString::fromStdString(st.message());
+    return QString::fromStdString(DescribeWav(facts, regional_));
+}
+
+void TFormSon::sbParcourirClick() {
+    auto* chooser = new QFileDialog(this, QStringLiteral("Choisir le fichier du son"),
+                                    QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV)),
+                                    QStringLiteral("Sons WAV (*.wav *.WAV)"));
+    chooser->setObjectName(QStringLiteral("choixFichier"));
+    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { ChoisirFichier(path); });
+    chooser->open();
+}
+
+bool TFormSon::ChoisirFichier(const QString& path) {
+    const QFileInfo chosen(path);
+    const QString folder =
+        QDir(QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV))).canonicalPath();
+    if (!chosen.isFile() || folder.isEmpty() || chosen.dir().canonicalPath() != folder) {
+        Boxes().error(this,
+                      QStringLiteral("Le fichier « %1 » n'est pas dans le dossier des "
+                                     "sons (%2) : choisissez un fichier de ce dossier.")
+                          .arg(path, QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV))));
+        return false;
+    }
+    std::string fichier, error;
+    if (!Utf8ToCp1252(chosen.fileName().toStdString(), fichier, error)) {
+        Boxes().error(this,
+                      QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(error));
+        return false;
+    }
+    if (const std::string raison = RaisonNomRefuse(fichier, catalogue_.folders.BaseWAV);
+        !raison.empty()) {
+        Boxes().error(this,
+                      QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(raison));
+        return false;
+    }
+    editFichier->setText(Shown(fichier));
+    labelTailleFichier->setText(QString::number(chosen.size()));
+    labelFormat->setText(FormatDe(fichier));
+    return true;
+}
+
+void TFormSon::sbVerifierClick() {
+    CSonFile* file = catalogue_.SonFile.get();
+    if (!file) {
+        AfficherCourant();
+        return;
+    }
+    const std::int32_t total = std::max<std::int32_t>(file->Count(), 0);
+    QProgressDialog progress(QStringLiteral("Vérification des sons…"), QStringLiteral("Annuler"), 0,
+                             total, this);
+    progress.setObjectName(QStringLiteral("progresVerification"));
+    progress.setWindowTitle(QStringLiteral("Vérifier les sons"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    const RapportVerification rapport =
+        VerifierSons(*file, regional_, [&progress](std::int32_t faits, std::int32_t) {
+            progress.setValue(faits);
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    AfficherCourant();
+    if (rapport.interrompu) return;
+    const WavNonCatalogues& nc = rapport.nonCatalogues;
+    if (rapport.defauts.empty() && nc.fichiers.empty() && nc.refuses.empty() && nc.erreur.empty()) {
+        Boxes().information(
+            this, QStringLiteral("Tous les sons sont corrects (%1 sons).").arg(rapport.nombreSons));
+        return;
+    }
+    auto* window = new TFormVerification(rapport, regional_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &TFormVerification::sonChoisi, this, [this](std::int32_t index) {
+        AllerA(index);
+        raise();
+        activateWindow();
+    });
+    connect(window, &TFormVerification::importDemande, this, [this, window] {
+        window->close();
+        sbImporterClick();
+    });
+    window->show();
+}
+
+void TFormSon::sbEcouterClick() {
+    if (lecteur_->EnCours()) {
+        lecteur_->Arreter();
+        return;
+    }
+    std::string fichier, error;
+    if (!Utf8ToCp1252(editFichier->text().toStdString(), fichier, error)) {
+        Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
+                                QString::fromStdString(error));
+        return;
+    }
+    if (Status st = VerifierFichier(fichier); !st) {
+        Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
+                                QString::fromStdString(st.message()));
+        return;
+    }
+    QString problem;
+    if (!lecteur_->Jouer(
+            QString::fromStdString(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier))),
+            problem)) {
+        Boxes().error(this, problem);
+        return;
+    }
+    sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+}
+
+void TFormSon::hideEvent(QHideEvent* event) {
+    lecteur_->Arreter();  // closing the dialog stops the sound
+    RecordDialog::hideEvent(event);
+}
+
+void TFormSon::sbImporterClick() {
+    auto* window = new TFormImport(catalogue_, regional_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // The scroll bar and the position follow the clips added.
+    connect(window, &TFormImport::sonsAjoutes, this, [this] { AfficherCourant(); });
+    window->open();
 }
 
 void TFormSon::editFichierExit() {

@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace zib::gui {
 
+class ClipPlayer;
+
 class TFormSon : public RecordDialog {
     Q_OBJECT
 
@@ -28,11 +30,33 @@ public:
     void sbValiderClick();
     void sbSupprimerClick();
     void sbRechercherClick();
+    // The checking pass over every clip: its list of faults in a window of its own, or
+    // "Tous les sons sont corrects".
     void sbVerifierClick();
+    // The import of the WAV files that no clip names.
+    void sbImporterClick();
+    // Plays the shown clip's WAV file, or stops it.
+    void sbEcouterClick();
+    ClipPlayer& Lecteur() { return *lecteur_; }
     void editFichierExit();
+    // The "…" button: a file chooser in the sound folder, filtered on WAV files.
+    void sbParcourirClick();
+    // Takes the file chosen (a path on disk): a plain file of the sound folder whose name
+    // the catalogue can hold fills the name, the size and the format; any other is refused
+    // with a message. True when the file was taken.
+    bool ChoisirFichier(const QString& path);
+    // The next clip whose description or file name holds the text of the search box.
+    void sbChercherTexteClick();
+    // Keyboard moves through the records.
+    void AllerPremier();
+    void AllerDernier();
+    void AllerSuivant();
+    void AllerPrecedent();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void AfficherSon(const TSonRec& rec);
@@ -40,6 +64,11 @@ private:
     // empty texts and the present date.
     void AfficherCourant();
     void AjusterScrollbar();
+    // The keys of the whole dialog; true when the key was used.
+    bool Touche(QKeyEvent* event, QObject* target);
+    // The duration and format of the WAV file of that name, or why it cannot be read.
+    QString FormatDe(const std::string& fichier) const;
+    void AllerA(std::int32_t index);
 
     RegionalSettings regional_;
     QComboBox* cbAuteur;
@@ -48,11 +77,19 @@ private:
     QLineEdit* editDateAjout;
     QLabel* Label1;
     QLabel* labelTailleFichier;
+    QLabel* labelFormat;
+    QLabel* labelPosition;
+    QLineEdit* editRecherche;
+    QToolButton* sbParcourir;
+    QToolButton* sbChercherTexte;
     QToolButton* sbAjouter;
     QToolButton* sbValider;
     QToolButton* sbSupprimer;
     QToolButton* sbRechercher;
     QToolButton* sbVerifier;
+    QToolButton* sbImporter;
+    QToolButton* sbEcouter;
+    ClipPlayer* lecteur_;
     QScrollBar* scrollbar;
 };
 

@@ -53,7 +53,7 @@ private slots:
             QVERIFY2(b->x() > x, name);
             x = b->x();
             QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus);
         }
         Pages(dlg)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

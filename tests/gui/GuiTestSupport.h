@@ -142,6 +142,7 @@ struct Fixture {
             const char* k = s.kind == Kind::Plain         ? "plain"
                             : s.kind == Kind::Information ? "info"
                             : s.kind == Kind::Error       ? "error"
+                            : s.kind == Kind::Question    ? "question"
                                                           : "app";
             out << QString::fromLatin1(k) + "|" + s.caption + "|" + s.text;
         }

@@ -1,10 +1,12 @@
 // The order dialog driven through its real widgets, offscreen, with recorded message boxes.
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 #include <filesystem>
 #include <stdexcept>
@@ -29,6 +31,9 @@ struct OrderFixture {
     std::string wav = sandbox.homeFolder() + "wav/";
     int number = 517;
     std::unique_ptr<TformCommande> dialog;
+    // The loose matches offered to the user, and the answers given.
+    std::vector<zib::TrouveAPeuPres> offered;
+    std::vector<bool> answers;
 
     explicit OrderFixture(const Sons& sons = {}) {
         fs::create_directories(sandbox.home() / "db");
@@ -42,6 +47,10 @@ struct OrderFixture {
         TformCommande::Options options;
         options.desktopFolder = [this] { return desktop; };
         options.tirage = [this] { return number; };
+        options.choisirAPeuPres = [this](QWidget*, const std::vector<zib::TrouveAPeuPres>& m) {
+            offered = m;
+            return answers;
+        };
         dialog = std::make_unique<TformCommande>(catalogue, nullptr, options);
     }
     void AddSound(const std::string& fichier, const std::string& description) {
@@ -88,6 +97,14 @@ private slots:
     void hostileNamesAreReportedNotCopied();
     void archiveFolderAlreadyThere();
     void commandsRestoreTheDialogWhateverHappens();
+    void looseMatchesAcceptedOrDropped();
+    void archiveFolderOpens();
+
+public slots:
+    void openUrl(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
 };
 
 void OrderDialogTest::windowLayoutAndHeights() {
@@ -360,4 +377,53 @@ void OrderDialogTest::commandsRestoreTheDialogWhateverHappens() {
 }
 
 ZIB_GUI_TEST_MAIN(OrderDialogTest)
+
+// Lines retyped with other capitals, accents or spaces are offered apart; the accepted ones
+// are listed, the dropped ones stay; the counts of lines found and not found are shown.
+void OrderDialogTest::looseMatchesAcceptedOrDropped() {
+    for (bool accept : {true, false}) {
+        OrderFixture f(Sons{{"roi.wav", "Le <i>Roi</i>"},
+                            {"\xE9t\xE9.wav", "L'\xC9t\xE9 chaud"},
+                            {"b.wav", "Rire"}});
+        f.answers = {accept};
+        f.dialog->show();
+        f.descriptions()->setPlainText(QStringLiteral("Rire\nLE ROI\nInconnu\nl'été   chaud"));
+        f.bListe()->click();
+        QCOMPARE(f.offered.size(), std::size_t{2});
+        QCOMPARE(f.offered[0].fichier, std::string("roi.wav"));
+        QCOMPARE(f.offered[0].ligne, std::string("LE ROI"));
+        QCOMPARE(f.offered[1].fichier, std::string("\xE9t\xE9.wav"));
+        auto* count = f.child<QLabel>("labelCompte");
+        if (accept) {  // only the first answer is "yes"
+            QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav\nroi.wav"));
+            QCOMPARE(f.descriptions()->toPlainText(), QStringLiteral("Inconnu\nl'été   chaud"));
+            QCOMPARE(count->text(), QStringLiteral("Lignes trouvées : 2\nnon trouvées : 2"));
+        } else {
+            QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav"));
+            QCOMPARE(f.descriptions()->toPlainText(),
+                     QStringLiteral("Inconnu\nLE ROI\nl'été   chaud"));
+            QCOMPARE(count->text(), QStringLiteral("Lignes trouvées : 1\nnon trouvées : 3"));
+        }
+        QVERIFY(!count->text().isEmpty() && count->isVisible());
+        QVERIFY(f.sandbox.boxes.shown.isEmpty());
+    }
+}
+
+// The folder button is off until an archive is made, then opens that folder.
+void OrderDialogTest::archiveFolderOpens() {
+    OrderFixture f;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    f.dialog->show();
+    auto* open = f.child<QToolButton>("sbOuvrirDossier");
+    QVERIFY(!open->isEnabled());
+    QVERIFY(!open->toolTip().isEmpty());
+    QCOMPARE(open->focusPolicy(), Qt::TabFocus);
+    f.files()->setPlainText(QStringLiteral("a.wav"));
+    f.bArchive()->click();
+    QVERIFY(open->isEnabled());
+    open->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.Folder()))});
+}
+
 #include "OrderDialogTest.moc"

@@ -39,14 +39,18 @@ private slots:
         const QPoint screenCentre = dlg.screen()->availableGeometry().center();
         QVERIFY((dlg.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 
-        // Four picture buttons left to right, no hints, never focused.
+        // Four picture buttons left to right, each with its hint, reached by the keyboard.
+        const std::pair<const char*, const char*> buttons[] = {{"sbPrecedent", "Page précédente"},
+                                                               {"sbAjouter", "Ajouter une page"},
+                                                               {"sbValider", "Valider les données"},
+                                                               {"sbSuivant", "Page suivante"}};
         int x = -1;
-        for (const char* name : {"sbPrecedent", "sbAjouter", "sbValider", "sbSuivant"}) {
+        for (const auto& [name, hint] : buttons) {
             auto* b = Child<QToolButton>(&dlg, name);
             QVERIFY2(b->x() > x, name);
             x = b->x();
-            QVERIFY(b->toolTip().isEmpty());
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus);
             QVERIFY(!b->icon().isNull());
         }
         // Location first, then title.

@@ -113,7 +113,8 @@ private slots:
         for (const auto& [name, top] : pencils) {
             auto* b = d.findChild<QToolButton*>(QLatin1String(name));
             QCOMPARE(b->geometry(), QRect(235, top, 15, 15));
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+            QVERIFY(!b->toolTip().isEmpty());
             QVERIFY(!b->icon().isNull());
         }
         QCOMPARE(List(d)->geometry(), QRect(5, 35, 246, 84));

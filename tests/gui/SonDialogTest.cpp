@@ -1,18 +1,25 @@
 // The sounds dialog driven through its real controls.
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "GuiTestSupport.h"
+#include "WavFiles.h"
+#include "gui/CheckDialog.h"
+#include "gui/ImportDialog.h"
 #include "gui/SonDialog.h"
 
 using namespace zibtest;
 using zib::TAuteurRec;
 using zib::TSonRec;
+using zib::gui::TFormImport;
 using zib::gui::TFormSon;
+using zib::gui::TFormVerification;
 
 namespace {
 
@@ -45,6 +52,22 @@ std::vector<TSonRec> Ten() {
     for (int i = 0; i < 10; ++i)
         v.push_back(Son(0, "f" + std::to_string(i) + ".wav", "Son " + std::to_string(i)));
     return v;
+}
+
+// A WAV file of the site's own format (11 025 Hz, 8 bits, mono), of `seconds` seconds.
+void SiteWav(Fixture& f, const std::string& name, double seconds = 0.1) {
+    zibtest::WriteWav(f.wav(name), 11025, 8, 1, seconds);
+}
+
+// The rows of a list, each as its columns joined by "|".
+QStringList Rows(QTreeWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cols;
+        for (int c = 0; c < list->columnCount(); ++c) cols << list->topLevelItem(i)->text(c);
+        out << cols.join('|');
+    }
+    return out;
 }
 
 void WriteWav(Fixture& f, const std::string& name, std::size_t bytes) {
@@ -108,7 +131,7 @@ private slots:
             QVERIFY(b->y() > y && b->y() < Bar(dlg)->y());
             x = b->x();
             QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus);
             QVERIFY(b->text().isEmpty() && !b->icon().isNull());
         }
 
@@ -142,8 +165,11 @@ private slots:
         QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
         for (const char* b : {"sbSupprimer", "sbRechercher", "sbVerifier"}) Click(&dlg, b);
-        QCOMPARE(f.Shown(), QStringList());
+        QCOMPARE(
+            f.Shown(),
+            QStringList{QStringLiteral("info|Information|Tous les sons sont corrects (0 sons).")});
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
+        f.boxes.shown.clear();
 
         Auteurs(dlg)->setCurrentIndex(1);
         Type(&dlg, "editFichier", "a.wav");
@@ -374,6 +400,20 @@ private slots:
         dlg.show();
         Bar(dlg)->setValue(6);
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f5.wav"));
+        // The question first: "Non" keeps the clip.
+        f.boxes.answer = false;
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(f.Shown(), QStringList{QStringLiteral(
+                                "question|Supprimer le son|Supprimer le son « Son 5 » (f5.wav) ?\n"
+                                "Le son est retiré du catalogue.")});
+        QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{10});
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f5.wav"));
+        // The Delete key asks the same question (outside a text field).
+        Bar(dlg)->setFocus();
+        QTest::keyClick(Bar(dlg), Qt::Key_Delete);
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{10});
+        f.boxes.answer = true;
         Click(&dlg, "sbSupprimer");
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f4.wav"));
         QCOMPARE(BarState(dlg), QStringLiteral("5/9"));
@@ -404,11 +444,15 @@ private slots:
         QCOMPARE(Auteurs(only)->currentIndex(), -1);
         QCOMPARE(BarState(only), QStringLiteral("off"));
         QVERIFY(only.AddMode());
-        QCOMPARE(g.Shown(), QStringList());
+        QCOMPARE(g.boxes.shown.size(), 1);
+        QCOMPARE(g.boxes.shown[0].kind, Kind::Question);
+        // Nothing left to delete: no question.
+        Click(&only, "sbSupprimer");
+        QCOMPARE(g.boxes.shown.size(), 1);
     }
 
-    // Forward search over authors [2, 5, 2, 7]: record 2, then the last record whatever its
-    // author, then it stays there.
+    // Search by author over authors [2, 5, 2, 7]: the next clip of the author, going round
+    // past the last clip with a message.
     void searchByAuthor() {
         Fixture f;
         Seed(f, 8,
@@ -421,14 +465,16 @@ private slots:
         QCOMPARE(f.cat.SonFile->Current(), 2);
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("c.wav"));
         QCOMPARE(BarState(dlg), QStringLiteral("3/4"));
-        Click(&dlg, "sbRechercher");
-        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("d.wav"));
-        QCOMPARE(Auteurs(dlg)->currentIndex(), 7);
-        Auteurs(dlg)->setCurrentIndex(2);
-        Click(&dlg, "sbRechercher");
-        QCOMPARE(f.cat.SonFile->Current(), 3);
-        QCOMPARE(BarState(dlg), QStringLiteral("4/4"));
         QCOMPARE(f.Shown(), QStringList());
+        Click(&dlg, "sbRechercher");
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("a.wav"));
+        QCOMPARE(BarState(dlg), QStringLiteral("1/4"));
+        QCOMPARE(f.Shown(), QStringList{QStringLiteral("info|Information|Fin des sons atteinte : "
+                                                       "la recherche a repris au premier son.")});
+        // An author without any other clip: the search stays.
+        Auteurs(dlg)->setCurrentIndex(3);
+        Click(&dlg, "sbRechercher");
+        QCOMPARE(BarState(dlg), QStringLiteral("1/4"));
     }
 
     void checkingPassDescriptions_data() {
@@ -440,8 +486,8 @@ private slots:
         QTest::newRow("begins with a tab") << "\tLe Roi" << true;
         QTest::newRow("upper-case tags are text") << "Le <I> Roi</I>" << false;
     }
-    // A pass from the first record over [clean, X, clean]: it stops on X with the message
-    // when X is faulty, else it ends on the last record without a message.
+    // A pass over [clean, X, clean] with good WAV files: X listed when faulty, else "Tous les
+    // sons sont corrects" with their number. The shown clip stays.
     void checkingPassDescriptions() {
         QFETCH(QString, description);
         QFETCH(bool, faulty);
@@ -451,57 +497,109 @@ private slots:
         Fixture f;
         Seed(f, 1,
              {Son(0, "a.wav", "Propre"), Son(0, "b.wav", cp1252), Son(0, "c.wav", "Propre aussi")});
-        for (const char* n : {"a.wav", "b.wav", "c.wav"}) WriteWav(f, n, 10);
+        for (const char* n : {"a.wav", "b.wav", "c.wav"}) SiteWav(f, n);
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
         Click(&dlg, "sbVerifier");
+        auto* window = dlg.findChild<TFormVerification*>();
         if (faulty) {
-            QCOMPARE(f.Shown(),
-                     QStringList{"error|Erreur|La description contient des espaces erronés"});
-            QCOMPARE(f.cat.SonFile->Current(), 1);
-            QCOMPARE(Text(&dlg, "editDescription"), description);  // shown as stored
-        } else {
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(Rows(Child<QTreeWidget>(window, "listeDefauts")),
+                     QStringList{"2|b.wav|" + description +
+                                 "|La description contient des espaces erronés"});
             QCOMPARE(f.Shown(), QStringList());
-            QCOMPARE(f.cat.SonFile->Current(), 2);
+        } else {
+            QVERIFY(!window);
+            QCOMPARE(f.Shown(), QStringList{QStringLiteral(
+                                    "info|Information|Tous les sons sont corrects (3 sons).")});
         }
+        QCOMPARE(f.cat.SonFile->Current(), 0);
     }
 
-    // Both messages for one clip, the description's first; the pass stops there and shows
-    // the size as unknown while the stored size stays; started on the last record it checks
-    // only that one; the pass writes nothing.
-    void checkingPassFilesAndStops() {
+    // Every fault of every clip in one window, the WAV files no clip names beside; a double
+    // click shows the clip; the pass writes nothing; "Importer…" opens the import.
+    void checkingPassListsEveryFault() {
         Fixture f;
         std::filesystem::create_directory(f.dir.path() / "wav" / "dossier.wav");
         Seed(f, 1,
              {Son(0, "a.wav", "Bon"),
               Son(0, "perdu.wav", "Mauvais  double", zib::EncodeDate(2023, 1, 1), 1234),
-              Son(0, "dossier.wav", "Un dossier"), Son(0, "d.wav", "Dernier")});
-        WriteWav(f, "a.wav", 10);
-        WriteWav(f, "d.wav", 10);
+              Son(0, "dossier.wav", "Un dossier"), Son(0, "cd.wav", "Qualité CD")});
+        SiteWav(f, "a.wav");
+        zibtest::WriteWav(f.wav("cd.wav"), 44100, 16, 2, 0.1);
+        SiteWav(f, "nouveau.wav");
         const std::string before = zibtest::ReadFile(f.db("Sons.db"));
         TFormSon dlg(f.cat, kFrench);
-        dlg.show();
+        QVERIFY(ShowActive(&dlg));
         Click(&dlg, "sbVerifier");
-        QCOMPARE(f.Shown(), (QStringList{"error|Erreur|La description contient des espaces erronés",
-                                         "error|Erreur|Le fichier est introuvable"}));
-        QCOMPARE(f.cat.SonFile->Current(), 1);
-        QCOMPARE(BarState(dlg), QStringLiteral("2/4"));
-        QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
-        QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Mauvais  double"));
-
-        // The next pass starts on the shown record again; a folder is not a file.
-        f.boxes.shown.clear();
-        Bar(dlg)->setValue(3);
-        Click(&dlg, "sbVerifier");
-        QCOMPARE(f.Shown(), QStringList{"error|Erreur|Le fichier est introuvable"});
-        QCOMPARE(f.cat.SonFile->Current(), 2);
-
-        f.boxes.shown.clear();
-        Bar(dlg)->setValue(4);
-        Click(&dlg, "sbVerifier");
-        QCOMPARE(f.Shown(), QStringList());
-        QCOMPARE(f.cat.SonFile->Current(), 3);
+        auto* window = dlg.findChild<TFormVerification*>();
+        QVERIFY(window && window->isVisible());
+        auto* faults = Child<QTreeWidget>(window, "listeDefauts");
+        const QStringList rows = Rows(faults);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0], QStringLiteral("2|perdu.wav|Mauvais  double|La description contient des "
+                                         "espaces erronés"));
+        QCOMPARE(rows[1], QStringLiteral("2|perdu.wav|Mauvais  double|Le fichier est introuvable"));
+        QCOMPARE(rows[2], QStringLiteral("3|dossier.wav|Un dossier|Le fichier est introuvable"));
+        QVERIFY2(rows[3].startsWith(QStringLiteral("4|cd.wav|")), qPrintable(rows[3]));
+        QVERIFY(Rows(Child<QTreeWidget>(window, "listeNonCatalogues"))
+                    .first()
+                    .startsWith(QStringLiteral("nouveau.wav|1147|")));
         QCOMPARE(zibtest::ReadFile(f.db("Sons.db")), before);
+        QCOMPARE(f.Shown(), QStringList());
+
+        emit faults->itemDoubleClicked(faults->topLevelItem(2), 0);
+        QCOMPARE(BarState(dlg), QStringLiteral("3/4"));
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("dossier.wav"));
+
+        Click(window, "bImporter");
+        QTRY_VERIFY(!dlg.findChild<TFormVerification*>());
+        auto* import = dlg.findChild<TFormImport*>();
+        QVERIFY(import && import->isVisible());
+        QCOMPARE(Child<QTreeWidget>(import, "listeFichiers")->topLevelItemCount(), 1);
+        import->close();
+    }
+
+    // The import window: the WAV files no clip names, refused names apart; the ticked ones
+    // are added in one go with the chosen author and their descriptions.
+    void importWindow() {
+        Fixture f;
+        Seed(f, 2, {Son(0, "a.wav", "A")});
+        SiteWav(f, "a.wav");
+        zibtest::WriteWav(f.wav("mon_rire.wav"), 22050, 8, 1, 1.0);
+        SiteWav(f, "cri.wav");
+        SiteWav(f, " debut.wav");
+        zibtest::WriteFile(f.wav("notes.txt"), "x");
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        Click(&dlg, "sbImporter");
+        auto* import = dlg.findChild<TFormImport*>();
+        QVERIFY(import && import->isVisible());
+        auto* files = Child<QTreeWidget>(import, "listeFichiers");
+        QCOMPARE(Rows(files),
+                 (QStringList{"cri.wav|1147|0,10 s, 11 025 Hz, 8 bits, mono|cri",
+                              "mon_rire.wav|22094|1,00 s, 22 050 Hz, 8 bits, mono|mon rire"}));
+        const QStringList refused = Rows(Child<QTreeWidget>(import, "listeRefuses"));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused[0].startsWith(QStringLiteral(" debut.wav|")));
+
+        QVERIFY(!import->bAjouterClick());  // no author chosen
+        QCOMPARE(f.Shown(),
+                 QStringList{QStringLiteral("error|Erreur|Choisissez l'auteur des sons ajoutés.")});
+        Child<QComboBox>(import, "cbAuteur")->setCurrentIndex(1);
+        files->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        files->topLevelItem(1)->setText(3, QStringLiteral("Mon  rire <i>fou</i> "));
+        QVERIFY(import->bAjouterClick());
+        QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son(s) ajouté(s)."));
+        const auto sons = Sons(f.db("Sons.db"));
+        QCOMPARE(sons.size(), std::size_t{2});
+        QCOMPARE(sons[1].Fichier, std::string("mon_rire.wav"));
+        QCOMPARE(sons[1].Description, std::string("Mon rire <i>fou</i>"));
+        QCOMPARE(sons[1].Auteur, 1);
+        QCOMPARE(sons[1].Taille, 22094);
+        QCOMPARE(Child<QLabel>(&dlg, "labelPosition")->text(), QStringLiteral("2 / 2"));
+        QCOMPARE(Rows(files).size(), 1);  // read again: only cri.wav is left
+        import->close();
     }
 
     void fileNameCompletion_data() {
@@ -611,8 +709,9 @@ private slots:
         QCOMPARE(BarState(dlg), QStringLiteral("1/2"));
 
         Click(&dlg, "sbSupprimer");
-        QCOMPARE(f.boxes.shown.size(), 2);
-        QCOMPARE(f.boxes.shown[1].kind, Kind::Error);
+        QCOMPARE(f.boxes.shown.size(), 3);
+        QCOMPARE(f.boxes.shown[1].kind, Kind::Question);
+        QCOMPARE(f.boxes.shown[2].kind, Kind::Error);
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("a.wav"));
         QCOMPARE(BarState(dlg), QStringLiteral("1/2"));
         QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{2});
@@ -637,6 +736,148 @@ private slots:
         QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("autre programme")));
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("a.wav"));
+    }
+
+    // The WAV file's duration and format beside the size; why it cannot be read otherwise.
+    void durationAndFormatShown() {
+        Fixture f;
+        zibtest::WriteWav(f.wav("site.wav"), 11025, 8, 1, 3.0);
+        zibtest::WriteFile(f.wav("abime.wav"), "RIFF");
+        Seed(f, 1, {Son(0, "site.wav", "A"), Son(0, "absent.wav", "B"), Son(0, "abime.wav", "C")});
+        TFormSon dlg(f.cat, kFrench);
+        dlg.show();
+        QLabel* format = Child<QLabel>(&dlg, "labelFormat");
+        QCOMPARE(Taille(dlg), QStringLiteral("33119"));
+        QCOMPARE(format->text(), QStringLiteral("3,00 s, 11 025 Hz, 8 bits, mono"));
+        QVERIFY(format->x() > Child<QLabel>(&dlg, "labelTailleFichier")->x());
+        QVERIFY(format->geometry().right() < dlg.width());
+        Bar(dlg)->setValue(2);
+        QCOMPARE(format->text(), QStringLiteral("fichier introuvable"));
+        Bar(dlg)->setValue(3);
+        QVERIFY(!format->text().isEmpty());
+        QVERIFY(!format->text().contains(QStringLiteral("Hz")));
+        Click(&dlg, "sbAjouter");
+        QCOMPARE(format->text(), QString());
+    }
+
+    // "…" opens a chooser in the sound folder on WAV files; a file of that folder fills the
+    // name, size and format; a file elsewhere is refused and changes nothing.
+    void fileChooser() {
+        Fixture f;
+        Seed(f, 1, {});
+        zibtest::WriteWav(f.wav("rire_fou.wav"), 22050, 8, 1, 1.0);
+        zibtest::WriteWav(f.dir.file("ailleurs.wav"), 11025, 8, 1, 1.0);
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        auto* browse = Child<QToolButton>(&dlg, "sbParcourir");
+        QCOMPARE(browse->text(), QStringLiteral("…"));
+        QVERIFY(!browse->toolTip().isEmpty());
+        QVERIFY(browse->geometry().right() < Edit(&dlg, "editFichier")->x());
+        QCOMPARE(Edit(&dlg, "editFichier")->geometry(), QRect(85, 36, 400, 21));
+
+        Click(&dlg, "sbParcourir");
+        auto* chooser = dlg.findChild<QFileDialog*>(QStringLiteral("choixFichier"));
+        QVERIFY(chooser);
+        QCOMPARE(QDir(chooser->directory()).canonicalPath(),
+                 QDir(QString::fromStdString(f.cat.folders.BaseWAV)).canonicalPath());
+        QVERIFY(chooser->nameFilters().join(' ').contains(QStringLiteral("*.wav")));
+        emit chooser->fileSelected(QString::fromStdString(f.wav("rire_fou.wav")));
+        chooser->close();
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("rire_fou.wav"));
+        QCOMPARE(Taille(dlg), QStringLiteral("22094"));
+        QCOMPARE(Child<QLabel>(&dlg, "labelFormat")->text(),
+                 QStringLiteral("1,00 s, 22 050 Hz, 8 bits, mono"));
+        QCOMPARE(f.Shown(), QStringList());
+
+        QVERIFY(!dlg.ChoisirFichier(QString::fromStdString(f.dir.file("ailleurs.wav"))));
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("dossier des sons")));
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("rire_fou.wav"));
+        // A sub-folder of the sound folder is elsewhere too.
+        std::filesystem::create_directory(f.dir.path() / "wav" / "sous");
+        zibtest::WriteWav(f.wav("sous/x.wav"), 11025, 8, 1, 1.0);
+        QVERIFY(!dlg.ChoisirFichier(QString::fromStdString(f.wav("sous/x.wav"))));
+        QCOMPARE(f.boxes.shown.size(), 2);
+    }
+
+    // The search box: description (italic tags left out) or file name, any case or accent,
+    // from the clip after the one shown, round past the last with a message.
+    void searchByText() {
+        Fixture f;
+        Seed(f, 1,
+             {Son(0, "ete.wav", "L'<i>\xC9t\xE9</i> chaud"), Son(0, "rire.wav", "Rire"),
+              Son(0, "x.wav", "Les \xE9t\xE9s"), Son(0, "CRIS_ETEINTS.wav", "Cris")});
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        QLabel* position = Child<QLabel>(&dlg, "labelPosition");
+        QCOMPARE(position->text(), QStringLiteral("1 / 4"));
+        auto* box = Edit(&dlg, "editRecherche");
+        box->setFocus();
+        box->setText(QString::fromUtf8("ÉTÉ"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("x.wav"));
+        QCOMPARE(position->text(), QStringLiteral("3 / 4"));
+        Click(&dlg, "sbChercherTexte");  // the file name matches too
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("CRIS_ETEINTS.wav"));
+        QCOMPARE(f.Shown(), QStringList());
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("ete.wav"));
+        QCOMPARE(f.Shown(), QStringList{QStringLiteral("info|Information|Fin des sons atteinte : "
+                                                       "la recherche a repris au premier son.")});
+        box->setText(QStringLiteral("<i>"));  // the tags are no text of the description
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QCOMPARE(f.boxes.shown[1].text, QStringLiteral("Aucun son ne contient « <i> »."));
+        QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("ete.wav"));
+        QVERIFY(!dlg.AddMode());
+    }
+
+    // Keys of the dialog: Page Down/Up, Ctrl+End/Home, Ctrl+N, Enter validates.
+    void keyboardMoves() {
+        Fixture f;
+        Seed(f, 1, Ten());
+        TFormSon dlg(f.cat, kFrench);
+        QVERIFY(ShowActive(&dlg));
+        QLineEdit* desc = Edit(&dlg, "editDescription");
+        desc->setFocus();
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            const char* bar;
+        } moves[] = {{Qt::Key_PageDown, Qt::NoModifier, "2/10"},
+                     {Qt::Key_PageDown, Qt::NoModifier, "3/10"},
+                     {Qt::Key_PageUp, Qt::NoModifier, "2/10"},
+                     {Qt::Key_End, Qt::ControlModifier, "10/10"},
+                     {Qt::Key_PageDown, Qt::NoModifier, "10/10"},
+                     {Qt::Key_Home, Qt::ControlModifier, "1/10"},
+                     {Qt::Key_PageUp, Qt::NoModifier, "1/10"}};
+        for (const auto& m : moves) {
+            QTest::keyClick(QApplication::focusWidget(), m.key, m.mods);
+            QCOMPARE(BarState(dlg), QString::fromLatin1(m.bar));
+        }
+        QCOMPARE(Child<QLabel>(&dlg, "labelPosition")->text(), QStringLiteral("1 / 10"));
+        QCOMPARE(QApplication::focusWidget(), desc);  // the focus stays in its field
+
+        // Enter in a field validates what it holds.
+        Type(&dlg, "editDescription", "Nouvelle");
+        QTest::keyClick(desc, Qt::Key_Return);
+        QCOMPARE(Sons(f.db("Sons.db"))[0].Description, std::string("Nouvelle"));
+
+        // Ctrl+N adds: empty fields, then Enter in the file field completes and appends.
+        QTest::keyClick(desc, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(dlg.AddMode());
+        QCOMPARE(QApplication::focusWidget(), Edit(&dlg, "editFichier"));
+        Type(&dlg, "editDescription", "Onze");
+        Type(&dlg, "editFichier", "onze");
+        QTest::keyClick(Edit(&dlg, "editFichier"), Qt::Key_Return);
+        QCOMPARE(Sons(f.db("Sons.db")).size(), std::size_t{11});
+        QCOMPARE(Sons(f.db("Sons.db"))[10].Fichier, std::string("onze.wav"));
+        QCOMPARE(f.Shown(), QStringList());
+        // The picture buttons are reached with Tab after the scroll bar.
+        Bar(dlg)->setFocus();
+        QTest::keyClick(Bar(dlg), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("sbAjouter"));
     }
 };
 

@@ -1,0 +1,164 @@
+#include "gui/ImportDialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <string>
+#include <vector>
+
+#include "core/text/Cp1252.h"
+#include "gui/MessageBoxes.h"
+
+namespace zib::gui {
+
+namespace {
+
+constexpr int kFichierRole = Qt::UserRole;  // the name in Windows-1252, as bytes
+enum Colonne { ColFichier, ColTaille, ColFormat, ColDescription };
+
+QString Cp(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue), regional_(regional) {
+    setObjectName(QStringLiteral("FormImport"));
+    setWindowTitle(QStringLiteral("Importer des sons"));
+    setModal(true);
+    resize(720, 460);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* auteurRow = new QHBoxLayout;
+    cbAuteur = new QComboBox(this);
+    cbAuteur->setObjectName(QStringLiteral("cbAuteur"));
+    auto* auteurLabel = new QLabel(QStringLiteral("&Auteur des sons ajoutés"), this);
+    auteurLabel->setBuddy(cbAuteur);
+    auteurRow->addWidget(auteurLabel);
+    auteurRow->addWidget(cbAuteur, 1);
+    layout->addLayout(auteurRow);
+
+    labelResume = new QLabel(this);
+    labelResume->setObjectName(QStringLiteral("labelResume"));
+    layout->addWidget(labelResume);
+
+    listeFichiers = new QTreeWidget(this);
+    listeFichiers->setObjectName(QStringLiteral("listeFichiers"));
+    listeFichiers->setHeaderLabels({QStringLiteral("Fichier"), QStringLiteral("Taille"),
+                                    QStringLiteral("Durée et format"),
+                                    QStringLiteral("Description (double-clic ou F2 pour la "
+                                                   "modifier)")});
+    listeFichiers->setRootIsDecorated(false);
+    listeFichiers->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::SelectedClicked);
+    layout->addWidget(listeFichiers, 3);
+
+    auto* refusLabel =
+        new QLabel(QStringLiteral("Noms que le catalogue ne peut pas prendre :"), this);
+    layout->addWidget(refusLabel);
+    listeRefuses = new QTreeWidget(this);
+    listeRefuses->setObjectName(QStringLiteral("listeRefuses"));
+    listeRefuses->setHeaderLabels({QStringLiteral("Fichier"), QStringLiteral("Raison")});
+    listeRefuses->setRootIsDecorated(false);
+    layout->addWidget(listeRefuses, 1);
+
+    auto* buttons = new QHBoxLayout;
+    bAjouter = new QPushButton(QStringLiteral("A&jouter les sons cochés"), this);
+    bAjouter->setObjectName(QStringLiteral("bAjouter"));
+    bAjouter->setToolTip(
+        QStringLiteral("Ajouter au catalogue les fichiers cochés, datés de "
+                       "maintenant"));
+    bAjouter->setAutoDefault(false);
+    auto* bFermer = new QPushButton(QStringLiteral("&Fermer"), this);
+    bFermer->setObjectName(QStringLiteral("bFermer"));
+    bFermer->setAutoDefault(false);
+    buttons->addWidget(bAjouter);
+    buttons->addStretch();
+    buttons->addWidget(bFermer);
+    layout->addLayout(buttons);
+    connect(bAjouter, &QPushButton::clicked, this, [this] { bAjouterClick(); });
+    connect(bFermer, &QPushButton::clicked, this, &QDialog::close);
+
+    Actualiser();
+}
+
+void TFormImport::Actualiser() {
+    const int auteur = cbAuteur->currentIndex();
+    std::vector<std::string> auteurs;
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(auteurs);
+    cbAuteur->clear();
+    for (const std::string& a : auteurs) cbAuteur->addItem(Cp(a));
+    cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
+
+    listeFichiers->clear();
+    listeRefuses->clear();
+    if (!catalogue_.SonFile) {
+        labelResume->setText(QStringLiteral("Le catalogue n'est pas ouvert."));
+        bAjouter->setEnabled(false);
+        return;
+    }
+    const WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue_.SonFile);
+    for (const WavNonCatalogue& w : found.fichiers) {
+        auto* item = new QTreeWidgetItem(
+            listeFichiers, {U(NomVisible(w.nom)), QString::number(w.taille),
+                            w.lisible ? U(DescribeWav(w.format, regional_)) : U(w.erreur),
+                            Cp(DescriptionProposee(w.fichier))});
+        item->setData(ColFichier, kFichierRole, QByteArray::fromStdString(w.fichier));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        item->setCheckState(ColFichier, Qt::Checked);
+    }
+    for (const NomRefuse& r : found.refuses)
+        new QTreeWidgetItem(listeRefuses, {U(r.nom), U(r.raison)});
+    listeFichiers->header()->resizeSections(QHeaderView::ResizeToContents);
+    listeRefuses->header()->resizeSections(QHeaderView::ResizeToContents);
+    labelResume->setText(!found.erreur.empty()
+                             ? U(found.erreur)
+                             : QStringLiteral("%1 fichier(s) WAV qu'aucun son ne nomme.")
+                                   .arg(found.fichiers.size()));
+    bAjouter->setEnabled(!found.fichiers.empty());
+}
+
+bool TFormImport::bAjouterClick() {
+    if (cbAuteur->currentIndex() < 0) {
+        Boxes().error(this, QStringLiteral("Choisissez l'auteur des sons ajoutés."));
+        return false;
+    }
+    std::vector<SonAImporter> sons;
+    for (int i = 0; i < listeFichiers->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = listeFichiers->topLevelItem(i);
+        if (item->checkState(ColFichier) != Qt::Checked) continue;
+        SonAImporter son;
+        son.fichier = item->data(ColFichier, kFichierRole).toByteArray().toStdString();
+        std::string error;
+        if (!Utf8ToCp1252(item->text(ColDescription).toStdString(), son.description, error)) {
+            Boxes().error(
+                this,
+                QStringLiteral("Description de %1 : %2").arg(item->text(ColFichier), U(error)));
+            return false;
+        }
+        sons.push_back(std::move(son));
+    }
+    if (sons.empty()) {
+        Boxes().error(this, QStringLiteral("Aucun fichier n'est coché."));
+        return false;
+    }
+    const ResultatImport r = ImporterSons(catalogue_, cbAuteur->currentIndex(), sons);
+    QString text = QStringLiteral("%1 son(s) ajouté(s).").arg(r.ajoutes.size());
+    for (const NomRefuse& refus : r.refuses)
+        text += QStringLiteral("\n%1 : %2").arg(U(refus.nom), U(refus.raison));
+    if (!r.etat) text += QStringLiteral("\n") + U(r.etat.message());
+    if (!r.ajoutes.empty()) emit sonsAjoutes();
+    if (r.etat && r.refuses.empty())
+        Boxes().information(this, text);
+    else
+        Boxes().error(this, text);
+    Actualiser();
+    return !r.ajoutes.empty();
+}
+
+}  // namespace zib::gui

@@ -1,0 +1,130 @@
+// Listening to a clip from the sounds dialog. The real playback test starts its own sound
+// server (PulseAudio with a null output) in a private folder, so the sound really goes
+// through the system's audio path to its end.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "GuiTestSupport.h"
+#include "WavFiles.h"
+#include "gui/ClipPlayer.h"
+#include "gui/SonDialog.h"
+
+using namespace zibtest;
+using zib::gui::ClipPlayer;
+using zib::gui::TFormSon;
+
+class ClipPlayerTest : public QObject {
+    Q_OBJECT
+
+    TempDir serverDir_;
+    QProcess server_;
+    QString serverProblem_;
+
+private slots:
+    void initTestCase() {
+        // The server and every client of this test use the private folder.
+        const QString dir = QString::fromStdString(serverDir_.folder());
+        const QString socket = dir + QStringLiteral("native");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("config"));
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+             QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        if (!server_.waitForStarted(5000)) {
+            serverProblem_ =
+                QStringLiteral("pulseaudio cannot be started: ") + server_.errorString();
+            return;
+        }
+        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) {
+            if (server_.state() != QProcess::Running) break;
+            QTest::qWait(100);
+        }
+        if (!QFileInfo::exists(socket)) {
+            serverProblem_ = QStringLiteral("pulseaudio did not open its socket: ") +
+                             QString::fromLocal8Bit(server_.readAll());
+            return;
+        }
+        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
+    }
+
+    void cleanupTestCase() {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(5000)) server_.kill();
+        }
+    }
+
+    // A missing file and a file that is no WAV are refused at once, in French, and nothing
+    // plays.
+    void unplayableFilesAreRefused() {
+        Fixture f;
+        zibtest::WriteFile(f.wav("faux.wav"), "pas un son");
+        f.cat.Open();
+        QVERIFY(f.cat.AuteurFile->AddRecord(zib::TAuteurRec{0, "A"}).ok());
+        for (const char* n : {"absent.wav", "faux.wav"}) {
+            zib::TSonRec r;
+            r.Fichier = n;
+            r.Description = "D";
+            QVERIFY(f.cat.SonFile->AddRecord(r).ok());
+        }
+        TFormSon dlg(f.cat, zib::RegionalSettings::French());
+        dlg.show();
+        Click(&dlg, "sbEcouter");
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Le son ne peut pas être joué")));
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("fichier introuvable")));
+        QVERIFY(!dlg.Lecteur().EnCours());
+        f.cat.SonFile->GoToRecord(1);
+        dlg.scrollbarChange(2);
+        Click(&dlg, "sbEcouter");
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QVERIFY(f.boxes.shown[1].text.contains(QStringLiteral("faux.wav")));
+        QVERIFY(!dlg.Lecteur().EnCours());
+    }
+
+    // A short clip played to its end through the sound server; the dialog answers meanwhile.
+    void playsToTheEnd() {
+        if (!serverProblem_.isEmpty()) QSKIP(qPrintable(serverProblem_));
+        Fixture f;
+        zibtest::WriteWav(f.wav("court.wav"), 11025, 8, 1, 0.3);
+        f.cat.Open();
+        QVERIFY(f.cat.AuteurFile->AddRecord(zib::TAuteurRec{0, "A"}).ok());
+        zib::TSonRec r;
+        r.Fichier = "court.wav";
+        r.Description = "Court";
+        QVERIFY(f.cat.SonFile->AddRecord(r).ok());
+        TFormSon dlg(f.cat, zib::RegionalSettings::French());
+        dlg.show();
+        QSignalSpy finished(&dlg.Lecteur(), &ClipPlayer::fini);
+        QSignalSpy failed(&dlg.Lecteur(), &ClipPlayer::echec);
+        Click(&dlg, "sbEcouter");
+        QVERIFY(dlg.Lecteur().EnCours());  // the click returned while the sound plays
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 15000);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!dlg.Lecteur().EnCours());
+        QCOMPARE(f.Shown(), QStringList());
+
+        // Playing again, then stopping with the same button.
+        Click(&dlg, "sbEcouter");
+        QVERIFY(dlg.Lecteur().EnCours());
+        Click(&dlg, "sbEcouter");
+        QVERIFY(!dlg.Lecteur().EnCours());
+        QCOMPARE(finished.count(), 2);
+    }
+};
+
+ZIB_GUI_TEST_MAIN(ClipPlayerTest)
+#include "ClipPlayerTest.moc"
