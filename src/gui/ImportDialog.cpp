@@ -134,13 +134,13 @@ bool TFormImport::bAjouterClick() {
         if (item->checkState(ColFichier) != Qt::Checked) continue;
         SonAImporter son;
         son.fichier = item->data(ColFichier, kFichierRole).toByteArray().toStdString();
-        std::string error;
-        if (!Utf8ToCp1252(item->text(ColDescription).toStdString(), son.description, error)) {
-            Boxes().error(
-                this,
-                QStringLiteral("Description de %1 : %2").arg(item->text(ColFichier), U(error)));
+        Result<std::string> description = Utf8ToCp1252(item->text(ColDescription).toStdString());
+        if (!description) {
+            Boxes().error(this, QStringLiteral("Description de %1 : %2")
+                                    .arg(item->text(ColFichier), U(description.message())));
             return false;
         }
+        son.description = std::move(description).value();
         sons.push_back(std::move(son));
     }
     if (sons.empty()) {

@@ -411,12 +411,13 @@ bool TFormSon::ChoisirFichier(const QString& path) {
                           .arg(path, QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV))));
         return false;
     }
-    std::string fichier, error;
-    if (!Utf8ToCp1252(chosen.fileName().toStdString(), fichier, error)) {
-        Boxes().error(this,
-                      QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(error));
+    Result<std::string> converti = Utf8ToCp1252(chosen.fileName().toStdString());
+    if (!converti) {
+        Boxes().error(this, QStringLiteral("Nom de fichier refusé : ") +
+                                QString::fromStdString(converti.message()));
         return false;
     }
+    const std::string fichier = std::move(converti).value();
     if (const std::string raison = RaisonNomRefuse(fichier, catalogue_.folders.BaseWAV);
         !raison.empty()) {
         Boxes().error(this,
@@ -475,12 +476,13 @@ void TFormSon::sbEcouterClick() {
         lecteur_->Arreter();
         return;
     }
-    std::string fichier, error;
-    if (!Utf8ToCp1252(editFichier->text().toStdString(), fichier, error)) {
+    Result<std::string> converti = Utf8ToCp1252(editFichier->text().toStdString());
+    if (!converti) {
         Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
-                                QString::fromStdString(error));
+                                QString::fromStdString(converti.message()));
         return;
     }
+    const std::string fichier = std::move(converti).value();
     if (Status st = VerifierFichier(fichier); !st) {
         Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
                                 QString::fromStdString(st.message()));

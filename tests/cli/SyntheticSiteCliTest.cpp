@@ -59,14 +59,15 @@ struct SyntheticSite : ::testing::Test {
 };
 
 // The checksum recorded from the program before its generation was made faster (the day
-// of the run and the scratch folder left out); the one of 100 000 clips, made by
-// bench/sitesum, is in docs/performance.md.
+// of the run and the scratch folder left out), recorded again when the upload script
+// gained its connection settings, folder creation and pictures; the one of 100 000 clips,
+// made by bench/sitesum, is in docs/performance.md.
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
     const auto site = Snapshot(html);
     EXPECT_GT(site.size(), 20u);
-    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "5fa61ae45ae5a143");
+    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "69155d5f975956dc");
     // Over its own site, the run writes the same bytes again.
     Generate("01/06/2002", html);
     EXPECT_EQ(Snapshot(html), site);

@@ -293,7 +293,9 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
             ASSERT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes) << trial;
             ASSERT_EQ(fromFile.ecartes, fromList.ecartes) << trial;
             ASSERT_EQ(fromFile.aPeuPres, fromList.aPeuPres) << trial;
-            if (!sons.empty()) EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
+            if (!sons.empty()) {
+                EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
+            }
         }
     }
 }
