@@ -38,4 +38,7 @@ inline std::string ToFsPath(std::string_view cp1252) { return Cp1252ToUtf8(cp125
 // The code point a Windows-1252 byte stands for.
 char32_t Cp1252CodePoint(unsigned char byte);
 
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace zib
