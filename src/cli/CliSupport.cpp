@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "core/settings/RegistryStore.h"
+#include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
@@ -49,6 +51,20 @@ Result<Folders> StoredFolders() {
     read("BaseWAV", folders.BaseWAV);
     store->CloseKey(key);
     return folders;
+}
+
+std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostream& err,
+                                                SiteSettings& site) {
+    std::string problem;
+    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
+    if (!problem.empty()) {
+        Report(err, args, problem);
+        return nullptr;
+    }
+    std::vector<std::string> problems;
+    site = ReadSiteSettings(*store, &problems);
+    for (const std::string& p : problems) Report(err, args, p);
+    return store;
 }
 
 Result<std::string> ReadInput(const std::string& path) {

@@ -1,10 +1,15 @@
 #pragma once
 // Pieces shared by the commands: folder arguments and the stored folders.
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "cli/Command.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/generation/SiteSettings.h"
+#include "core/settings/RegistryStore.h"
 #include "core/util/Status.h"
 
 namespace zib::cli {
@@ -18,6 +23,12 @@ Result<std::string> FolderFromArgument(std::string utf8);
 // is absent (or a store not created yet) gives the default folder. Fails with a French
 // reason when the store cannot be read.
 Result<Folders> StoredFolders();
+
+// Opens the user's settings store and reads the site's settings into `site` (defaults for
+// what is absent), reporting on `err` each stored value that was refused. Null, after
+// reporting why, when the store cannot be opened.
+std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostream& err,
+                                                SiteSettings& site);
 
 // The whole content of a file, or of standard input for "-". Fails with the French reason
 // of the failed system call.

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/CliSupport.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
 #include "core/generation/SiteSettings.h"
@@ -152,17 +153,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
 
     // The site's addresses and budget, as stored (defaults when absent).
     SiteSettings site;
-    {
-        std::string problem;
-        std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
-        if (!problem.empty()) {
-            Report(err, args, problem);
-            return kExitBadInput;
-        }
-        std::vector<std::string> problems;
-        site = ReadSiteSettings(*store, &problems);
-        for (const std::string& p : problems) Report(err, args, p);
-    }
+    if (!OpenSiteSettings(args, err, site)) return kExitBadInput;
 
     // Read only: the desktop program may hold the catalogue for writing meanwhile.
     Catalogue catalogue(Access::ReadOnly);

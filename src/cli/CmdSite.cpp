@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/CliSupport.h"
 #include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
@@ -42,15 +43,9 @@ void Print(const SiteSettings& site, std::ostream& out) {
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
-    std::string problem;
-    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
-    if (!problem.empty()) {
-        Report(err, args, problem);
-        return kExitBadInput;
-    }
-    std::vector<std::string> problems;
-    const SiteSettings before = ReadSiteSettings(*store, &problems);
-    for (const std::string& p : problems) Report(err, args, p);
+    SiteSettings before;
+    std::unique_ptr<RegistryStore> store = OpenSiteSettings(args, err, before);
+    if (!store) return kExitBadInput;
 
     const std::vector<std::string>& assignments = args.Values("--set");
     if (assignments.empty()) {
