@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ void WriteTone(const std::string& path, double seconds, double hz) {
     put(frames, 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double v = std::sin(2 * M_PI * hz * t * (1.0 + t / 4));
+        const double v = std::sin(2 * std::numbers::pi * hz * t * (1.0 + t / 4));
         s += static_cast<char>(128 + static_cast<int>(90 * v));
     }
     std::ofstream(path, std::ios::binary) << s;
@@ -254,8 +255,9 @@ const std::vector<Fenetre>& Fenetres() {
              if (c.boxes.reports.isEmpty()) return nullptr;
              return std::make_unique<GenerationReportDialog>(c.boxes.reports.last(), &c.main);
          }},
-        // "publier": the upload window, once it exists: its window made on the main
-        // window's catalogue and settings, as the lines above.
+        // ---- Place of the "Publier" window (upload with progress and Cancel), still to
+        // come: {"publier", a function making it from c.main.site() and c.main.folders()}.
+        // docs/guide.md keeps the place of images/publier.png ("La fenêtre Publier").
     };
     return table;
 }
