@@ -3,14 +3,20 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
 
+#include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "gui/ClipPlayer.h"
 #include "gui/MessageBoxes.h"
 
 namespace zib::gui {
@@ -68,6 +74,23 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     layout->addWidget(listeRefuses, 1);
 
     auto* buttons = new QHBoxLayout;
+    bEcouter = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
+                               QStringLiteral("É&couter"), this);
+    bEcouter->setObjectName(QStringLiteral("bEcouter"));
+    bEcouter->setToolTip(
+        QStringLiteral("Écouter le fichier choisi dans la liste (Ctrl+L) ; cliquer encore "
+                       "l'arrête"));
+    bEcouter->setAutoDefault(false);
+    auto* ecouter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(ecouter, &QShortcut::activated, this, &TFormImport::bEcouterClick);
+    lecteur_ = new ClipPlayer(this);
+    connect(lecteur_, &ClipPlayer::fini, this, [this] {
+        bEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+        bEcouter->setText(QStringLiteral("É&couter"));
+    });
+    connect(lecteur_, &ClipPlayer::echec, this,
+            [this](const QString& message) { Boxes().error(this, message); });
+    buttons->addWidget(bEcouter);
     bAjouter = new QPushButton(QStringLiteral("A&jouter les sons cochés"), this);
     bAjouter->setObjectName(QStringLiteral("bAjouter"));
     bAjouter->setToolTip(
@@ -82,6 +105,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     buttons->addWidget(bFermer);
     layout->addLayout(buttons);
     connect(bAjouter, &QPushButton::clicked, this, [this] { bAjouterClick(); });
+    connect(bEcouter, &QPushButton::clicked, this, &TFormImport::bEcouterClick);
     connect(bFermer, &QPushButton::clicked, this, &QDialog::close);
 
     Actualiser();
@@ -95,6 +119,7 @@ void TFormImport::Actualiser() {
     for (const std::string& a : auteurs) cbAuteur->addItem(Cp(a));
     cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
 
+    lecteur_->Arreter();  // the list is read again: its rows go
     listeFichiers->clear();
     listeRefuses->clear();
     if (!catalogue_.SonFile) {
@@ -121,6 +146,36 @@ void TFormImport::Actualiser() {
                              : QStringLiteral("%1 fichier(s) WAV qu'aucun son ne nomme.")
                                    .arg(found.fichiers.size()));
     bAjouter->setEnabled(!found.fichiers.empty());
+    bEcouter->setEnabled(!found.fichiers.empty());
+    if (listeFichiers->topLevelItemCount() > 0)
+        listeFichiers->setCurrentItem(listeFichiers->topLevelItem(0));
+}
+
+void TFormImport::bEcouterClick() {
+    if (lecteur_->EnCours()) {
+        lecteur_->Arreter();
+        return;
+    }
+    QTreeWidgetItem* item = listeFichiers->currentItem();
+    if (!item) {
+        Boxes().error(this, QStringLiteral("Choisissez dans la liste le fichier à écouter."));
+        return;
+    }
+    const std::string fichier = item->data(ColFichier, kFichierRole).toByteArray().toStdString();
+    QString problem;
+    if (!lecteur_->Jouer(
+            QString::fromStdString(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier))),
+            problem)) {
+        Boxes().error(this, problem);
+        return;
+    }
+    bEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    bEcouter->setText(QStringLiteral("Arrê&ter"));
+}
+
+void TFormImport::hideEvent(QHideEvent* event) {
+    lecteur_->Arreter();  // closing the window stops the sound
+    QDialog::hideEvent(event);
 }
 
 bool TFormImport::bAjouterClick() {

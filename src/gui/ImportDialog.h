@@ -12,8 +12,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QHideEvent;
 
 namespace zib::gui {
+
+class ClipPlayer;
 
 class TFormImport : public QDialog {
     Q_OBJECT
@@ -25,6 +28,12 @@ public:
     void Actualiser();
     // Adds the ticked files as clips of the chosen author. True when at least one was added.
     bool bAjouterClick();
+    // Plays the selected file, or stops the sound when one is playing.
+    void bEcouterClick();
+    ClipPlayer& Lecteur() { return *lecteur_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 signals:
     // Clips were added to Sons.db.
@@ -38,6 +47,8 @@ private:
     QTreeWidget* listeRefuses;
     QLabel* labelResume;
     QPushButton* bAjouter;
+    QPushButton* bEcouter;
+    ClipPlayer* lecteur_;
 };
 
 }  // namespace zib::gui

@@ -15,6 +15,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
+#include "gui/GenerationReportDialog.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
@@ -286,11 +287,9 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
-            // "Génération terminée", followed by the missing files if any.
-            if (result.AllWritten())
-                Boxes().information(this, FromUtf8(result.Message()));
-            else
-                Boxes().error(this, FromUtf8(result.Message()));
+            // "Génération terminée", the clips published against the budget, the missing
+            // files.
+            Boxes().generationReport(this, ReportOf(result, site_.diskBudget));
             break;
     }
     AfficherDetails();

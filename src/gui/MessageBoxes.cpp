@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "gui/GenerationReportDialog.h"
+
 namespace zib::gui {
 
 namespace {
@@ -44,6 +46,18 @@ bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
+void MessageBoxes::generationReport(QWidget* parent, const GenerationReport& report) {
+    if (report.allWritten)
+        information(parent, GenerationReportText(report));
+    else
+        error(parent, GenerationReportText(report));
+}
+
+void QtMessageBoxes::generationReport(QWidget* parent, const GenerationReport& report) {
+    GenerationReportDialog dialog(report, parent);
+    dialog.exec();
+}
+
 void RecordingMessageBoxes::plain(QWidget*, const QString& caption, const QString& text) {
     shown.append({Kind::Plain, caption, text});
     if (onShown) onShown(shown.last());
@@ -68,6 +82,13 @@ bool RecordingMessageBoxes::question(QWidget*, const QString& caption, const QSt
     shown.append({Kind::Question, caption, text});
     if (onShown) onShown(shown.last());
     return answer;
+}
+
+void RecordingMessageBoxes::generationReport(QWidget*, const GenerationReport& report) {
+    reports.append(report);
+    shown.append({Kind::GenerationReport, QStringLiteral("Génération terminée"),
+                  GenerationReportText(report)});
+    if (onShown) onShown(shown.last());
 }
 
 MessageBoxes& Boxes() {

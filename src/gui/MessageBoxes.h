@@ -4,11 +4,29 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
 
 namespace zib::gui {
+
+// What the window after a completed generation shows (UTF-8 texts).
+struct GenerationReport {
+    // Every file written and no record left out: the report is a plain information,
+    // otherwise it says something went wrong.
+    bool allWritten = true;
+    qint32 clipsPublished = 0;
+    qint64 bytesPublished = 0;
+    qint64 budget = 0;  // the site's disk budget, in bytes
+    // The clips that are no longer published: the next upload removes them from the server.
+    qint32 clipsRemoved = 0;
+    // The local links of the pages whose file the site lacks, "target (cité par page)".
+    QStringList missingFiles;
+    // The files not written, the records left out and the notice about example addresses,
+    // as the generation words them; empty when there are none.
+    QString details;
+};
 
 class MessageBoxes {
 public:
@@ -26,6 +44,9 @@ public:
     // A question with the question icon, the caption given, "Oui" and "Non" buttons, "Non"
     // the default (Escape answers "Non" too). True when the answer is "Oui".
     virtual bool question(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The window shown after a completed generation ("Génération terminée"), modal.
+    // By default its texts in an information or error box.
+    virtual void generationReport(QWidget* parent, const GenerationReport& report);
 };
 
 // The real boxes (QMessageBox), modal, waiting until they are closed.
@@ -36,12 +57,13 @@ public:
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
     bool question(QWidget* parent, const QString& caption, const QString& text) override;
+    void generationReport(QWidget* parent, const GenerationReport& report) override;
 };
 
 // Records what would have been shown (tests).
 class RecordingMessageBoxes : public MessageBoxes {
 public:
-    enum class Kind { Plain, Information, Error, ApplicationError, Question };
+    enum class Kind { Plain, Information, Error, ApplicationError, Question, GenerationReport };
     struct Shown {
         Kind kind;
         QString caption;
@@ -52,8 +74,12 @@ public:
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
     bool question(QWidget* parent, const QString& caption, const QString& text) override;
+    // Recorded as Kind::GenerationReport, caption "Génération terminée", the report's text
+    // (GenerationReportText, gui/GenerationReportDialog.h); the figures go to `reports`.
+    void generationReport(QWidget* parent, const GenerationReport& report) override;
 
     QList<Shown> shown;
+    QList<GenerationReport> reports;
     // The answer given to every question ("Oui" when true).
     bool answer = true;
     // Called after each message is recorded (a test may act "while the box is open").

@@ -1,21 +1,38 @@
-// Listening to a clip from the sounds dialog. The real playback test starts its own sound
-// server (PulseAudio with a null output) in a private folder, so the sound really goes
-// through the system's audio path to its end.
+// Listening to a clip from the sounds dialog and from the import list. The real playback test
+// starts its own sound server (PulseAudio with a null output) in a private folder, so the sound
+// really goes through the system's audio path to its end.
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
 
 #include "GuiTestSupport.h"
 #include "WavFiles.h"
 #include "gui/ClipPlayer.h"
+#include "gui/ImportDialog.h"
 #include "gui/SonDialog.h"
 
 using namespace zibtest;
 using zib::gui::ClipPlayer;
+using zib::gui::TFormImport;
 using zib::gui::TFormSon;
+
+namespace {
+
+// Makes the row of `name` the current one of the import list.
+void Choisir(TFormImport& dlg, const QString& name) {
+    auto* liste = Child<QTreeWidget>(&dlg, "listeFichiers");
+    const auto found = liste->findItems(name, Qt::MatchExactly, 0);
+    QVERIFY2(found.size() == 1, qPrintable(name));
+    liste->setCurrentItem(found[0]);
+}
+
+}  // namespace
 
 class ClipPlayerTest : public QObject {
     Q_OBJECT
@@ -123,6 +140,80 @@ private slots:
         Click(&dlg, "sbEcouter");
         QVERIFY(!dlg.Lecteur().EnCours());
         QCOMPARE(finished.count(), 2);
+    }
+
+    // The import list: a file gone since the list was read and a file that is no WAV are
+    // refused at once, in French, naming the file; with no row chosen the user is asked for
+    // one.
+    void importListRefusesUnplayableFiles() {
+        Fixture f;
+        zibtest::WriteWav(f.wav("parti.wav"), 11025, 8, 1, 0.2);
+        zibtest::WriteFile(f.wav("faux.wav"), "pas un son");
+        f.cat.Open();
+        QVERIFY(f.cat.AuteurFile->AddRecord(zib::TAuteurRec{0, "A"}).ok());
+        TFormImport dlg(f.cat, zib::RegionalSettings::French());
+        dlg.show();
+        std::filesystem::remove(f.wav("parti.wav"));
+        const struct {
+            const char* name;
+            const char* reason;
+        } cases[] = {{"parti.wav", "fichier introuvable"}, {"faux.wav", "faux.wav"}};
+        for (const auto& c : cases) {
+            f.boxes.shown.clear();
+            Choisir(dlg, QString::fromLatin1(c.name));
+            Click(&dlg, "bEcouter");
+            QCOMPARE(f.boxes.shown.size(), 1);
+            QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+            QVERIFY2(
+                f.boxes.shown[0].text.startsWith(QStringLiteral("Le son ne peut pas être joué")),
+                qPrintable(f.boxes.shown[0].text));
+            QVERIFY2(f.boxes.shown[0].text.contains(QString::fromLatin1(c.reason)),
+                     qPrintable(f.boxes.shown[0].text));
+            QVERIFY(!dlg.Lecteur().EnCours());
+        }
+        f.boxes.shown.clear();
+        Child<QTreeWidget>(&dlg, "listeFichiers")->setCurrentItem(nullptr);
+        Click(&dlg, "bEcouter");
+        QCOMPARE(f.Shown(), QStringList{QStringLiteral(
+                                "error|Erreur|Choisissez dans la liste le fichier à écouter.")});
+    }
+
+    // From the import list, Ctrl+L plays the chosen file to its end without blocking; the
+    // button then stops a second playing, and closing the window stops the sound.
+    void importListPlaysAndStops() {
+        if (!serverProblem_.isEmpty()) QSKIP(qPrintable(serverProblem_));
+        Fixture f;
+        zibtest::WriteWav(f.wav("a.wav"), 11025, 8, 1, 0.2);
+        zibtest::WriteWav(f.wav("court.wav"), 11025, 8, 1, 0.3);
+        f.cat.Open();
+        QVERIFY(f.cat.AuteurFile->AddRecord(zib::TAuteurRec{0, "A"}).ok());
+        TFormImport dlg(f.cat, zib::RegionalSettings::French());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        auto* bouton = Child<QPushButton>(&dlg, "bEcouter");
+        QVERIFY(bouton->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!bouton->toolTip().isEmpty());
+        QSignalSpy finished(&dlg.Lecteur(), &ClipPlayer::fini);
+        QSignalSpy failed(&dlg.Lecteur(), &ClipPlayer::echec);
+        Choisir(dlg, QStringLiteral("court.wav"));
+        QTest::keyClick(Child<QTreeWidget>(&dlg, "listeFichiers"), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(dlg.Lecteur().EnCours());
+        QCOMPARE(bouton->text(), QStringLiteral("Arrê&ter"));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 15000);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(bouton->text(), QStringLiteral("É&couter"));
+        QCOMPARE(f.Shown(), QStringList());
+
+        Click(&dlg, "bEcouter");
+        QVERIFY(dlg.Lecteur().EnCours());
+        Click(&dlg, "bEcouter");
+        QVERIFY(!dlg.Lecteur().EnCours());
+        QCOMPARE(finished.count(), 2);
+        Click(&dlg, "bEcouter");
+        QVERIFY(dlg.Lecteur().EnCours());
+        dlg.close();
+        QVERIFY(!dlg.Lecteur().EnCours());
+        QCOMPARE(f.Shown(), QStringList());
     }
 };
 

@@ -139,11 +139,12 @@ struct Fixture {
     QStringList Shown() const {
         QStringList out;
         for (const auto& s : boxes.shown) {
-            const char* k = s.kind == Kind::Plain         ? "plain"
-                            : s.kind == Kind::Information ? "info"
-                            : s.kind == Kind::Error       ? "error"
-                            : s.kind == Kind::Question    ? "question"
-                                                          : "app";
+            const char* k = s.kind == Kind::Plain              ? "plain"
+                            : s.kind == Kind::Information      ? "info"
+                            : s.kind == Kind::Error            ? "error"
+                            : s.kind == Kind::Question         ? "question"
+                            : s.kind == Kind::GenerationReport ? "report"
+                                                               : "app";
             out << QString::fromLatin1(k) + "|" + s.caption + "|" + s.text;
         }
         return out;

@@ -440,11 +440,20 @@ private slots:
         QTest::mouseClick(Button(w, "bGenerer"), Qt::LeftButton);
 
         QCOMPARE(sandbox->boxes.shown.size(), 1);
-        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
-        // The example addresses of a new installation are pointed out after the first line.
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::GenerationReport);
         QCOMPARE(sandbox->boxes.shown[0].text.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Génération terminée"));
-        QVERIFY(sandbox->boxes.shown[0].text.contains(QStringLiteral("adresses d'exemple")));
+        // The report: the clips published against the site's budget, none missing; the
+        // example addresses of a new installation are pointed out.
+        QCOMPARE(sandbox->boxes.reports.size(), 1);
+        const zib::gui::GenerationReport report = sandbox->boxes.reports[0];
+        QVERIFY(report.allWritten);
+        QCOMPARE(report.budget, qint64{9909043});
+        QCOMPARE(report.clipsPublished + report.clipsRemoved, 3);
+        QVERIFY(report.clipsPublished > 0);
+        QVERIFY(report.missingFiles.isEmpty());
+        QVERIFY(report.details.contains(QStringLiteral("adresses d'exemple")));
+        QVERIFY(!report.details.startsWith(QStringLiteral("Génération terminée")));
         // Every progress text was painted while the run went on, without the event loop.
         const QStringList progress = {
             QStringLiteral("Recherche des premiers et derniers sons pour chaque auteur"),
@@ -471,10 +480,13 @@ private slots:
         sandbox->boxes.onShown = nullptr;
         QTest::mouseClick(Button(w, "bGenerer"), Qt::LeftButton);
         QCOMPARE(sandbox->boxes.shown.size(), 2);
-        QCOMPARE(sandbox->boxes.shown[1].kind, Kind::Information);
-        QVERIFY2(sandbox->boxes.shown[1].text.startsWith(
-                     QStringLiteral("Génération terminée\n\nAttention, ce fichier cité par les "
-                                    "pages manque au site :\nsons/b.wav (cité par page1.html)\n")),
+        QCOMPARE(sandbox->boxes.shown[1].kind, Kind::GenerationReport);
+        QCOMPARE(sandbox->boxes.reports[1].missingFiles,
+                 QStringList{QStringLiteral("sons/b.wav (cité par page1.html)")});
+        QVERIFY(sandbox->boxes.reports[1].allWritten);
+        QVERIFY2(sandbox->boxes.shown[1].text.endsWith(
+                     QStringLiteral("\nFichiers cités par les pages qui manquent au site :\n"
+                                    "sons/b.wav (cité par page1.html)")),
                  qPrintable(sandbox->boxes.shown[1].text));
     }
 
@@ -487,9 +499,9 @@ private slots:
         DateField(w)->setFocus();
         QTest::keyClick(DateField(w), Qt::Key_Return);  // the default button
         QCOMPARE(DateField(w)->text(), QStringLiteral("15/03/2024"));
-        QCOMPARE(sandbox->Texts(Kind::Information).size(), 1);
-        QVERIFY(sandbox->Texts(Kind::Information)[0].startsWith(
-            QStringLiteral("Génération terminée\nAttention")));
+        QCOMPARE(sandbox->Texts(Kind::GenerationReport).size(), 1);
+        QVERIFY(sandbox->Texts(Kind::GenerationReport)[0].startsWith(
+            QStringLiteral("Génération terminée\n")));
         QVERIFY(fs::is_regular_file(HTML() + "index.html"));
     }
 
@@ -520,8 +532,11 @@ private slots:
         zibtest::WriteFile(sandbox->homeFolder() + "fichier", "x");
         Button(w, "bGenerer")->click();
         QCOMPARE(sandbox->boxes.shown.size(), 1);
-        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Error);
-        const QString text = sandbox->boxes.shown[0].text;
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::GenerationReport);
+        QVERIFY(!sandbox->boxes.reports[0].allWritten);
+        const QString text = sandbox->boxes.reports[0].details;
+        QVERIFY2(text.startsWith(QStringLiteral("Génération terminée, mais ces ")),
+                 qPrintable(text));
         for (const char* name : {"macros", "index.html", "page1-old.html"})
             QVERIFY2(text.contains(QLatin1String(name)), qPrintable(text));
         QCOMPARE(Status(w), QStringLiteral("3 extraits et 2 zibulons"));

@@ -1,0 +1,336 @@
+// zibulons-screenshots: the pictures of the windows for the webmaster's guide.
+//
+// Makes a small sample catalogue (pages, authors, clips and short WAV files) in a temporary
+// folder with its own settings, opens each window of the program on it and saves what the
+// window shows as a PNG file in the folder given:
+//
+//     zibulons-screenshots docs/images [window...]
+//
+// Without window names, every window of the table below is taken. scripts/screenshots runs
+// it under a virtual X server with a fixed style and font, so the pictures only change when
+// a window does. To add a window, add a line to Fenetres(): its file name and a function
+// that makes the window, ready to be shown, from the sample.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QStyleFactory>
+#include <QTreeWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/catalogue/CheckPass.h"
+#include "core/settings/RegFiles.h"
+#include "core/settings/RegistryStore.h"
+#include "core/settings/SiteConfig.h"
+#include "core/settings/StartupSettings.h"
+#include "core/text/Cp1252.h"
+#include "core/time/DateTime.h"
+#include "gui/Application.h"
+#include "gui/AuteurDialog.h"
+#include "gui/CheckDialog.h"
+#include "gui/GenerationReportDialog.h"
+#include "gui/ImportDialog.h"
+#include "gui/MainWindow.h"
+#include "gui/MessageBoxes.h"
+#include "gui/OrderDialog.h"
+#include "gui/PageDialog.h"
+#include "gui/PathsDialog.h"
+#include "gui/SiteDialog.h"
+#include "gui/SonDialog.h"
+
+namespace fs = std::filesystem;
+using namespace zib;
+using namespace zib::gui;
+
+namespace {
+
+// A mono 8-bit WAV file at 11 025 Hz (the site's format): a short tone that glides.
+void WriteTone(const std::string& path, double seconds, double hz) {
+    const std::uint32_t rate = 11025;
+    const auto frames = static_cast<std::uint32_t>(seconds * rate);
+    std::string s = "RIFF";
+    auto put = [&s](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(36 + frames, 4);
+    s += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);
+    put(rate, 4);
+    put(rate, 4);
+    put(1, 2);
+    put(8, 2);
+    s += "data";
+    put(frames, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double v = std::sin(2 * std::numbers::pi * hz * t * (1.0 + t / 4));
+        s += static_cast<char>(128 + static_cast<int>(90 * v));
+    }
+    std::ofstream(path, std::ios::binary) << s;
+}
+
+std::string Cp(const char* utf8) { return Utf8ToCp1252(utf8).value(); }
+
+// The sample: folders, settings, catalogue and sound files in a home folder of its own. Its
+// path is always the same, since the windows show it; it is emptied before and after.
+struct Exemple {
+    const std::string base = "/tmp/zibulons-exemple/";
+    Folders folders;
+    SiteSettings site;
+
+    ~Exemple() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+
+    bool Preparer() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        fs::create_directories(base, ec);
+        if (ec) return false;
+        ::setenv("HOME", base.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (base + ".config").c_str(), 1);
+        folders = {base + "catalogue/", base + "sons/", base + "site/"};
+        for (const std::string* f : {&folders.BaseDB, &folders.BaseWAV, &folders.BaseHTML})
+            fs::create_directories(*f);
+
+        // A small budget, so that the report shows a bar well filled and a clip removed.
+        site.diskBudget = 120000;
+        std::string problem;
+        auto store = OpenUserSettingsStore(problem);
+        if (!problem.empty()) return false;
+        TRegFile reg(*store);
+        reg.RootKey = hkCurrentUser;
+        reg.Key = SettingsKey();
+        WriteFolders(reg, folders);
+        reg.WriteValue("Init", TRegValue::FromBoolean(true));  // not a first start
+        if (!WriteSiteSettings(*store, site, SiteSettings{})) return false;
+
+        struct Page {
+            const char* emplacement;
+            const char* titre;
+        };
+        const Page pages[] = {{"classiques", "Les grands classiques"},
+                              {"chansons", "Les chansons"}};
+        CPageFile fichierPages(folders.BaseDB + "Pages.db");
+        for (const Page& p : pages)
+            if (!fichierPages.AddRecord(TPageRec{p.emplacement, Cp(p.titre)})) return false;
+        struct Auteur {
+            int page;
+            const char* nom;
+        };
+        const Auteur auteurs[] = {
+            {0, "Bébert le grillon"}, {0, "Mamie Zibulon"}, {1, "Le chœur des zibulons"}};
+        CAuteurFile fichierAuteurs(folders.BaseDB + "Auteurs.db");
+        for (const Auteur& a : auteurs)
+            if (!fichierAuteurs.AddRecord(TAuteurRec{a.page, Cp(a.nom)})) return false;
+
+        struct Son {
+            int auteur;
+            const char* fichier;
+            const char* description;
+            int jour;
+            double secondes;
+        };
+        const Son sons[] = {
+            {0, "cricri.wav", "Le cri-cri du soir", 2, 1.4},
+            {0, "bebert-rire.wav", "Bébert éclate de rire", 9, 2.0},
+            {1, "mamie-the.wav", "Mamie sert le thé", 5, 1.8},
+            {1, "mamie-chut.wav", "« Chut, les enfants ! »", 12, 1.2},
+            {2, "hymne.wav", "L'hymne des zibulons", 1, 3.0},
+            {2, "berceuse.wav", "La berceuse du marais", 14, 2.6},
+        };
+        CSonFile fichiers(folders.BaseDB + "Sons.db", folders.BaseWAV);
+        for (const Son& s : sons) {
+            WriteTone(folders.BaseWAV + s.fichier, s.secondes, 300 + 40 * s.jour);
+            TSonRec rec;
+            rec.Auteur = s.auteur;
+            rec.Fichier = s.fichier;
+            rec.Description = Cp(s.description);
+            rec.DateAjout = EncodeDateTime(2024, 3, s.jour, 20, 30, 0);
+            if (!fichiers.AddRecord(rec)) return false;
+        }
+        // Two files that no clip names yet (the import window), one clip without its file
+        // (the checking list).
+        WriteTone(folders.BaseWAV + "orage.wav", 1.5, 120);
+        WriteTone(folders.BaseWAV + "grenouilles du marais.wav", 1.0, 600);
+        TSonRec perdu;
+        perdu.Auteur = 1;
+        perdu.Fichier = "mamie-tricot.wav";
+        perdu.Description = Cp("Les aiguilles à tricoter");
+        perdu.DateAjout = EncodeDateTime(2024, 2, 20, 15, 0, 0);
+        return fichiers.AddRecord(perdu).ok();
+    }
+};
+
+// What every window function gets: the main window (its catalogue is open) and the sample.
+struct Contexte {
+    TFormMain& main;
+    Exemple& exemple;
+    RecordingMessageBoxes& boxes;
+};
+
+using Fabrique = std::function<std::unique_ptr<QWidget>(Contexte&)>;
+
+struct Fenetre {
+    const char* nom;  // the PNG file's name, without ".png"
+    Fabrique fabrique;
+};
+
+const std::vector<Fenetre>& Fenetres() {
+    static const std::vector<Fenetre> table = {
+        {"fenetre-principale", nullptr},  // the main window itself
+        {"chemins",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             auto w = std::make_unique<TformChemins>(c.main.folders(), &c.main);
+             w->SetCurrentFolder(QString::fromStdString(c.exemple.base));
+             return w;
+         }},
+        {"reglages-du-site",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             auto w = std::make_unique<TFormSite>(&c.main);
+             w->setSettings(c.main.site());
+             return w;
+         }},
+        {"pages",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             return std::make_unique<TFormPage>(c.main.catalogue(), &c.main);
+         }},
+        {"auteurs",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             return std::make_unique<TFormAuteur>(c.main.catalogue(), &c.main);
+         }},
+        {"sons",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             return std::make_unique<TFormSon>(c.main.catalogue(), c.main.regional(), &c.main);
+         }},
+        {"importer",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             return std::make_unique<TFormImport>(c.main.catalogue(), c.main.regional(), &c.main);
+         }},
+        {"verification",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             const RapportVerification rapport =
+                 VerifierSons(*c.main.catalogue().SonFile, c.main.regional());
+             return std::make_unique<TFormVerification>(rapport, c.main.regional(), &c.main);
+         }},
+        {"commande",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             TformCommande::Options options;
+             const std::string bureau = c.exemple.base + "Bureau/";
+             options.desktopFolder = [bureau] { return bureau; };
+             options.choisirAPeuPres = [](QWidget*, const std::vector<TrouveAPeuPres>& l) {
+                 return std::vector<bool>(l.size(), true);
+             };
+             auto w = std::make_unique<TformCommande>(c.main.catalogue(), &c.main, options);
+             // An order as a visitor sends it, pasted, then the list of files made from it.
+             w->show();
+             w->findChild<QPlainTextEdit*>(QStringLiteral("memoDescriptions"))
+                 ->setPlainText(QStringLiteral("Bébert éclate de rire\n"
+                                               "La berceuse du marais\n"
+                                               "le bruit du vent"));
+             w->bGenererListeClick();
+             w->sbDownClick();  // the list of files shown
+             return w;
+         }},
+        {"rapport-de-generation",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             c.main.bGenererClick();
+             if (c.boxes.reports.isEmpty()) return nullptr;
+             return std::make_unique<GenerationReportDialog>(c.boxes.reports.last(), &c.main);
+         }},
+        // ---- Place of the "Publier" window (upload with progress and Cancel), still to
+        // come: {"publier", a function making it from c.main.site() and c.main.folders()}.
+        // docs/guide.md keeps the place of images/publier.png ("La fenêtre Publier").
+    };
+    return table;
+}
+
+bool Enregistrer(QWidget& w, const QString& path) {
+    w.show();
+    w.raise();
+    w.activateWindow();
+    // Let the window system map the window and the widgets finish their layout.
+    QElapsedTimer attente;
+    attente.start();
+    while (attente.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QImage image = w.grab().toImage();
+    // Quality 0: the strongest PNG compression, without loss.
+    return image.save(path, "PNG", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage : zibulons-screenshots DOSSIER [FENÊTRE...]\n");
+        return 2;
+    }
+    Exemple exemple;
+    if (!exemple.Preparer()) {
+        std::fprintf(stderr, "zibulons-screenshots : l'exemple n'a pas pu être préparé\n");
+        return 1;
+    }
+    // The same date every time: the date field and the footers do not change the pictures.
+    ScopedClock horloge(EncodeDateTime(2024, 3, 15, 10, 30, 0));
+
+    Application app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    QApplication::setCursorFlashTime(0);  // a text cursor that does not blink
+    SetUpApplication(app, exemple.site);
+    // No box may wait for an answer: the messages are recorded.
+    RecordingMessageBoxes boxes;
+    SetBoxes(&boxes);
+
+    const QString dossier = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(dossier);
+    QStringList voulues;
+    for (int i = 2; i < argc; ++i) voulues << QString::fromLocal8Bit(argv[i]);
+
+    TFormMain main(RegionalSettings::French(), exemple.site);
+    if (!main.StartupComplete()) {
+        std::fprintf(stderr, "zibulons-screenshots : le catalogue d'exemple ne s'ouvre pas\n");
+        return 1;
+    }
+    Contexte contexte{main, exemple, boxes};
+    int echecs = 0;
+    for (const Fenetre& f : Fenetres()) {
+        const QString nom = QString::fromLatin1(f.nom);
+        if (!voulues.isEmpty() && !voulues.contains(nom)) continue;
+        const QString path = dossier + QLatin1Char('/') + nom + QStringLiteral(".png");
+        bool ok = false;
+        if (!f.fabrique) {
+            ok = Enregistrer(main, path);
+        } else {
+            main.show();
+            std::unique_ptr<QWidget> w = f.fabrique(contexte);
+            ok = w && Enregistrer(*w, path);
+            if (w) w->hide();
+        }
+        std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "écrit" : "ÉCHEC",
+                     path.toLocal8Bit().constData());
+        if (!ok) ++echecs;
+    }
+    SetBoxes(nullptr);
+    return echecs ? 1 : 0;
+}
