@@ -11,8 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+// The servers first: GuiTestSupport.h's Child<T>() would hide SecureServers.h's Child.
+// clang-format off
 #include "FtpServer.h"
+#include "SecureServers.h"
 #include "GuiTestSupport.h"
+// clang-format on
 #include "core/time/DateTime.h"
 #include "gui/MainWindow.h"
 #include "gui/PasswordKeeper.h"
@@ -296,6 +300,60 @@ private slots:
         QVERIFY(
             zibtest::ReadFile(sandbox->homeFolder() + ".config/zibulons/certificats-de-confiance")
                 .find(fingerprint) != std::string::npos);
+        CheckNoPasswordOnDisk();
+    }
+
+    // SFTP: the unknown host key is shown by its fingerprint; "Oui" records it in the
+    // program's known_hosts and the upload goes through.
+    void sftpHostKeyTrustedByItsFingerprint() {
+        zibtest::SshServer ssh(tmp->folder() + "ssh/");
+        QVERIFY2(ssh.port() != 0, ssh.log().c_str());
+        ::setenv("SSH_AUTH_SOCK", ssh.agentSocket().c_str(), 1);
+        const char* user = std::getenv("USER");
+        std::string login = user && *user ? user : "";
+        if (login.empty()) login = zibtest::RunProcess("/usr/bin/id", {"-un"}).out;
+        while (!login.empty() && login.back() == '\n') login.pop_back();
+        MakeSite("sftp://127.0.0.1:" + std::to_string(ssh.port()));
+        sandbox->SetStoreValue("Identifiant", TRegValue::FromText(login));
+        sandbox->SetStoreValue("DossierServeur", TRegValue::FromText(server->folder()));
+        TFormMain w(kFrench);
+        w.findChild<QPushButton*>(QStringLiteral("bGenerer"))->click();
+        sandbox->boxes.shown.clear();
+
+        TFormPublier* dialog = Publish(w);
+        const bool ended = WaitForEnd(dialog);
+        ::unsetenv("SSH_AUTH_SOCK");
+        QVERIFY(ended);
+        QVERIFY2(sandbox->boxes.shown.size() == 2, qPrintable(LastText()));
+        QCOMPARE(sandbox->boxes.shown[0].caption, QStringLiteral("Clé d'hôte du serveur"));
+        QVERIFY2(
+            sandbox->boxes.shown[0].text.contains(QString::fromStdString(ssh.hostKeyFingerprint())),
+            qPrintable(sandbox->boxes.shown[0].text));
+        QVERIFY2(LastText().contains(QStringLiteral("Aucun échec.")), qPrintable(LastText()));
+        QVERIFY(fs::is_regular_file(server->path() / "sons/gros.wav"));
+        QVERIFY(fs::is_regular_file(server->path() / "index.html"));
+        QVERIFY(fs::file_size(sandbox->homeFolder() + ".config/zibulons/known_hosts") > 0);
+        CheckNoPasswordOnDisk();
+    }
+
+    // Without a keyring that answers (no session bus here), the password is kept in memory
+    // only, and nothing waits for ever.
+    void keyringFallsBackToMemory() {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zibulons-bus");
+        const auto start = std::chrono::steady_clock::now();
+        zib::gui::KeyringPasswordKeeper keeper;
+        const QString account = QStringLiteral("zib@127.0.0.1:2121");
+        QCOMPARE(keeper.password(account), QString());
+        keeper.keep(account, QString::fromStdString(kPassword));
+        QCOMPARE(keeper.password(account), QString::fromStdString(kPassword));
+        keeper.forget(account);
+        QCOMPARE(keeper.password(account), QString());
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(15));
+        if (bus.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
         CheckNoPasswordOnDisk();
     }
 
