@@ -6,12 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -22,6 +18,7 @@
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/upload/LftpScript.h"
+#include "core/upload/UploadRun.h"
 #include "core/util/Errors.h"
 #include "core/util/Posix.h"
 
@@ -61,166 +58,6 @@ const char* const kHelp =
     "minute. Interrompu (Ctrl+C, SIGTERM), l'envoi arrête lftp et se termine avec le code\n"
     "130 ou 143.\n"
     "\n";
-
-// Put at the head of the script that runs: a connection that fails or stays silent is tried
-// again twice, each try given up after 15 seconds without an answer, so that an unreachable
-// or silent server ends the upload within about a minute.
-const char* const kLftpTimeLimits =
-    "set net:max-retries 2\n"
-    "set net:timeout 15\n"
-    "set net:reconnect-interval-base 5\n"
-    "set net:reconnect-interval-multiplier 1\n"
-    "set dns:fatal-timeout 15\n";
-
-// The lftp program on PATH, or "" when there is none.
-std::string FindLftp() {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string candidate = (dir.empty() ? "." : dir) + "/lftp";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// The folder of the program's own files beside its settings store ("~/.config/zibulons/").
-std::string ConfigFolder() {
-    std::string store = UserSettingsStorePath();
-    return store.substr(0, store.rfind('/') + 1);
-}
-
-// The host setting without its scheme ("127.0.0.1:2121"): the key of trusted fingerprints.
-std::string BareHost(std::string host) {
-    if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-    return host;
-}
-
-// The file of certificate fingerprints trusted by the webmaster: one "HOST FINGERPRINT" a line.
-std::string TrustedCertificatesFile() { return ConfigFolder() + "certificats-de-confiance"; }
-// The known_hosts file of the program's SSH connections.
-std::string KnownHostsFile() { return ConfigFolder() + "known_hosts"; }
-
-// The fingerprints trusted for `host` (without scheme).
-std::vector<std::string> TrustedFingerprints(const std::string& host) {
-    std::vector<std::string> out;
-    std::ifstream in(TrustedCertificatesFile());
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string h, fingerprint;
-        if (words >> h >> fingerprint && h == host && ValidFingerprint(fingerprint))
-            out.push_back(fingerprint);
-    }
-    return out;
-}
-
-// Appends `text` to `path`, making the program's folder when needed; false with errno set.
-bool AppendTo(const std::string& path, const std::string& text) {
-    ::mkdir(ConfigFolder().c_str(), 0700);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0;
-}
-
-// Runs `argv` (no shell) with its standard output into `outPath` and its error output
-// discarded; its exit status, or -1 when it could not run.
-int RunToFile(const std::vector<std::string>& argv, const std::string& outPath) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (out < 0 || null < 0) ::_exit(127);
-        ::dup2(null, 0);
-        ::dup2(out, 1);
-        ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Adds to the program's known_hosts file the host key of the SSH server `host` ("h[:port]")
-// whose fingerprint is `fingerprint` ("SHA256:..."); the French reason otherwise.
-Status TrustHostKey(const std::string& host, const std::string& fingerprint) {
-    std::string name = host, port = "22";
-    if (!name.empty() && name[0] == '[') {
-        const auto close = name.find(']');
-        if (close + 1 < name.size()) port = name.substr(close + 2);
-        name = name.substr(1, close - 1);
-    } else if (const auto colon = name.find(':'); colon != std::string::npos) {
-        port = name.substr(colon + 1);
-        name.erase(colon);
-    }
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string keys = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/zibulons-keys-XXXXXX";
-    const int fd = ::mkostemp(keys.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Status::Fail("impossible de créer un fichier temporaire : " + FrenchReason(errno));
-    ::close(fd);
-    struct Remove {
-        std::string path;
-        ~Remove() {
-            ::unlink(path.c_str());
-            ::unlink((path + ".l").c_str());
-        }
-    } remove{keys};
-    if (RunToFile({"ssh-keyscan", "-T", "15", "-p", port, "--", name}, keys) != 0 ||
-        ReadWhole(keys).empty())
-        return Status::Fail("impossible d'obtenir les clés d'hôte du serveur " + host +
-                            " (ssh-keyscan, du paquet Debian « openssh-client »)");
-    // ssh-keygen lists the fingerprints in the order of the keys.
-    RunToFile({"ssh-keygen", "-l", "-E", "sha256", "-f", keys}, keys + ".l");
-    std::istringstream lines(ReadWhole(keys)), prints(ReadWhole(keys + ".l"));
-    std::string line, print, shown;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (!std::getline(prints, print)) break;
-        std::istringstream words(print);
-        std::string bits, found;
-        words >> bits >> found;
-        if (found == fingerprint) {
-            if (!AppendTo(KnownHostsFile(), line + "\n"))
-                return Status::Fail("impossible d'écrire « " + KnownHostsFile() +
-                                    " » : " + FrenchReason(errno));
-            return Status::Ok();
-        }
-        shown += "\n  " + found;
-    }
-    return Status::Fail("le serveur " + host + " ne présente aucune clé d'empreinte « " +
-                        fingerprint + " » ; il présente :" + shown);
-}
-
-// The host name of a host setting, without its scheme, port or brackets.
-std::string HostName(std::string host) {
-    if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-    if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
-    return host.substr(0, host.find(':'));
-}
 
 void PrintPlan(const UploadPlan& plan, std::ostream& out) {
     out << "Serveur : " << plan.host << "\n";
@@ -295,27 +132,10 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         baseHtml = folders->BaseHTML;
     }
 
-    const std::string scriptPath = ToFsPath(baseHtml) + kUploadScriptName;
-    struct stat info;
-    if (::stat(scriptPath.c_str(), &info) != 0 && errno == ENOENT) {
-        Report(err, args,
-               "le script d'envoi « " + scriptPath +
-                   " » est absent : la dernière génération ne l'a pas écrit ou n'a pas été "
-                   "lancée. Relancez la génération (« zibulons generate » ou le bouton "
-                   "« Générer »), puis l'envoi.");
-        return kExitBadInput;
-    }
-    Result<std::string> read = ReadInput(scriptPath);
-    if (!read) {
-        Report(err, args,
-               "impossible de lire le script d'envoi « " + scriptPath + " » : " + read.message() +
-                   ".");
-        return kExitBadInput;
-    }
-    std::string script = std::move(read).value();
     UploadPlan plan;
-    if (Status st = ParseLftpScript(script, plan); !st) {
-        Report(err, args, scriptPath + " : " + st.message());
+    std::string script;
+    if (UploadStepStatus st = LoadUploadScript(ToFsPath(baseHtml), plan, script); !st) {
+        Report(err, args, st.message());
         return kExitBadInput;
     }
     if (args.Has("--host")) {
@@ -326,57 +146,21 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         plan.host = args.Value("--host");
     }
     const std::string scheme = UploadScheme(plan.host);
-    const std::string bareHost = BareHost(plan.host);
     if (args.Has("--trust-fingerprint") && !args.Has("--dry-run")) {
-        std::string fingerprint = args.Value("--trust-fingerprint");
-        if (scheme == "ftps://") {
-            for (char& c : fingerprint)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (!ValidFingerprint(fingerprint)) {
-                Report(err, args,
-                       "l'empreinte « " + fingerprint +
-                           " » n'est pas valable : donnez l'empreinte SHA-1 du certificat telle "
-                           "que lftp l'affiche (20 octets en hexadécimal séparés par « : »).");
-                return kExitBadInput;
-            }
-            const auto known = TrustedFingerprints(bareHost);
-            if (std::find(known.begin(), known.end(), fingerprint) == known.end() &&
-                !AppendTo(TrustedCertificatesFile(), bareHost + " " + fingerprint + "\n")) {
-                Report(err, args,
-                       "impossible d'écrire « " + TrustedCertificatesFile() +
-                           " » : " + FrenchReason(errno) + ".");
-                return kExitFailed;
-            }
-        } else if (scheme == "sftp://") {
-            if (fingerprint.rfind("SHA256:", 0) != 0 ||
-                fingerprint.find_first_of(" \t\n") != std::string::npos) {
-                Report(err, args,
-                       "l'empreinte « " + fingerprint +
-                           " » n'est pas valable : donnez l'empreinte de la clé d'hôte "
-                           "(SHA256:...).");
-                return kExitBadInput;
-            }
-            if (Status st = TrustHostKey(bareHost, fingerprint); !st) {
-                Report(err, args, st.message() + ".");
-                return kExitFailed;
-            }
-        } else {
-            Report(err, args, "ftp:// n'est pas chiffré : il n'y a pas d'empreinte à retenir.");
-            return kExitBadInput;
+        if (UploadStepStatus st = TrustServer(plan.host, args.Value("--trust-fingerprint")); !st) {
+            Report(err, args, st.message());
+            return st.badInput ? kExitBadInput : kExitFailed;
         }
     }
-    // Only for the run: these never reach the script of the generation.
     const char* envPassword = std::getenv("LFTP_PASSWORD");
-    plan.envPassword = envPassword && *envPassword;
-    if (scheme == "ftps://") plan.trustedFingerprints = TrustedFingerprints(bareHost);
-    if (scheme == "sftp://") plan.knownHosts = KnownHostsFile();
-    if (Status st = BuildLftpScript(plan, script); !st) {
+    std::string run;
+    if (UploadStepStatus st = BuildRunScript(plan, envPassword && *envPassword, run); !st) {
         Report(err, args, st.message());
         return kExitBadInput;
     }
 
     // The example server of a new installation is nobody's: never send the site there.
-    const bool exampleHost = IsExampleHost(HostName(plan.host));
+    const bool exampleHost = IsExampleUploadHost(plan.host);
     if (args.Has("--dry-run")) {
         PrintPlan(plan, out);
         if (exampleHost)
@@ -402,24 +186,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
 
     StopSignals stopSignals;
-    const char* tmpdir = std::getenv("TMPDIR");
-    TemporaryFile temporary{std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") +
-                            "/zibulons-upload-XXXXXX"};
-    const int fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        temporary.path.clear();
-        Report(err, args, "impossible de créer le script temporaire : " + FrenchReason(e) + ".");
-        return kExitFailed;
-    }
-    // The script actually run shows each command as it goes, and gives up on a server that
-    // does not answer instead of waiting for ever.
-    const std::string run = std::string(kLftpTimeLimits) + "set cmd:trace yes\n" + script;
-    int writeError = WriteFull(fd, run.data(), run.size());
-    if (::close(fd) != 0 && writeError == 0) writeError = errno;
-    if (writeError != 0) {
-        Report(err, args,
-               "impossible d'écrire le script temporaire : " + FrenchReason(writeError) + ".");
+    TemporaryFile temporary;
+    if (Status st = WriteTemporaryScript(run, temporary.path); !st) {
+        Report(err, args, st.message());
         return kExitFailed;
     }
     if (gStopSignal != 0) return StoppedBy(gStopSignal);

@@ -15,10 +15,12 @@
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
+#include "core/text/Cp1252.h"
 #include "gui/GenerationReportDialog.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
+#include "gui/PublishDialog.h"
 #include "gui/SiteDialog.h"
 
 namespace zib::gui {
@@ -64,7 +66,8 @@ TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* pare
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
-    setFixedSize(420, 118);
+    // Wider than the first design by the "Publier" button at the end of the second row.
+    setFixedSize(503, 118);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -110,6 +113,10 @@ void TFormMain::BuildControls() {
     bReglages->setGeometry(353, 64, 58, 25);
     bReglages->setToolTip(QStringLiteral("Réglages du site"));
 
+    QPushButton* bPublier =
+        AddButton("bPublier", QStringLiteral("P&ublier"), 419, 64, &TFormMain::bPublierClick);
+    bPublier->setToolTip(QStringLiteral("Envoyer le site généré sur le serveur"));
+
     auto* label = new QLabel(QStringLiteral("Date de publication"), this);
     label->setObjectName(QStringLiteral("labelDateLimite"));
     label->setGeometry(74, 70, 92, 13);
@@ -120,7 +127,7 @@ void TFormMain::BuildControls() {
     StatusBar_ = new QStatusBar(this);
     StatusBar_->setObjectName(QStringLiteral("StatusBar"));
     StatusBar_->setSizeGripEnabled(false);
-    StatusBar_->setGeometry(0, 99, 420, 19);
+    StatusBar_->setGeometry(0, 99, width(), 19);
 
     setTabOrder(bChemins, bCommande);
     setTabOrder(bCommande, bPages);
@@ -129,6 +136,7 @@ void TFormMain::BuildControls() {
     setTabOrder(bSons, editDateLimite_);
     setTabOrder(editDateLimite_, bGenerer);
     setTabOrder(bGenerer, bReglages);
+    setTabOrder(bReglages, bPublier);
     bChemins->setFocus();
 }
 
@@ -321,6 +329,24 @@ void TFormMain::bReglagesClick() {
     if (!st) Boxes().error(this, FromUtf8(st.message()));
     // What the store holds now: this change with any other program's.
     ApplySite(ReadSiteSettings(*store_));
+}
+
+void TFormMain::bPublierClick() {
+    if (!CatalogueReady()) return;
+    // One upload at a time: the window of the one under way comes forward.
+    if (publier_) {
+        publier_->raise();
+        publier_->activateWindow();
+        return;
+    }
+    RefreshSite();
+    auto* dialog = new TFormPublier(ToFsPath(catalogue_.folders.BaseHTML), site_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The catalogue and the site's folder stay as they are while the upload reads them.
+    dialog->setWindowModality(Qt::WindowModal);
+    publier_ = dialog;
+    dialog->show();
+    if (!dialog->Start()) dialog->close();
 }
 
 }  // namespace zib::gui

@@ -5,6 +5,7 @@
 // catalogue counts and the progress of a generation.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -24,6 +25,7 @@ class TRegFile;
 namespace zib::gui {
 
 class TformChemins;
+class TFormPublier;
 
 class TFormMain : public QDialog {
     Q_OBJECT
@@ -80,6 +82,9 @@ public:
     // "Réglages du site": re-reads the settings, edits them in the dialog and saves the
     // values changed there.
     void bReglagesClick();
+    // "Publier": sends the last generated site to the server in a window of its own, which
+    // shows the progress while the upload runs in the background.
+    void bPublierClick();
     // Reads the site's settings from the store file again (another program may have
     // changed them) and shows them in the captions. Runs whenever the window is activated.
     void RefreshSite();
@@ -110,6 +115,7 @@ private:
 
     QLineEdit* editDateLimite_ = nullptr;
     QStatusBar* StatusBar_ = nullptr;
+    QPointer<TFormPublier> publier_;
 
     bool foldersRead_ = false;
     bool startupComplete_ = false;

@@ -3,6 +3,8 @@
 // user; started and stopped by the test itself (Debian's python3-pyftpdlib). Given a
 // folder for its certificate, it is an FTPS server (explicit TLS required) with a
 // self-signed certificate made at its start (tests/cli/ftps_server.py, python3-openssl).
+// Given a server script instead, it runs that one (ROOT USER PASSWORD as its arguments; it
+// says the same line as pyftpdlib when it listens).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,11 +24,15 @@ public:
     // The server's log goes to `logPath` (a file read to learn the port; never a pipe,
     // which a talkative server would fill).
     FtpServer(const std::string& root, const std::string& user, const std::string& password,
-              const std::string& logPath, const std::string& tlsCertDir = {}) {
+              const std::string& logPath, const std::string& tlsCertDir = {},
+              const std::string& script = {}) {
         pid_ = ::fork();
         if (pid_ == 0) {
             FILE* log = std::fopen(logPath.c_str(), "w");
             if (log) ::dup2(fileno(log), 2);
+            if (!script.empty())
+                ::execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), user.c_str(),
+                        password.c_str(), static_cast<char*>(nullptr));
             if (!tlsCertDir.empty())
                 ::execl("/usr/bin/python3", "python3", ZIB_TEST_SCRIPTS "/ftps_server.py",
                         root.c_str(), user.c_str(), password.c_str(), tlsCertDir.c_str(),

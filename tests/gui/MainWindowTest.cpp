@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(zib::gui::ApplicationTitle(),
                  QStringLiteral("Générateur du site des zibulons sur %1 (kwo)")
                      .arg(QString::fromStdString(zib::SiteSettings{}.hostingDomain)));
-        QCOMPARE(w.size(), QSize(420, 118));
+        QCOMPARE(w.size(), QSize(503, 118));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         const Qt::WindowFlags flags = w.windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -133,7 +133,7 @@ private slots:
             {"bSons", QStringLiteral("&Sons"), {336, 14, 75, 25}},
             {"editDateLimite", QString(), {175, 66, 75, 21}},
             {"bGenerer", QStringLiteral("Générer"), {271, 64, 75, 25}},
-            {"StatusBar", QString(), {0, 99, 420, 19}},
+            {"StatusBar", QString(), {0, 99, 503, 19}},
         };
         QWidget* previous = nullptr;
         for (const Control& c : controls) {
