@@ -14,11 +14,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +53,9 @@
 #include "gui/MessageBoxes.h"
 #include "gui/OrderDialog.h"
 #include "gui/PageDialog.h"
+#include "gui/PasswordKeeper.h"
 #include "gui/PathsDialog.h"
+#include "gui/PublishDialog.h"
 #include "gui/SiteDialog.h"
 #include "gui/SonDialog.h"
 
@@ -255,9 +262,68 @@ const std::vector<Fenetre>& Fenetres() {
              if (c.boxes.reports.isEmpty()) return nullptr;
              return std::make_unique<GenerationReportDialog>(c.boxes.reports.last(), &c.main);
          }},
-        // ---- Place of the "Publier" window (upload with progress and Cancel), still to
-        // come: {"publier", a function making it from c.main.site() and c.main.folders()}.
-        // docs/guide.md keeps the place of images/publier.png ("La fenêtre Publier").
+        {"publier",
+         [](Contexte& c) -> std::unique_ptr<QWidget> {
+             // A local FTP server stands in for the host: the picture shows an upload that
+             // went through. It belongs to the window, so it stops when the window goes.
+             c.main.bGenererClick();  // the upload script of the sample
+             const std::string racine = c.exemple.base + "serveur/";
+             fs::create_directories(racine);
+             SiteSettings site = c.main.site();
+             site.login = "webmestre";
+             static MemoryPasswordKeeper trousseau;
+             SetPasswords(&trousseau);
+             SetBrowserOpener([](const QUrl&) {});
+             auto serveur = std::make_unique<QProcess>();
+             serveur->setProcessChannelMode(QProcess::MergedChannels);
+             serveur->start(
+                 QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
+                  QStringLiteral("-w"), QStringLiteral("-d"), QString::fromStdString(racine),
+                  QStringLiteral("-u"), QStringLiteral("webmestre"), QStringLiteral("-P"),
+                  QStringLiteral("exemple")});
+             // It says which port it took: "starting FTP server on 127.0.0.1:PORT".
+             const QRegularExpression annonce(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+             QByteArray sortie;
+             QElapsedTimer attente;
+             attente.start();
+             QRegularExpressionMatch port;
+             while (!port.hasMatch() && attente.elapsed() < 20000 &&
+                    serveur->state() != QProcess::NotRunning) {
+                 serveur->waitForReadyRead(200);
+                 sortie += serveur->readAll();
+                 port = annonce.match(QString::fromUtf8(sortie));
+             }
+             if (!port.hasMatch()) {
+                 std::fprintf(stderr, "publier : le serveur FTP local n'a pas démarré : %s\n",
+                              sortie.constData());
+                 return nullptr;
+             }
+             site.server = "ftp://127.0.0.1:" + port.captured(1).toStdString();
+             SetPasswordPrompt([](QWidget*, const QString&, bool, QString& motDePasse) {
+                 motDePasse = QStringLiteral("exemple");
+                 return true;
+             });
+             auto w =
+                 std::make_unique<TFormPublier>(ToFsPath(c.main.folders().BaseHTML), site, &c.main);
+             QProcess* enCours = serveur.release();
+             enCours->setParent(w.get());
+             QObject::connect(w.get(), &QObject::destroyed, [enCours] {
+                 enCours->terminate();
+                 enCours->waitForFinished(5000);
+             });
+             QEventLoop fin;
+             QObject::connect(w.get(), &TFormPublier::Ended, &fin, &QEventLoop::quit);
+             QTimer::singleShot(30000, &fin, &QEventLoop::quit);
+             w->show();
+             if (!w->Start()) {
+                 std::fprintf(stderr, "publier : %s\n", w->StateText().toLocal8Bit().constData());
+                 return nullptr;
+             }
+             if (w->Running()) fin.exec();
+             return w;
+         }},
     };
     return table;
 }

@@ -76,6 +76,10 @@ TFormPublier::TFormPublier(std::string baseHtml, SiteSettings site, QWidget* par
     layout->addWidget(progressBar_);
     layout->addWidget(labelProgression_);
     layout->addWidget(bAnnuler_, 0, Qt::AlignRight);
+    // Room for the summary's lines from the start; the window grows if a failure list needs
+    // more.
+    labelProgression_->setMinimumHeight(fontMetrics().lineSpacing() * 5);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     resize(440, 160);
 }
 

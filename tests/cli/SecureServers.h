@@ -84,11 +84,11 @@ inline std::string HttpGet(int port, const std::string& path) {
 }
 
 // A child process stopped (SIGTERM) and waited for at the end of its scope.
-class Child {
+class ServerProcess {
 public:
-    Child() = default;
+    ServerProcess() = default;
     // Runs argv with its output into logPath.
-    Child(const std::vector<std::string>& argv, const std::string& logPath) {
+    ServerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
         pid_ = ::fork();
         if (pid_ == 0) {
             FILE* log = std::fopen(logPath.c_str(), "w");
@@ -103,15 +103,15 @@ public:
             ::_exit(127);
         }
     }
-    ~Child() {
+    ~ServerProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status;
             ::waitpid(pid_, &status, 0);
         }
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
 
 private:
     pid_t pid_ = -1;
@@ -130,7 +130,7 @@ public:
 
 private:
     int port_;
-    Child child_;
+    ServerProcess child_;
     bool ready_ = false;
 };
 
@@ -157,10 +157,10 @@ public:
             << "authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
                "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                "Subsystem sftp internal-sftp\n";
-        sshd_ = std::make_unique<Child>(
+        sshd_ = std::make_unique<ServerProcess>(
             std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", dir_ + "sshd_config"},
             dir_ + "sshd.log");
-        agent_ = std::make_unique<Child>(
+        agent_ = std::make_unique<ServerProcess>(
             std::vector<std::string>{"/usr/bin/ssh-agent", "-D", "-a", agentSocket()},
             dir_ + "agent.log");
         for (int i = 0; i < 100 && !fs::exists(agentSocket()); ++i)
@@ -189,7 +189,7 @@ private:
     std::string dir_;
     int port_ = 0;
     bool ready_ = false;
-    std::unique_ptr<Child> sshd_, agent_;
+    std::unique_ptr<ServerProcess> sshd_, agent_;
 };
 
 }  // namespace zibtest
