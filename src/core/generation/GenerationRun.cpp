@@ -168,6 +168,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
         envoi();  // no second thread: one after the other
     }
 
+    blocsAnciens_.assign(MaxAuteurs, {});
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
@@ -187,6 +188,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     const double dureeReelsCourante = DureeSonsReels;
     GenererNouveautes();
     GenererVieilleries();
+    decltype(blocsAnciens_)().swap(blocsAnciens_);
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     NombreSonsReels = nombreReelsCourant;
@@ -609,6 +611,7 @@ void GenerationRun::Vider() {
     decltype(fichiers_)().swap(fichiers_);
     std::string().swap(tampon_);
     decltype(durees_)().swap(durees_);
+    decltype(blocsAnciens_)().swap(blocsAnciens_);
     dossierSonsOccupe_ = -1;
 }
 

@@ -248,6 +248,17 @@ private:
     // written with character references and its links are checked.
     template <class Write>
     void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
+    void EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                          TDateTime DateDebut, TDateTime DateFin);
+    // During a run, every author's block of old clips (DateMin to DateCoupure), kept from
+    // the "-old.html" page that shows it for the archive page; empty outside a run.
+    struct BlocAncien {
+        std::string texte;
+        std::int32_t nombre = 0;  // what the block adds to NombreSons and TailleTotale
+        std::int64_t taille = 0;
+        bool fait = false;
+    };
+    std::vector<BlocAncien> blocsAnciens_;
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();

@@ -79,6 +79,32 @@ void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
 void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                                  TDateTime DateDebut, TDateTime DateFin) {
     if (i < 0 || i >= MaxAuteurs) return;
+    if (blocsAnciens_.empty() || DateDebut != DateMin || DateFin != DateCoupure) {
+        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
+        return;
+    }
+    // The old clips' block, which an author's "-old.html" page and the archive page both
+    // show: made once (characters already as references), copied into both.
+    BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
+    if (!bloc.fait) {
+        TextWriter texte;
+        texte.UseCharacterReferences(true);
+        const std::int32_t nombre = NombreSons;
+        const std::int64_t taille = TailleTotale;
+        EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
+        bloc.texte = texte.Text();
+        bloc.nombre = NombreSons - nombre;
+        bloc.taille = TailleTotale - taille;
+        bloc.fait = true;
+    } else {
+        NombreSons += bloc.nombre;
+        TailleTotale += bloc.taille;
+    }
+    out.Put(bloc.texte);
+}
+
+void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                                     TDateTime DateDebut, TDateTime DateFin) {
     // Both bounds are inclusive here, unlike the test of each clip.
     if (DateDernier[i] < DateDebut || DatePremier[i] > DateFin) return;
     out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
