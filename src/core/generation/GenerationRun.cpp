@@ -189,6 +189,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererNouveautes();
     GenererVieilleries();
     decltype(blocsAnciens_)().swap(blocsAnciens_);
+    blocEnCours_.reset();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     NombreSonsReels = nombreReelsCourant;
@@ -612,6 +613,7 @@ void GenerationRun::Vider() {
     std::string().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);
+    blocEnCours_.reset();
     dossierSonsOccupe_ = -1;
 }
 

@@ -259,6 +259,8 @@ private:
         bool fait = false;
     };
     std::vector<BlocAncien> blocsAnciens_;
+    // Where a block is made, its memory kept from block to block during a run.
+    std::unique_ptr<TextWriter> blocEnCours_;
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();

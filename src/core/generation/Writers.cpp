@@ -87,12 +87,14 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
     // show: made once (characters already as references), copied into both.
     BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
     if (!bloc.fait) {
-        TextWriter texte;
+        if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
+        TextWriter& texte = *blocEnCours_;
+        texte.Clear();
         texte.UseCharacterReferences(true);
         const std::int32_t nombre = NombreSons;
         const std::int64_t taille = TailleTotale;
         EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
-        bloc.texte = texte.Text();
+        bloc.texte = texte.View();
         bloc.nombre = NombreSons - nombre;
         bloc.taille = TailleTotale - taille;
         bloc.fait = true;
