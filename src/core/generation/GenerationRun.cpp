@@ -169,6 +169,14 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     }
 
     blocsAnciens_.assign(MaxAuteurs, {});
+    // Room for the longest blocks the clips can give (every character a 7-byte reference):
+    // only the part written to is taken from memory, and the blocks never move.
+    try {
+        textesAnciens_.reserve(textes_.size() * 7 + sons_.size() * 8 +
+                               static_cast<std::size_t>(MaxAuteurs) * (kShortStringMax * 7 + 256));
+    } catch (const std::bad_alloc&) {
+        // The blocks then grow as they come.
+    }
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
@@ -189,6 +197,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererNouveautes();
     GenererVieilleries();
     decltype(blocsAnciens_)().swap(blocsAnciens_);
+    decltype(textesAnciens_)().swap(textesAnciens_);
     blocEnCours_.reset();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
@@ -613,6 +622,7 @@ void GenerationRun::Vider() {
     std::string().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);
+    decltype(textesAnciens_)().swap(textesAnciens_);
     blocEnCours_.reset();
     dossierSonsOccupe_ = -1;
 }

@@ -253,11 +253,14 @@ private:
     // During a run, every author's block of old clips (DateMin to DateCoupure), kept from
     // the "-old.html" page that shows it for the archive page; empty outside a run.
     struct BlocAncien {
-        std::string texte;
+        std::size_t debut = 0;  // its text: textesAnciens_[debut, debut + longueur)
+        std::size_t longueur = 0;
         std::int32_t nombre = 0;  // what the block adds to NombreSons and TailleTotale
         std::int64_t taille = 0;
         bool fait = false;
     };
+    // The blocks' texts side by side, in memory reserved once (see BigAllocator).
+    std::vector<char, BigAllocator<char>> textesAnciens_;
     std::vector<BlocAncien> blocsAnciens_;
     // Where a block is made, its memory kept from block to block during a run.
     std::unique_ptr<TextWriter> blocEnCours_;

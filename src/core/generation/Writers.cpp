@@ -94,7 +94,10 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         const std::int32_t nombre = NombreSons;
         const std::int64_t taille = TailleTotale;
         EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
-        bloc.texte = texte.View();
+        const std::string_view fait = texte.View();
+        bloc.debut = textesAnciens_.size();
+        bloc.longueur = fait.size();
+        textesAnciens_.insert(textesAnciens_.end(), fait.begin(), fait.end());
         bloc.nombre = NombreSons - nombre;
         bloc.taille = TailleTotale - taille;
         bloc.fait = true;
@@ -102,7 +105,7 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         NombreSons += bloc.nombre;
         TailleTotale += bloc.taille;
     }
-    out.Put(bloc.texte);
+    out.Put(std::string_view(textesAnciens_.data() + bloc.debut, bloc.longueur));
 }
 
 void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
