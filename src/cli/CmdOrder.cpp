@@ -79,13 +79,16 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     out.flush();
     // A visitor's order is shown, never obeyed: no control character reaches the terminal.
+    // The error stream writes at once what it is given: the lines go to it in one piece.
+    std::string restantes;
     if (!liste.lignesRestantes.empty()) {
-        err << "Lignes sans son correspondant :\n";
+        restantes = "Lignes sans son correspondant :\n";
         for (const std::string& line : liste.lignesRestantes)
-            err << "  " << VisibleControls(line) << "\n";
+            restantes += "  " + VisibleControls(line) + "\n";
     }
-    err << "Lignes trouvées : " << names.size()
-        << " ; lignes non trouvées : " << liste.lignesRestantes.size() << "\n";
+    restantes += "Lignes trouvées : " + std::to_string(names.size()) +
+                 " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
+    err << restantes;
     for (const std::string& e : liste.ecartes)
         Report(err, args,
                "son écarté, son nom de fichier n'est pas valable : " + VisibleControls(e));

@@ -118,22 +118,43 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
         return 0;
     }
 
-    // The dialogs, each once, in this order. They are destroyed before the main window,
-    // whose shutdown steps close the catalogue files.
+    // Each dialog is built the first time its button is used, then kept. They are
+    // destroyed before the main window, whose shutdown steps close the catalogue files.
     Catalogue& catalogue = FormMain->catalogue();
-    auto FormPage = std::make_unique<TFormPage>(catalogue, FormMain.get());
-    auto FormAuteur = std::make_unique<TFormAuteur>(catalogue, FormMain.get());
-    auto FormSon = std::make_unique<TFormSon>(catalogue, FormMain->regional(), FormMain.get());
-    auto formChemins = std::make_unique<TformChemins>(FormMain->folders(), FormMain.get());
-    auto formCommande = std::make_unique<TformCommande>(catalogue, FormMain.get());
-    FormMain->AttachDialogs(
-        {FormPage.get(), FormAuteur.get(), FormSon.get(), formChemins.get(), formCommande.get()});
+    std::unique_ptr<TFormPage> FormPage;
+    std::unique_ptr<TFormAuteur> FormAuteur;
+    std::unique_ptr<TFormSon> FormSon;
+    std::unique_ptr<TformChemins> formChemins;
+    std::unique_ptr<TformCommande> formCommande;
+    TFormMain* main = FormMain.get();
+    FormMain->SetDialogMaker([&](TFormMain::DialogKind kind) -> QDialog* {
+        using Kind = TFormMain::DialogKind;
+        switch (kind) {
+            case Kind::Page:
+                FormPage = std::make_unique<TFormPage>(catalogue, main);
+                return FormPage.get();
+            case Kind::Auteur:
+                FormAuteur = std::make_unique<TFormAuteur>(catalogue, main);
+                return FormAuteur.get();
+            case Kind::Son:
+                FormSon = std::make_unique<TFormSon>(catalogue, main->regional(), main);
+                return FormSon.get();
+            case Kind::Chemins:
+                formChemins = std::make_unique<TformChemins>(main->folders(), main);
+                return formChemins.get();
+            case Kind::Commande:
+                formCommande = std::make_unique<TformCommande>(catalogue, main);
+                return formCommande.get();
+        }
+        return nullptr;
+    });
 
     if (!ending.requested()) {
         FormMain->show();
         QApplication::exec();
     }
 
+    FormMain->SetDialogMaker({});
     FormMain->AttachDialogs({});
     formCommande.reset();
     formChemins.reset();

@@ -20,9 +20,9 @@ public:
 // Sets the application's title (the caption of the default error box), names and icon.
 void SetUpApplication(QApplication& app, const SiteSettings& site);
 
-// Creates the windows once each, the main window first and completely, then the dialogs;
-// shows the main window and runs the event loop until it is closed, or until SIGTERM,
-// SIGHUP or SIGINT arrives; destroys the windows (the main window's shutdown steps run
+// Creates the main window completely, shows it and runs the event loop until it is
+// closed, or until SIGTERM, SIGHUP or SIGINT arrives; each dialog is created the first
+// time its button needs it, once. Then destroys the windows (the main window's shutdown steps run
 // last: the folders are written back, the catalogue files closed). Returns the exit code, 0.
 // When the start-up refuses the catalogue, no window is shown and no dialog is created.
 int RunWindows(const RegionalSettings& regional, const SiteSettings& site);

@@ -232,13 +232,36 @@ void TFormMain::ShowOpenErrors() {
     if (!errors.empty()) Boxes().information(this, JoinLines(errors));
 }
 
-void TFormMain::ShowDialog(QDialog* dialog) {
-    if (dialog) dialog->exec();
+QDialog* TFormMain::Dialog(DialogKind kind) {
+    QDialog** slot = nullptr;
+    switch (kind) {
+        case DialogKind::Page:
+            slot = &dialogs_.FormPage;
+            break;
+        case DialogKind::Auteur:
+            slot = &dialogs_.FormAuteur;
+            break;
+        case DialogKind::Son:
+            slot = &dialogs_.FormSon;
+            break;
+        case DialogKind::Chemins:
+            slot = &dialogs_.formChemins;
+            break;
+        case DialogKind::Commande:
+            slot = &dialogs_.formCommande;
+            break;
+    }
+    if (!*slot && makeDialog_) *slot = makeDialog_(kind);
+    return *slot;
+}
+
+void TFormMain::ShowDialog(DialogKind kind) {
+    if (QDialog* dialog = Dialog(kind)) dialog->exec();
 }
 
 void TFormMain::bCheminsClick() {
     if (!CatalogueReady()) return;
-    if (dialogs_.formChemins) dialogs_.formChemins->exec();
+    ShowDialog(DialogKind::Chemins);
     catalogue_.Reopen();
     ShowOpenErrors();
     if (catalogue_.TooManyAuthors()) {
@@ -253,23 +276,23 @@ void TFormMain::bCheminsClick() {
 
 void TFormMain::bCommandeClick() {
     if (!CatalogueReady()) return;
-    ShowDialog(dialogs_.formCommande);
+    ShowDialog(DialogKind::Commande);
 }
 
 void TFormMain::bPagesClick() {
     if (!CatalogueReady()) return;
-    ShowDialog(dialogs_.FormPage);
+    ShowDialog(DialogKind::Page);
 }
 
 void TFormMain::bAuteursClick() {
     if (!CatalogueReady()) return;
-    ShowDialog(dialogs_.FormAuteur);
+    ShowDialog(DialogKind::Auteur);
     AfficherDetails();
 }
 
 void TFormMain::bSonsClick() {
     if (!CatalogueReady()) return;
-    ShowDialog(dialogs_.FormSon);
+    ShowDialog(DialogKind::Son);
     AfficherDetails();
 }
 

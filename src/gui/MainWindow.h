@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "core/catalogue/Catalogue.h"
@@ -24,20 +25,24 @@ class TRegFile;
 
 namespace zib::gui {
 
-class TformChemins;
 class TFormPublier;
 
 class TFormMain : public QDialog {
     Q_OBJECT
 public:
-    // The dialogs the buttons show, created after the main window (any may be missing).
+    // The dialogs the buttons show (any may be missing).
     struct Dialogs {
         QDialog* FormPage = nullptr;
         QDialog* FormAuteur = nullptr;
         QDialog* FormSon = nullptr;
-        TformChemins* formChemins = nullptr;
+        QDialog* formChemins = nullptr;
         QDialog* formCommande = nullptr;
     };
+    // Which of them a button needs.
+    enum class DialogKind { Page, Auteur, Son, Chemins, Commande };
+    // Builds a dialog the first time a button needs it and none is attached; it keeps
+    // the dialog (the window only shows it) and returns it, or nullptr.
+    using DialogMaker = std::function<QDialog*(DialogKind)>;
 
     // Runs the start-up steps (FormCreate). Errors go to the message boxes; see
     // StartupComplete and StartupRefused.
@@ -47,6 +52,7 @@ public:
     ~TFormMain() override;
 
     void AttachDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+    void SetDialogMaker(DialogMaker maker) { makeDialog_ = std::move(maker); }
 
     // True once every start-up step ran: the catalogue files are open.
     bool StartupComplete() const { return startupComplete_; }
@@ -102,7 +108,9 @@ private:
     // False (and says why) when the catalogue was never opened because start-up failed.
     bool CatalogueReady();
     void ShowOpenErrors();
-    void ShowDialog(QDialog* dialog);
+    void ShowDialog(DialogKind kind);
+    // The attached dialog of that kind, built now if there is none yet.
+    QDialog* Dialog(DialogKind kind);
     // Makes `site` the window's settings: the window caption and the application title.
     void ApplySite(const SiteSettings& site);
 
@@ -112,6 +120,7 @@ private:
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<TRegFile> RegFile_;
     Dialogs dialogs_;
+    DialogMaker makeDialog_;
 
     QLineEdit* editDateLimite_ = nullptr;
     QStatusBar* StatusBar_ = nullptr;

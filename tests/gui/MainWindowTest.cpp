@@ -267,6 +267,7 @@ private slots:
     void programRunsUntilTheMainWindowCloses() {
         zibtest::AddAuthors(DB(), 2);
         QString statusWhenShown;
+        QStringList builtWhenShown;
         QStringList childrenInOrder;
         QStringList opened;
         QStringList statusAfter;
@@ -276,8 +277,9 @@ private slots:
                 if (auto* m = qobject_cast<TFormMain*>(top); m && m->isVisible()) main = m;
             if (!main) return;
             statusWhenShown = main->StatusText();
+            // No dialog is built before its button is used.
             for (QObject* child : main->children())
-                if (qobject_cast<QDialog*>(child)) childrenInOrder << child->objectName();
+                if (qobject_cast<QDialog*>(child)) builtWhenShown << child->objectName();
             // Each button shows its dialog modally; the test closes it at once.
             for (const char* name : {"bPages", "bAuteurs", "bSons", "bChemins", "bCommande"}) {
                 QTimer::singleShot(0, [&] {
@@ -289,6 +291,15 @@ private slots:
                 Button(*main, name)->click();
                 statusAfter << main->StatusText();
             }
+            // Once each, kept: a second click shows the same dialog.
+            QTimer::singleShot(0, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                opened << (modal ? modal->objectName() : QStringLiteral("none"));
+                if (modal) modal->close();
+            });
+            Button(*main, "bPages")->click();
+            for (QObject* child : main->children())
+                if (qobject_cast<QDialog*>(child)) childrenInOrder << child->objectName();
             main->folders().BaseWAV = "/tmp/";
             main->close();
         });
@@ -296,8 +307,9 @@ private slots:
         QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 2 zibulons"));
         const QStringList dialogs = {"FormPage", "FormAuteur", "FormSon", "formChemins",
                                      "formCommande"};
+        QVERIFY(builtWhenShown.isEmpty());
         QCOMPARE(childrenInOrder, dialogs);
-        QCOMPARE(opened, dialogs);
+        QCOMPARE(opened, dialogs + QStringList{"FormPage"});
         // The status line is refreshed after the authors and sounds dialogs only.
         const QString counts = QStringLiteral("0 extraits et 2 zibulons");
         QCOMPARE(statusAfter, (QStringList{"avant", counts, counts, "avant", "avant"}));

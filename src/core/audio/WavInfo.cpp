@@ -1,5 +1,6 @@
 #include "core/audio/WavInfo.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -17,6 +18,29 @@ namespace zib {
 namespace {
 
 constexpr const char* kIntrouvable = "fichier introuvable";
+
+// libsndfile, loaded the first time a file needs it: most runs read plain PCM headers
+// only, and loading the library with its codecs costs every start of the program
+// several milliseconds.
+struct Sndfile {
+    decltype(&sf_open_fd) open = nullptr;
+    decltype(&sf_error) error = nullptr;
+    decltype(&sf_close) close = nullptr;
+};
+
+const Sndfile* LoadSndfile() {
+    static const Sndfile loaded = [] {
+        Sndfile lib;
+        void* handle = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return lib;
+        lib.open = reinterpret_cast<decltype(&sf_open_fd)>(::dlsym(handle, "sf_open_fd"));
+        lib.error = reinterpret_cast<decltype(&sf_error)>(::dlsym(handle, "sf_error"));
+        lib.close = reinterpret_cast<decltype(&sf_close)>(::dlsym(handle, "sf_close"));
+        if (!lib.open || !lib.error || !lib.close) lib = Sndfile{};
+        return lib;
+    }();
+    return loaded.open ? &loaded : nullptr;
+}
 
 std::int32_t BitsOf(int subtype, bool& floating) {
     floating = false;
@@ -118,12 +142,17 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* file
         out = simple;
         return Status::Ok();
     }
+    const Sndfile* sndfile = LoadSndfile();
+    if (!sndfile) {
+        ::close(fd);
+        return Status::Fail("bibliothèque libsndfile introuvable : format non lu");
+    }
     SF_INFO info{};
-    SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd in every case
-    if (!sf) return Status::Fail(SndfileReason(sf_error(nullptr)));
+    SNDFILE* sf = sndfile->open(fd, SFM_READ, &info, SF_TRUE);  // closes fd in every case
+    if (!sf) return Status::Fail(SndfileReason(sndfile->error(nullptr)));
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
-    sf_close(sf);
+    sndfile->close(sf);
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64)
         return Status::Fail("ce n'est pas un fichier WAV");
     if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0)

@@ -88,16 +88,13 @@ public:
     // First..Next (on the last record). Returns the number of records visited.
     template <class Visit>
     std::int32_t ForEachSon(Visit visit) {
-        return ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
-            SonFields f;
-            f.Auteur = GetInt32LE(raw);
-            f.Fichier = std::string_view(reinterpret_cast<const char*>(raw + 5), raw[4]);
-            f.Description = std::string_view(reinterpret_cast<const char*>(raw + 261), raw[260]);
-            f.DateAjout = GetDoubleLE(raw + 516);
-            f.Taille = GetInt32LE(raw + 524);
-            if (f.Taille == 0) f.Taille = FilledTaille(0, f.Fichier);
-            visit(index, static_cast<const SonFields&>(f));
-        });
+        return ForEachRecordRaw(SonVisitor(visit));
+    }
+    // The same over the records [first, end) only, the cursor left as it is; two threads
+    // may walk two ranges at once.
+    template <class Visit>
+    std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit visit) {
+        return ForEachRecordRawIn(first, end, SonVisitor(visit));
     }
 
     // Removes record Current: the last record moves into its slot (written there before
@@ -108,6 +105,20 @@ public:
     bool FindAuteur(std::int32_t auteur);
 
 private:
+    template <class Visit>
+    auto SonVisitor(Visit& visit) const {
+        return [this, &visit](std::int32_t index, const std::uint8_t* raw) {
+            SonFields f;
+            f.Auteur = GetInt32LE(raw);
+            f.Fichier = std::string_view(reinterpret_cast<const char*>(raw + 5), raw[4]);
+            f.Description = std::string_view(reinterpret_cast<const char*>(raw + 261), raw[260]);
+            f.DateAjout = GetDoubleLE(raw + 516);
+            f.Taille = GetInt32LE(raw + 524);
+            if (f.Taille == 0) f.Taille = FilledTaille(0, f.Fichier);
+            visit(index, static_cast<const SonFields&>(f));
+        };
+    }
+
     std::string BaseWAV_;
 };
 

@@ -130,27 +130,39 @@ public:
     // records visited: Count, or fewer when the file got shorter since it was opened.
     template <class Visit>
     std::int32_t ForEachRecordRaw(Visit visit) {
-        constexpr std::size_t kBlockBytes = 256 * 1024;
-        constexpr std::int32_t perBlock =
-            static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
-        std::int32_t index = 0;
+        std::int32_t visited = 0;
         if (Count_ > 0) {
-            std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, Count_)) *
-                                            R);
-            while (index < Count_) {
-                const std::int32_t want = std::min(perBlock, Count_ - index);
-                const std::int32_t got = store_.ReadRecords(index, want, block.data());
-                for (std::int32_t k = 0; k < got; ++k)
-                    visit(index + k, block.data() + static_cast<std::size_t>(k) * R);
-                index += got;
-                if (got < want) break;
-            }
+            visited = ForEachRecordRawIn(0, Count_, visit);
             Current_ = Count_ - 1;
             self().Read();
         } else {
             self().First();
         }
-        return index;
+        return visited;
+    }
+
+    // The same over the records [first, end) only, leaving the cursor and Buffer as they
+    // are. Reads with pread alone: two threads may walk two ranges of one file at once.
+    template <class Visit>
+    std::int32_t ForEachRecordRawIn(std::int32_t first, std::int32_t end, Visit visit) {
+        constexpr std::size_t kBlockBytes = 256 * 1024;
+        constexpr std::int32_t perBlock =
+            static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
+        first = std::max(first, 0);
+        end = std::min(end, Count_);
+        std::int32_t index = first;
+        if (index >= end) return 0;
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, end - first)) *
+                                        R);
+        while (index < end) {
+            const std::int32_t want = std::min(perBlock, end - index);
+            const std::int32_t got = store_.ReadRecords(index, want, block.data());
+            for (std::int32_t k = 0; k < got; ++k)
+                visit(index + k, block.data() + static_cast<std::size_t>(k) * R);
+            index += got;
+            if (got < want) break;
+        }
+        return index - first;
     }
 
     // Appends the record; it becomes the current record.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/catalogue/Rules.h"
 #include "core/settings/SiteConfig.h"
@@ -143,8 +146,37 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     TrierListes();
     SelectionnerSons();
 
-    GenererMacros();
+    // The macro file and the upload script list every clip that is not published; they
+    // are written on a second thread while this one writes the pages. The script takes
+    // its name last, after the pages it uploads.
+    Status("Génération du fichier macro NcFtp");
+    ScriptEnvoi script;
+    std::vector<GenerationFailure> echecsMacros;
+    std::exception_ptr erreurEnvoi;
+    auto envoi = [&] {
+        try {
+            EcrireMacros(script.tampon, echecsMacros);
+            PreparerScriptEnvoi(script);
+        } catch (...) {
+            erreurEnvoi = std::current_exception();
+        }
+    };
+    std::jthread second;
+    try {
+        second = std::jthread(envoi);
+    } catch (const std::system_error&) {
+        envoi();  // no second thread: one after the other
+    }
 
+    blocsAnciens_.assign(MaxAuteurs, {});
+    // Room for the longest blocks the clips can give (every character a 7-byte reference):
+    // only the part written to is taken from memory, and the blocks never move.
+    try {
+        textesAnciens_.reserve(textes_.size() * 7 + sons_.size() * 8 +
+                               static_cast<std::size_t>(MaxAuteurs) * (kShortStringMax * 7 + 256));
+    } catch (const std::bad_alloc&) {
+        // The blocks then grow as they come.
+    }
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
@@ -164,6 +196,9 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     const double dureeReelsCourante = DureeSonsReels;
     GenererNouveautes();
     GenererVieilleries();
+    decltype(blocsAnciens_)().swap(blocsAnciens_);
+    decltype(textesAnciens_)().swap(textesAnciens_);
+    blocEnCours_.reset();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     NombreSonsReels = nombreReelsCourant;
@@ -171,9 +206,13 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     DureeSonsReels = dureeReelsCourante;
     GenererIndex();
     GenererFichiersDeDepart();
+    if (second.joinable()) second.join();
+    if (erreurEnvoi) std::rethrow_exception(erreurEnvoi);
+    // The macro file was the first file tried.
+    failures_.insert(failures_.begin(), echecsMacros.begin(), echecsMacros.end());
     VerifierLiens(result);
     // Last: the script uploads what the pages above list.
-    GenererScriptEnvoi(result);
+    FinirScriptEnvoi(script, result);
 
     Vider();
     anciens_ = nullptr;
@@ -211,27 +250,55 @@ std::uint32_t GenerationRun::AjouterSon(const TSonRec& son) {
 std::uint32_t GenerationRun::Ajouter(std::int32_t auteur, std::string_view fichier,
                                      std::string_view description, TDateTime date,
                                      std::int32_t taille) {
+    return AjouterA(sons_, textes_, fichiers_, auteur, fichier, description, date, taille);
+}
+
+std::uint32_t GenerationRun::AjouterA(Entrees& sons, Textes& textes, Textes& fichiers,
+                                      std::int32_t auteur, std::string_view fichier,
+                                      std::string_view description, TDateTime date,
+                                      std::int32_t taille) {
     SonEntry e;
     // A date that is not a number would break the ordering of the lists.
     e.DateAjout = std::isfinite(date) ? date : 0.0;
     e.Auteur = auteur;
     e.Taille = taille;
-    e.rang = static_cast<std::uint32_t>(sons_.size());
+    e.rang = static_cast<std::uint32_t>(sons.size());
     fichier = fichier.substr(0, kShortStringMax);
     description = description.substr(0, kShortStringMax);
     e.longFichier = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
     // Within the reserved room: no copy of what is already there, no filling.
-    e.fichier = fichiers_.size() + 1;
-    fichiers_.resize(e.fichier + fichier.size());
-    fichiers_[e.fichier - 1] = static_cast<char>(e.longFichier);
-    std::memcpy(fichiers_.data() + e.fichier, fichier.data(), fichier.size());
-    e.texte = textes_.size();
-    textes_.resize(e.texte + description.size());
-    std::memcpy(textes_.data() + e.texte, description.data(), description.size());
-    sons_.push_back(e);
-    return static_cast<std::uint32_t>(sons_.size() - 1);
+    e.fichier = fichiers.size() + 1;
+    fichiers.resize(e.fichier + fichier.size());
+    fichiers[e.fichier - 1] = static_cast<char>(e.longFichier);
+    std::memcpy(fichiers.data() + e.fichier, fichier.data(), fichier.size());
+    e.texte = textes.size();
+    textes.resize(e.texte + description.size());
+    std::memcpy(textes.data() + e.texte, description.data(), description.size());
+    sons.push_back(e);
+    return static_cast<std::uint32_t>(sons.size() - 1);
 }
+
+namespace {
+
+// Room for `n` clips: for the longest texts when the address space allows (only the part
+// written to is ever taken from memory), else the texts grow as they come.
+void Reserver(GenerationRun::Entrees& sons, std::vector<char, BigAllocator<char>>& textes,
+              std::vector<char, BigAllocator<char>>& fichiers, std::size_t n) {
+    sons.reserve(n);
+    try {
+        textes.reserve(n * kShortStringMax);
+        fichiers.reserve(n * (kShortStringMax + 1));
+    } catch (const std::bad_alloc&) {
+        textes.reserve(n * 48);
+        fichiers.reserve(n * 16);
+    }
+}
+
+// Below this many clips, Sons.db is read by one thread.
+constexpr std::int32_t kLectureADeux = 8192;
+
+}  // namespace
 
 void GenerationRun::LireSons() {
     DatePremier.fill(DateMax);
@@ -243,40 +310,103 @@ void GenerationRun::LireSons() {
     SonsParAuteur.fill({});
 
     CSonFile& file = *catalogue_.SonFile;
-    const std::size_t n = static_cast<std::size_t>(std::max(file.Count(), 0));
-    sons_.reserve(n);
-    // Room for the longest texts: only the part written to is ever taken from memory.
-    try {
-        textes_.reserve(n * kShortStringMax);
-        fichiers_.reserve(n * (kShortStringMax + 1));
-    } catch (const std::bad_alloc&) {
-        textes_.reserve(n * 48);  // the texts then grow as they come
-        fichiers_.reserve(n * 16);
+    const std::int32_t n = std::max(file.Count(), 0);
+    Reserver(sons_, textes_, fichiers_, static_cast<std::size_t>(n));
+
+    // What one reader keeps of the records it walks: its entries and texts, the clips it
+    // leaves out, and every author's first and last dates among its clips.
+    struct Lecture {
+        Entrees* sons;
+        Textes* textes;
+        Textes* fichiers;
+        std::vector<std::string> ecartes;
+        std::array<TDateTime, kMaxAuteurs> premier, dernier;
+    };
+    auto lecteur = [&](Lecture& lu) {
+        lu.premier.fill(DateMax);
+        lu.dernier.fill(DateMin);
+        return [&lu](std::int32_t index, const CSonFile::SonFields& son) {
+            // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
+            // out of everything (pages, macro file, upload script) and reported by name.
+            zib::Status st = VerifierFichier(son.Fichier);
+            if (st) st = VerifierTexte(son.Description, "Description");
+            if (st) st = VerifierDate(son.DateAjout);
+            if (st) st = VerifierTaille(son.Taille);
+            if (!st) {
+                lu.ecartes.push_back("Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
+                                     TexteVisible(son.Fichier) + " ») : " + st.message());
+                return;
+            }
+            const SonEntry& e =
+                (*lu.sons)[AjouterA(*lu.sons, *lu.textes, *lu.fichiers, son.Auteur, son.Fichier,
+                                    son.Description, son.DateAjout, son.Taille)];
+            // A clip without an author slot is on no page; it still takes part in the disk
+            // selection and gets its removal line.
+            if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
+                if (e.DateAjout >= lu.dernier[e.Auteur]) lu.dernier[e.Auteur] = e.DateAjout;
+                if (e.DateAjout <= lu.premier[e.Auteur]) lu.premier[e.Auteur] = e.DateAjout;
+            }
+        };
+    };
+    Lecture premiere{&sons_, &textes_, &fichiers_, {}, {}, {}};
+
+    // A large file is read in two halves at once, the second on a thread of its own into
+    // arrays of its own, then put after the first; the entries, texts and reports come out
+    // as one reader, record after record, would give them.
+    const std::int32_t milieu = n / 2;
+    Entrees sons2;
+    Textes textes2, fichiers2;
+    Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
+    std::exception_ptr erreur;
+    std::jthread autre;
+    if (n >= kLectureADeux) {
+        try {
+            autre = std::jthread([&] {
+                try {
+                    Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n - milieu));
+                    file.ForEachSonIn(milieu, n, lecteur(seconde));
+                } catch (...) {
+                    erreur = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No second thread: one reader.
+        }
     }
-    // The records straight from the file's blocks, sizes filled as the sound file fills
-    // them; the cursor ends on the last record, as after a walk from the first.
-    file.ForEachSon([&](std::int32_t index, const CSonFile::SonFields& son) {
-        // Sons.db may come from elsewhere: a clip whose record breaks the rules is left out
-        // of everything (pages, macro file, upload script) and reported by name.
-        zib::Status st = VerifierFichier(son.Fichier);
-        if (st) st = VerifierTexte(son.Description, "Description");
-        if (st) st = VerifierDate(son.DateAjout);
-        if (st) st = VerifierTaille(son.Taille);
-        if (!st) {
-            sonsEcartes_.push_back("Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
-                                   TexteVisible(son.Fichier) + " ») : " + st.message());
-            problems_.push_back(sonsEcartes_.back());
-            return;
+    if (autre.joinable()) {
+        file.ForEachSonIn(0, milieu, lecteur(premiere));
+        autre.join();
+        if (erreur) std::rethrow_exception(erreur);
+        // The cursor ends on the last record, as after a walk from the first.
+        file.Last();
+        const std::size_t base = sons_.size();
+        const std::uint64_t baseTextes = textes_.size(), baseFichiers = fichiers_.size();
+        textes_.insert(textes_.end(), textes2.begin(), textes2.end());
+        fichiers_.insert(fichiers_.end(), fichiers2.begin(), fichiers2.end());
+        for (SonEntry e : sons2) {
+            e.rang += static_cast<std::uint32_t>(base);
+            e.texte += baseTextes;
+            e.fichier += baseFichiers;
+            sons_.push_back(e);
         }
-        const SonEntry& e =
-            sons_[Ajouter(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille)];
-        // A clip without an author slot is on no page; it still takes part in the disk
-        // selection and gets its removal line.
-        if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
-            if (e.DateAjout >= DateDernier[e.Auteur]) DateDernier[e.Auteur] = e.DateAjout;
-            if (e.DateAjout <= DatePremier[e.Auteur]) DatePremier[e.Auteur] = e.DateAjout;
+        for (std::size_t a = 0; a < kMaxAuteurs; ++a) {
+            premiere.premier[a] = std::min(premiere.premier[a], seconde.premier[a]);
+            premiere.dernier[a] = std::max(premiere.dernier[a], seconde.dernier[a]);
         }
-    });
+        premiere.ecartes.insert(premiere.ecartes.end(),
+                                std::make_move_iterator(seconde.ecartes.begin()),
+                                std::make_move_iterator(seconde.ecartes.end()));
+    } else {
+        // The records straight from the file's blocks, sizes filled as the sound file
+        // fills them; the cursor ends on the last record, as after a walk from the first.
+        file.ForEachSon(lecteur(premiere));
+    }
+    DatePremier = premiere.premier;
+    DateDernier = premiere.dernier;
+    for (std::string& ecarte : premiere.ecartes) {
+        sonsEcartes_.push_back(ecarte);
+        problems_.push_back(std::move(ecarte));
+    }
 }
 
 void GenerationRun::ChoisirPages() {
@@ -491,6 +621,9 @@ void GenerationRun::Vider() {
     decltype(fichiers_)().swap(fichiers_);
     std::string().swap(tampon_);
     decltype(durees_)().swap(durees_);
+    decltype(blocsAnciens_)().swap(blocsAnciens_);
+    decltype(textesAnciens_)().swap(textesAnciens_);
+    blocEnCours_.reset();
     dossierSonsOccupe_ = -1;
 }
 

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -178,6 +179,19 @@ public:
     // folders in it are absolute, so that the script works from any working folder. When
     // the new script cannot be written, the old one is removed: it belongs to another site.
     void GenererScriptEnvoi(GenerationResult& result);
+    // The same in two steps: PreparerScriptEnvoi writes the script in full under a
+    // temporary name (it may run on another thread than the pages, reading the lists
+    // only); FinirScriptEnvoi gives it its name, or reports why it could not be written.
+    struct ScriptEnvoi {
+        std::string tampon;  // the output buffer
+        std::unique_ptr<OutputFile> fichier;
+        std::string echec;  // why no script was written (UTF-8)
+        std::int32_t clipsPublished = 0;
+        std::int64_t bytesPublished = 0;
+        std::int32_t clipsUnpublished = 0;
+    };
+    void PreparerScriptEnvoi(ScriptEnvoi& script);
+    void FinirScriptEnvoi(ScriptEnvoi& script, GenerationResult& result);
     void GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries);
     void GenererNouveautes();
     void GenererVieilleries();
@@ -224,16 +238,44 @@ private:
     // Writes one file of the HTML folder through `write`, or records why it could not.
     template <class Write>
     void WriteFile(const std::string& name, Write write);
+    // The same with the output buffer and the list of failures given.
+    template <class Write>
+    void WriteFileWith(const std::string& name, std::string& buffer,
+                       std::vector<GenerationFailure>& failures, Write write);
+    // The macro file (GenererMacros without the progress text).
+    void EcrireMacros(std::string& buffer, std::vector<GenerationFailure>& failures);
     // Writes folder + name through `write` only when no file has that name; a page is
     // written with character references and its links are checked.
     template <class Write>
     void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
+    void EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                          TDateTime DateDebut, TDateTime DateFin);
+    // During a run, every author's block of old clips (DateMin to DateCoupure), kept from
+    // the "-old.html" page that shows it for the archive page; empty outside a run.
+    struct BlocAncien {
+        std::size_t debut = 0;  // its text: textesAnciens_[debut, debut + longueur)
+        std::size_t longueur = 0;
+        std::int32_t nombre = 0;  // what the block adds to NombreSons and TailleTotale
+        std::int64_t taille = 0;
+        bool fait = false;
+    };
+    // The blocks' texts side by side, in memory reserved once (see BigAllocator).
+    std::vector<char, BigAllocator<char>> textesAnciens_;
+    std::vector<BlocAncien> blocsAnciens_;
+    // Where a block is made, its memory kept from block to block during a run.
+    std::unique_ptr<TextWriter> blocEnCours_;
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();
     void Vider();
+    using Textes = std::vector<char, BigAllocator<char>>;
     std::uint32_t Ajouter(std::int32_t auteur, std::string_view fichier,
                           std::string_view description, TDateTime date, std::int32_t taille);
+    // Appends one clip to the given entries and text blocks.
+    static std::uint32_t AjouterA(Entrees& sons, Textes& textes, Textes& fichiers,
+                                  std::int32_t auteur, std::string_view fichier,
+                                  std::string_view description, TDateTime date,
+                                  std::int32_t taille);
     // Calls `nom(name)` for the file names of the clips that are not published, oldest
     // first (after TrierListes).
     template <class Nom>

@@ -83,6 +83,9 @@ public:
 
     // What was written (only the part not yet sent to a file).
     std::string Text() const { return buffer_.substr(0, used_); }
+    std::string_view View() const { return std::string_view(buffer_.data(), used_); }
+    // Forgets what was written, keeping the memory (the in-memory writer).
+    void Clear() { used_ = 0; }
 
 protected:
     static constexpr std::size_t kBlock = 1 << 18;

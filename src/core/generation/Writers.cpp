@@ -47,7 +47,13 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 
 template <class Write>
 void GenerationRun::WriteFile(const std::string& name, Write write) {
-    OutputFile out(catalogue_.folders.BaseHTML, name, std::move(tampon_));
+    WriteFileWith(name, tampon_, failures_, write);
+}
+
+template <class Write>
+void GenerationRun::WriteFileWith(const std::string& name, std::string& buffer,
+                                  std::vector<GenerationFailure>& failures, Write write) {
+    OutputFile out(catalogue_.folders.BaseHTML, name, std::move(buffer));
     if (anciens_) out.RemoveOldCopyWith(*anciens_);
     // The pages are pure ASCII, and their links are checked at the end of the run; the
     // macro file and the upload script keep their bytes.
@@ -57,8 +63,8 @@ void GenerationRun::WriteFile(const std::string& name, Write write) {
     }
     write(out);
     std::string reason;
-    if (!out.Commit(reason)) failures_.push_back({Cp1252ToUtf8(out.Path()), reason});
-    tampon_ = out.ReleaseBuffer();
+    if (!out.Commit(reason)) failures.push_back({Cp1252ToUtf8(out.Path()), reason});
+    buffer = out.ReleaseBuffer();
 }
 
 // ---- Blocks ----
@@ -73,6 +79,37 @@ void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
 void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                                  TDateTime DateDebut, TDateTime DateFin) {
     if (i < 0 || i >= MaxAuteurs) return;
+    if (blocsAnciens_.empty() || DateDebut != DateMin || DateFin != DateCoupure) {
+        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
+        return;
+    }
+    // The old clips' block, which an author's "-old.html" page and the archive page both
+    // show: made once (characters already as references), copied into both.
+    BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
+    if (!bloc.fait) {
+        if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
+        TextWriter& texte = *blocEnCours_;
+        texte.Clear();
+        texte.UseCharacterReferences(true);
+        const std::int32_t nombre = NombreSons;
+        const std::int64_t taille = TailleTotale;
+        EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
+        const std::string_view fait = texte.View();
+        bloc.debut = textesAnciens_.size();
+        bloc.longueur = fait.size();
+        textesAnciens_.insert(textesAnciens_.end(), fait.begin(), fait.end());
+        bloc.nombre = NombreSons - nombre;
+        bloc.taille = TailleTotale - taille;
+        bloc.fait = true;
+    } else {
+        NombreSons += bloc.nombre;
+        TailleTotale += bloc.taille;
+    }
+    out.Put(std::string_view(textesAnciens_.data() + bloc.debut, bloc.longueur));
+}
+
+void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                                     TDateTime DateDebut, TDateTime DateFin) {
     // Both bounds are inclusive here, unlike the test of each clip.
     if (DateDernier[i] < DateDebut || DatePremier[i] > DateFin) return;
     out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
@@ -323,7 +360,11 @@ void GenerationRun::PourLesNonPublies(Nom nom) const {
 
 void GenerationRun::GenererMacros() {
     Status("Génération du fichier macro NcFtp");
-    WriteFile("macros", [&](TextWriter& out) {
+    EcrireMacros(tampon_, failures_);
+}
+
+void GenerationRun::EcrireMacros(std::string& buffer, std::vector<GenerationFailure>& failures) {
+    WriteFileWith("macros", buffer, failures, [&](TextWriter& out) {
         out.Line("macro .open.kiro");
         out.Line("   lcd");
         out.Line("   lcd private/kiro/sons");
@@ -341,15 +382,12 @@ void GenerationRun::GenererMacros() {
 // ---- Upload script for lftp ----
 
 void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
-    const std::string scriptPath = catalogue_.folders.BaseHTML + kUploadScriptName;
-    // A script that was not brought up to date must not be run: it would upload the old
-    // list of clips beside the new pages, or remove clips still published.
-    auto failed = [&](std::string reason) {
-        if (::unlink(ToFsPath(scriptPath).c_str()) != 0 && errno != ENOENT)
-            reason += " ; l'ancien script n'a pas pu être supprimé (" + FrenchReason(errno) +
-                      ") : ne l'utilisez pas";
-        failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
-    };
+    ScriptEnvoi script;
+    PreparerScriptEnvoi(script);
+    FinirScriptEnvoi(script, result);
+}
+
+void GenerationRun::PreparerScriptEnvoi(ScriptEnvoi& script) {
     UploadPlan plan;
     plan.host = UploadHost(site_);
     plan.user = site_.login;
@@ -366,12 +404,12 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
     const std::size_t publies = NombrePublies();
     for (std::size_t k = 0; k < publies; ++k) {
         const SonEntry& son = sons_[TousLesSons[k]];
-        ++result.clipsPublished;
-        result.bytesPublished += son.Taille;
+        ++script.clipsPublished;
+        script.bytesPublished += son.Taille;
         if (son.DateAjout < DateMax) plan.upload.push_back(Cp1252ToUtf8(Fichier(son)));
     }
     const std::size_t retires = TousLesSons.size() - publies;
-    result.clipsUnpublished += static_cast<std::int32_t>(retires);
+    script.clipsUnpublished = static_cast<std::int32_t>(retires);
     // Removed oldest first, as the macro file does. The names are converted one at a time,
     // never all held: they are asked for in order, twice.
     std::size_t suivant = 0;  // the name `p` points to (its length byte)
@@ -388,22 +426,38 @@ void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
         return fichier;  // ASCII: the same in UTF-8
     };
     if (ec) {
-        failed("le dossier courant est introuvable : " + FrenchReason(ec.value()));
+        script.echec = "le dossier courant est introuvable : " + FrenchReason(ec.value());
         return;
     }
     if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
-        failed(checked.message());
+        script.echec = checked.message();
         return;
     }
-    const std::size_t before = failures_.size();
-    WriteFile(kUploadScriptName, [&](TextWriter& out) {
-        WriteLftpScript(plan, retires, nomRetire, [&](std::string_view piece) { out.Put(piece); });
-    });
-    if (failures_.size() != before) {
-        std::string reason = std::move(failures_.back().reason);
-        failures_.pop_back();
-        failed(std::move(reason));
+    // Written in full now; it takes its name only in FinirScriptEnvoi.
+    script.fichier = std::make_unique<OutputFile>(catalogue_.folders.BaseHTML, kUploadScriptName,
+                                                  std::move(script.tampon));
+    if (anciens_) script.fichier->RemoveOldCopyWith(*anciens_);
+    WriteLftpScript(plan, retires, nomRetire,
+                    [&](std::string_view piece) { script.fichier->Put(piece); });
+}
+
+void GenerationRun::FinirScriptEnvoi(ScriptEnvoi& script, GenerationResult& result) {
+    result.clipsPublished += script.clipsPublished;
+    result.bytesPublished += script.bytesPublished;
+    result.clipsUnpublished += script.clipsUnpublished;
+    const std::string scriptPath = catalogue_.folders.BaseHTML + kUploadScriptName;
+    std::string reason = std::move(script.echec);
+    if (script.fichier) {
+        const bool written = script.fichier->Commit(reason);
+        script.fichier.reset();  // the temporary file goes if it was not renamed
+        if (written) return;
     }
+    // A script that was not brought up to date must not be run: it would upload the old
+    // list of clips beside the new pages, or remove clips still published.
+    if (::unlink(ToFsPath(scriptPath).c_str()) != 0 && errno != ENOENT)
+        reason += " ; l'ancien script n'a pas pu être supprimé (" + FrenchReason(errno) +
+                  ") : ne l'utilisez pas";
+    failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
 }
 
 }  // namespace zib

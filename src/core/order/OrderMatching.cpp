@@ -1,5 +1,7 @@
 #include "core/order/OrderMatching.h"
 
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/catalogue/CatalogueFiles.h"
@@ -91,6 +93,38 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
 
 namespace {
 
+// A sieve in front of the table of line texts: most clips' descriptions are in no line,
+// and one bit, indexed by a hash of the text's length and of its first and last eight
+// bytes, turns most of them away before the table's own hash and lookup.
+class Crible {
+public:
+    void Ajouter(std::string_view texte) {
+        const std::size_t i = Indice(texte);
+        bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    bool PeutContenir(std::string_view texte) const {
+        const std::size_t i = Indice(texte);
+        return (bits_[i / 64] >> (i % 64)) & 1u;
+    }
+
+private:
+    static constexpr unsigned kLog = 18;  // 2^18 bits: 32 KB
+    static std::uint64_t Mot(const char* p, std::size_t n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n < 8 ? n : 8);
+        return w;
+    }
+    static std::size_t Indice(std::string_view t) {
+        const std::size_t n = t.size();
+        std::uint64_t h = Mot(t.data(), n) * 0x9E3779B97F4A7C15u;
+        h ^= (n > 8 ? Mot(t.data() + n - 8, 8) : 0) * 0xC2B2AE3D27D4EB4Fu;
+        h ^= (h >> 31) ^ (n * 0x165667B19E3779F9u);
+        h *= 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(h >> (64 - kLog));
+    }
+    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>((std::size_t{1} << kLog) / 64);
+};
+
 // The matching over clips that `walk(visit)` hands over in list order, as
 // visit(index, fichier, description without italic tags); a second pass walks again.
 template <class Walk>
@@ -120,15 +154,19 @@ ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUt
     };
     std::unordered_map<std::string_view, Positions> byText;
     byText.reserve(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        byText[std::string_view(keys[k]).substr(0, kShortStringMax)].at.push_back(k);
+    Crible crible;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::string_view texte = std::string_view(keys[k]).substr(0, kShortStringMax);
+        byText[texte].at.push_back(k);
+        crible.Ajouter(texte);
+    }
 
     ListeGeneree out;
     std::vector<std::size_t> trouves;  // the clips that took a line, ascending
     std::vector<bool> keyUsed(keys.size(), false);
     std::size_t remaining = keys.size();
     walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-        if (remaining == 0) return;
+        if (remaining == 0 || !crible.PeutContenir(description)) return;
         auto it = byText.find(description);
         if (it == byText.end()) return;
         Positions& p = it->second;

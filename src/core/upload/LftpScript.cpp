@@ -140,8 +140,15 @@ namespace {
 
 // The catalogue's rule for a clip's file name, on a UTF-8 name.
 Status CheckName(std::string_view name) {
-    Result<std::string> cp1252 = Utf8ToCp1252(name);
-    Status st = cp1252 ? VerifierFichier(*cp1252) : cp1252.status();
+    bool ascii = true;
+    for (unsigned char c : name) ascii = ascii && c < 0x80;
+    Status st;
+    if (ascii) {
+        st = VerifierFichier(name);  // the same text in Windows-1252
+    } else {
+        Result<std::string> cp1252 = Utf8ToCp1252(name);
+        st = cp1252 ? VerifierFichier(*cp1252) : cp1252.status();
+    }
     if (st) return st;
     return Status::Fail("Le son « " + TexteVisible(Cp1252(name)) +
                         " » ne peut pas être envoyé : " + st.message());

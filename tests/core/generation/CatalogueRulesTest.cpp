@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 
@@ -100,6 +101,61 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
     EXPECT_NE(
         s.Html("index.html").find(" fichiers dont 1 disponibles,<br>soit 0ko, soit 0 minutes"),
         std::string::npos);
+}
+
+TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
+    // Enough clips for Sons.db to be read in two halves at once: the clips, their texts and
+    // the reports must come out in file order across the middle, as one reader gives them.
+    Hostile s;
+    s.Page("p", "P");
+    s.Auteur(0, "A");
+    constexpr int kSons = 10000;
+    const std::vector<int> bad = {1, kSons / 2 - 1, kSons / 2, kSons - 2};
+    std::vector<TSonRec> records;
+    for (int k = 0; k < kSons; ++k) {
+        const bool hostile = std::find(bad.begin(), bad.end(), k) != bad.end();
+        // One clip a day, oldest first; long descriptions on some, to shift the texts.
+        records.push_back(Hostile::Rec((hostile ? "x/" : "s") + std::to_string(k) + ".wav",
+                                       "S" + std::to_string(k) + std::string(k % 7 * 30, 'e'),
+                                       EncodeDate(1980, 1, 1) + k, 2000000));
+    }
+    s.WriteSons(records);
+    GenerationResult r = s.Run("01/12/1997");
+    ASSERT_EQ(r.problems.size(), bad.size()) << r.Message();
+    for (std::size_t b = 0; b < bad.size(); ++b)
+        EXPECT_EQ(r.problems[b].rfind("Son n° " + std::to_string(bad[b] + 1) + " (« x/", 0), 0u)
+            << r.problems[b];
+
+    UploadPlan plan;
+    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+    // The newest four fit in the budget, newest first.
+    EXPECT_EQ(plan.upload,
+              (std::vector<std::string>{"s9999.wav", "s9997.wav", "s9996.wav", "s9995.wav"}));
+    std::vector<std::string> removed;
+    std::string macros =
+        zibtest::Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons"});
+    for (int k = 0; k <= kSons - 6; ++k) {
+        if (std::find(bad.begin(), bad.end(), k) != bad.end()) continue;
+        removed.push_back("s" + std::to_string(k) + ".wav");
+        macros += "   rm " + removed.back() + "\r\n";
+    }
+    macros += zibtest::Crlf({"   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"});
+    EXPECT_EQ(plan.remove, removed);
+    EXPECT_EQ(s.Html("macros"), macros);
+    // The old page lists the descriptions newest first, each with its own text.
+    const std::string old = s.Html("p-old.html");
+    const std::size_t a = old.find("S9994" + std::string(9994 % 7 * 30, 'e') + "<br>");
+    const std::size_t b = old.find("S5001" + std::string(5001 % 7 * 30, 'e') + "<br>");
+    const std::size_t c = old.find("S4998" + std::string(4998 % 7 * 30, 'e') + "<br>");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_EQ(old.find("S4999"), std::string::npos);
+    // The archive page shows the author's block of old clips as the old page does.
+    const std::string block = old.substr(old.find("<p>&nbsp;</p>"), 4000);
+    EXPECT_NE(s.Html("vieilleries.html").find(block), std::string::npos);
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Times `zibulons order` end to end beside the floor of reading its inputs.
+#
+#   bench/order.sh [BUILD_DIR]
+#
+# Environment: SONS (clips; default 100000), LIGNES (lines of the order; default 10000),
+# RUNS (default 9), WORK (scratch folder; default a new temporary folder, removed at the
+# end).
+#
+# The order holds LIGNES lines: nine in ten are the description of a random clip (the
+# italic tags removed, as the site shows it), one in ten matches nothing.
+#   run     zibulons order --descriptions ORDER (names found on standard output)   1 process
+#   floor   cat Sons.db ORDER > /dev/null                                           1 process
+# Program and floor alternate, with the page cache warm; figures are medians with the
+# minimum and maximum (bash's EPOCHREALTIME: the timing starts no process).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+zib=$build/src/app/zibulons
+mk=$build/bench/mkcatalogue
+for exe in "$zib" "$mk"; do
+  [ -x "$exe" ] || { echo "order.sh : $exe introuvable ; construisez d'abord ($build)." >&2; exit 2; }
+done
+sons=${SONS:-100000}
+lignes=${LIGNES:-10000}
+runs=${RUNS:-9}
+own_work=0
+if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
+trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
+export LC_ALL=C.UTF-8
+
+"$mk" "$WORK/db" 20 121 "$sons"
+mkdir -p "$WORK/wav"
+# The descriptions of Sons.db (532-byte records, length byte at 260), in UTF-8.
+python3 - "$WORK/db/Sons.db" "$WORK/order.txt" "$lignes" << 'PY'
+import random, sys
+data = open(sys.argv[1], 'rb').read()
+n = len(data) // 532
+random.seed(1)
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
+    for k in range(int(sys.argv[3])):
+        if k % 10 == 9:
+            out.write("Aucun son n'a cette description %d\n" % k)
+            continue
+        o = random.randrange(n) * 532
+        r = data[o:o + 532]
+        d = r[261:261 + r[260]].decode('cp1252').replace('<i>', '').replace('</i>', '')
+        out.write(d + "\n")
+PY
+cat "$WORK/db/Sons.db" "$WORK/order.txt" > /dev/null
+
+now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
+stats() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+run=() floor=()
+for ((r = 0; r < runs; r++)); do
+  t0=$(now)
+  "$zib" order --descriptions "$WORK/order.txt" --db "$WORK/db" --wav "$WORK/wav" \
+    > "$WORK/found" 2> /dev/null || true
+  t1=$(now)
+  run+=($((t1 - t0)))
+  t0=$(now); cat "$WORK/db/Sons.db" "$WORK/order.txt" > /dev/null; t1=$(now)
+  floor+=($((t1 - t0)))
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); runs: $runs; $sons clips, $lignes lines" \
+  "($(wc -l < "$WORK/found") found)"
+echo "process starts: 1 on each side; times in ms, median (min-max)"
+echo "zibulons order: $(stats "${run[@]}"), floor (cat of Sons.db and the order):" \
+  "$(stats "${floor[@]}"), ratio of medians" \
+  "$(awk -v a="$(median "${run[@]}")" -v b="$(median "${floor[@]}")" 'BEGIN { printf "%.2f", a / b }')"
