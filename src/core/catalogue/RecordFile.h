@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/BigAllocator.h"
 #include "core/util/Status.h"
 
 namespace zib {
@@ -152,8 +153,10 @@ public:
         end = std::min(end, Count_);
         std::int32_t index = first;
         if (index >= end) return 0;
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, end - first)) *
-                                        R);
+        // Left unfilled (the reads fill it) and, from 64 KiB on, in one huge page: a
+        // quarter of a megabyte in small pages costs 64 page faults.
+        std::vector<std::uint8_t, BigAllocator<std::uint8_t>> block(
+            static_cast<std::size_t>(std::min(perBlock, end - first)) * R);
         while (index < end) {
             const std::int32_t want = std::min(perBlock, end - index);
             const std::int32_t got = store_.ReadRecords(index, want, block.data());

@@ -619,7 +619,7 @@ void GenerationRun::Vider() {
     decltype(sons_)().swap(sons_);
     decltype(textes_)().swap(textes_);
     decltype(fichiers_)().swap(fichiers_);
-    std::string().swap(tampon_);
+    TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);
     decltype(textesAnciens_)().swap(textesAnciens_);

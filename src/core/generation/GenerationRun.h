@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "core/catalogue/Catalogue.h"
-#include "core/generation/BigAllocator.h"
 #include "core/generation/LinkCheck.h"
 #include "core/generation/OutputFile.h"
 #include "core/generation/SiteSettings.h"
 #include "core/time/DateTime.h"
+#include "core/util/BigAllocator.h"
 
 namespace zib {
 
@@ -183,7 +183,7 @@ public:
     // temporary name (it may run on another thread than the pages, reading the lists
     // only); FinirScriptEnvoi gives it its name, or reports why it could not be written.
     struct ScriptEnvoi {
-        std::string tampon;  // the output buffer
+        TextBuffer tampon;  // the output buffer
         std::unique_ptr<OutputFile> fichier;
         std::string echec;  // why no script was written (UTF-8)
         std::int32_t clipsPublished = 0;
@@ -240,10 +240,10 @@ private:
     void WriteFile(const std::string& name, Write write);
     // The same with the output buffer and the list of failures given.
     template <class Write>
-    void WriteFileWith(const std::string& name, std::string& buffer,
+    void WriteFileWith(const std::string& name, TextBuffer& buffer,
                        std::vector<GenerationFailure>& failures, Write write);
     // The macro file (GenererMacros without the progress text).
-    void EcrireMacros(std::string& buffer, std::vector<GenerationFailure>& failures);
+    void EcrireMacros(TextBuffer& buffer, std::vector<GenerationFailure>& failures);
     // Writes folder + name through `write` only when no file has that name; a page is
     // written with character references and its links are checked.
     template <class Write>
@@ -297,8 +297,8 @@ private:
     // The clips left out, for the upload script (UTF-8, as in problems_).
     std::vector<std::string> sonsEcartes_;
     std::vector<bool> pagesEcrites_;
-    std::string tampon_;  // the output buffer, passed from file to file
-    LinkScanner liens_;   // the links of the pages written in this run
+    TextBuffer tampon_;  // the output buffer, passed from file to file
+    LinkScanner liens_;  // the links of the pages written in this run
     // Removes the previous copies of the files replaced in this run (during a run only).
     OldCopyRemover* anciens_ = nullptr;
     // Real durations read so far in this run, by position in Sons.db (NaN: none).

@@ -89,9 +89,9 @@ void TextWriter::PutWithReferences(std::string_view piece) {
     if (used_ >= kBlock) Spill();
 }
 
-OutputFile::OutputFile(const std::string& folder, const std::string& name, std::string buffer)
+OutputFile::OutputFile(const std::string& folder, const std::string& name, TextBuffer buffer)
     : TextWriter(std::move(buffer)), path_(folder + name) {
-    buffer_.resize(kBlock + kBlock / 4);
+    if (buffer_.size() < kBlock + kBlock / 4) buffer_.resize(kBlock + kBlock / 4);
     // A page's name comes from the catalogue: it must stay a file of the HTML folder.
     if (name.empty() || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/BigAllocator.h"
+
 namespace zib {
 
 class LinkScanner;
@@ -46,6 +48,11 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+// The memory a writer collects its text in: left unfilled as it grows (every byte is
+// written before it is read) and, being large, in huge pages, so that a new buffer costs
+// neither a pass of zeroes nor a page fault per 4 KiB.
+using TextBuffer = std::vector<char, BigAllocator<char>>;
 
 class TextWriter {
 public:
@@ -82,14 +89,14 @@ public:
     void UseCharacterReferences(bool on) { references_ = on; }
 
     // What was written (only the part not yet sent to a file).
-    std::string Text() const { return buffer_.substr(0, used_); }
+    std::string Text() const { return std::string(buffer_.data(), used_); }
     std::string_view View() const { return std::string_view(buffer_.data(), used_); }
     // Forgets what was written, keeping the memory (the in-memory writer).
     void Clear() { used_ = 0; }
 
 protected:
     static constexpr std::size_t kBlock = 1 << 18;
-    explicit TextWriter(std::string buffer) : buffer_(std::move(buffer)) {}
+    explicit TextWriter(TextBuffer buffer) : buffer_(std::move(buffer)) {}
     // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
     virtual void Spill() {}
     void MakeRoom(std::size_t size);
@@ -106,7 +113,7 @@ protected:
         for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
         return (bits & 0x8080808080808080u) == 0;
     }
-    std::string buffer_;  // the bytes [0, used_) are the text
+    TextBuffer buffer_;  // the bytes [0, used_) are the text
     std::size_t used_ = 0;
     bool references_ = false;
 };
@@ -117,7 +124,7 @@ public:
     // folder + name. Nothing is created when `name` is not a plain file name.
     // `buffer` lends the memory of an earlier file's buffer, so that a run of many files
     // does not take new memory for each.
-    OutputFile(const std::string& folder, const std::string& name, std::string buffer = {});
+    OutputFile(const std::string& folder, const std::string& name, TextBuffer buffer = {});
     ~OutputFile() override;
 
     // Sends what remains, closes the temporary file and renames it over the target.
@@ -141,7 +148,7 @@ public:
     // The target's path (Windows-1252).
     const std::string& Path() const { return path_; }
     // Gives the buffer's memory back (after Commit) for the next file.
-    std::string ReleaseBuffer() { return std::move(buffer_); }
+    TextBuffer ReleaseBuffer() { return std::move(buffer_); }
 
 private:
     void Spill() override;

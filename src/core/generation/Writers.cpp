@@ -51,7 +51,7 @@ void GenerationRun::WriteFile(const std::string& name, Write write) {
 }
 
 template <class Write>
-void GenerationRun::WriteFileWith(const std::string& name, std::string& buffer,
+void GenerationRun::WriteFileWith(const std::string& name, TextBuffer& buffer,
                                   std::vector<GenerationFailure>& failures, Write write) {
     OutputFile out(catalogue_.folders.BaseHTML, name, std::move(buffer));
     if (anciens_) out.RemoveOldCopyWith(*anciens_);
@@ -363,7 +363,7 @@ void GenerationRun::GenererMacros() {
     EcrireMacros(tampon_, failures_);
 }
 
-void GenerationRun::EcrireMacros(std::string& buffer, std::vector<GenerationFailure>& failures) {
+void GenerationRun::EcrireMacros(TextBuffer& buffer, std::vector<GenerationFailure>& failures) {
     WriteFileWith("macros", buffer, failures, [&](TextWriter& out) {
         out.Line("macro .open.kiro");
         out.Line("   lcd");

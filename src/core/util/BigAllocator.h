@@ -1,10 +1,11 @@
 #pragma once
-// An allocator for the run's large arrays (one entry per clip, the clips' texts). A block
-// of a megabyte or more is mapped on its own, aligned on 2 MB and marked for huge pages:
-// the run then takes few page faults and few address-translation misses while it walks
-// its clips in date order, which jumps all over these arrays. Smaller blocks come from
-// the ordinary heap. Pages are only used once written to, so reserving a generous block
-// costs address space, not memory.
+// An allocator for large arrays (the generation's entry per clip and texts, the blocks
+// Sons.db is read into). A block of 64 KiB or more is mapped on its own, aligned on 2 MB
+// and marked for huge pages: a page fault costs tens of microseconds on a virtual machine,
+// so one fault (and the zeroing of 2 MB) is cheaper than the sixteen or more small-page
+// faults of such a block, and a walk that jumps all over a large array takes few
+// address-translation misses. Smaller blocks come from the ordinary heap. Pages are only
+// used once written to, so reserving a generous block costs address space, not memory.
 
 #include <sys/mman.h>
 
@@ -18,7 +19,7 @@ namespace zib {
 
 namespace detail {
 
-inline constexpr std::size_t kBigBlock = std::size_t{1} << 20;
+inline constexpr std::size_t kBigBlock = std::size_t{64} << 10;
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
