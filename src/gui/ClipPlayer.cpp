@@ -1,11 +1,56 @@
 #include "gui/ClipPlayer.h"
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <dlfcn.h>
+
+#include <string>
+#include <utility>
 
 #include "core/audio/WavInfo.h"
+#include "gui/SoundOutput.h"
 
 namespace zib::gui {
+
+namespace {
+
+// The folder of the file holding this code: the windows' module, where the sound module
+// sits beside it.
+std::string OwnFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string& ModulePath() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+void SetSoundModulePath(std::string path) { ModulePath() = std::move(path); }
+
+std::unique_ptr<SoundOutput> LoadSoundOutput(QString& error) {
+    static NewSoundOutput entry = nullptr;
+    if (!entry) {
+        const std::string path =
+            ModulePath().empty() ? OwnFolder() + kSoundModuleName : ModulePath();
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const char* why = module ? nullptr : ::dlerror();
+        if (module) entry = reinterpret_cast<NewSoundOutput>(::dlsym(module, kSoundModuleEntry));
+        if (!entry) {
+            error = QStringLiteral(
+                        "Le son ne peut pas être joué : le module de lecture « %1 » "
+                        "n'a pas pu être chargé (%2).")
+                        .arg(QString::fromStdString(path),
+                             why ? QString::fromLocal8Bit(why)
+                                 : QStringLiteral("il ne contient pas la lecture"));
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<SoundOutput>(entry());
+}
 
 ClipPlayer::ClipPlayer(QObject* parent) : QObject(parent) {}
 
@@ -19,45 +64,40 @@ bool ClipPlayer::Jouer(const QString& path, QString& error) {
                     .arg(path, QString::fromStdString(st.message()));
         return false;
     }
-    // A new effect for each clip: its source is read once, asynchronously.
-    effect_ = std::make_unique<QSoundEffect>();
+    if (!output_) {
+        output_ = LoadSoundOutput(error);
+        if (!output_) return false;
+    }
     started_ = false;
     actif_ = true;
-    QSoundEffect* effect = effect_.get();
-    connect(effect, &QSoundEffect::statusChanged, this, [this, effect, path] {
-        if (effect != effect_.get()) return;
-        if (effect->status() == QSoundEffect::Error && actif_) {
-            started_ = false;
-            actif_ = false;
-            emit echec(QStringLiteral("Le son ne peut pas être joué (%1) : le fichier n'a pas pu "
-                                      "être lu.")
-                           .arg(path));
-            emit fini();
-        }
-    });
-    connect(effect, &QSoundEffect::playingChanged, this, [this, effect] {
-        if (effect != effect_.get()) return;
-        if (effect->isPlaying()) {
-            started_ = true;
-        } else if (started_ && actif_) {
+    SoundOutput::Events events;
+    events.started = [this] { started_ = true; };
+    events.ended = [this] {
+        if (started_ && actif_) {
             started_ = false;
             actif_ = false;
             emit fini();
         }
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
-    effect->play();
+    };
+    events.failed = [this, path] {
+        if (!actif_) return;
+        started_ = false;
+        actif_ = false;
+        emit echec(
+            QStringLiteral("Le son ne peut pas être joué (%1) : le fichier n'a pas pu être lu.")
+                .arg(path));
+        emit fini();
+    };
+    output_->Play(path, std::move(events));
     return true;
 }
 
 void ClipPlayer::Arreter() {
-    if (!effect_) return;
+    if (!output_) return;
     const bool wasPlaying = actif_;
-    std::unique_ptr<QSoundEffect> old = std::move(effect_);
     started_ = false;
     actif_ = false;
-    old->stop();
-    old.release()->deleteLater();
+    output_->Stop();
     if (wasPlaying) emit fini();
 }
 

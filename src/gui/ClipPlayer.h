@@ -1,14 +1,15 @@
 #pragma once
 // Plays one clip's WAV file at a time, without blocking: the sound goes to the system's
-// sound server while the dialogs stay usable.
+// sound server while the dialogs stay usable. The sound output is a module loaded at the
+// first clip played (see SoundOutput.h).
 
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QSoundEffect;
-
 namespace zib::gui {
+
+class SoundOutput;
 
 class ClipPlayer : public QObject {
     Q_OBJECT
@@ -31,9 +32,9 @@ signals:
     void echec(const QString& message);
 
 private:
-    std::unique_ptr<QSoundEffect> effect_;
-    bool started_ = false;  // the sound server has begun playing it
-    bool actif_ = false;    // from Jouer until the end, a failure or Arreter
+    std::unique_ptr<SoundOutput> output_;  // loaded at the first clip played
+    bool started_ = false;                 // the sound server has begun playing it
+    bool actif_ = false;                   // from Jouer until the end, a failure or Arreter
 };
 
 }  // namespace zib::gui

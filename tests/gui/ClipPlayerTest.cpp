@@ -16,6 +16,7 @@
 #include "gui/ClipPlayer.h"
 #include "gui/ImportDialog.h"
 #include "gui/SonDialog.h"
+#include "gui/SoundOutput.h"
 
 using namespace zibtest;
 using zib::gui::ClipPlayer;
@@ -43,6 +44,9 @@ class ClipPlayerTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The sound output is a module of its own, which the program finds beside the
+        // windows' module; this test links the windows' code in.
+        zib::gui::SetSoundModulePath(ZIB_SOUND_MODULE);
         // The server and every client of this test use the private folder.
         const QString dir = QString::fromStdString(serverDir_.folder());
         const QString socket = dir + QStringLiteral("native");
