@@ -24,12 +24,11 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 zib=$build/src/app/zibulons
 mk=$build/bench/mkcatalogue
-for exe in "$zib" "$mk"; do
-  [ -x "$exe" ] || { echo "generate.sh : $exe introuvable ; construisez d'abord ($build)." >&2; exit 2; }
-done
+need generate.sh "$build" "$zib" "$mk"
 [ -x /usr/bin/time ] || { echo "generate.sh : /usr/bin/time manque (paquet « time »)." >&2; exit 2; }
 
 sizes=${SIZES:-"10000 100000 1000000"}
@@ -40,17 +39,6 @@ own_work=0
 if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
 trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
 
-# Microseconds since the epoch, without starting a process.
-now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
-# "median (min-max)" in milliseconds of a list of microsecond figures.
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 export LC_ALL=C.UTF-8
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); runs: $runs; times in ms, median (min-max)"

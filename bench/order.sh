@@ -16,12 +16,11 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 zib=$build/src/app/zibulons
 mk=$build/bench/mkcatalogue
-for exe in "$zib" "$mk"; do
-  [ -x "$exe" ] || { echo "order.sh : $exe introuvable ; construisez d'abord ($build)." >&2; exit 2; }
-done
+need order.sh "$build" "$zib" "$mk"
 sons=${SONS:-100000}
 lignes=${LIGNES:-10000}
 runs=${RUNS:-9}
@@ -50,14 +49,6 @@ with open(sys.argv[2], 'w', encoding='utf-8') as out:
 PY
 cat "$WORK/db/Sons.db" "$WORK/order.txt" > /dev/null
 
-now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 run=() floor=()
 for ((r = 0; r < runs; r++)); do
   t0=$(now)

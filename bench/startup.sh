@@ -22,6 +22,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 zib=$build/src/app/zibulons
 probe=$build/bench/libwinprobe.so
@@ -45,13 +46,6 @@ mkdir -p "$HOME/sons" "$HOME/kiro"
 "$mk" "$HOME/kiro/generateur" 20 121 "$sons"
 out=$WORK/probe.txt
 
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One start of PROGRAM...; prints the microseconds from launch to its first window.
 shown() {

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/audio/WavInfo.h"
+#include "core/catalogue/Rules.h"
+#include "core/text/Cp1252.h"
 #include "gui/SoundOutput.h"
 
 namespace zib::gui {
@@ -90,6 +92,10 @@ bool ClipPlayer::Jouer(const QString& path, QString& error) {
     };
     output_->Play(path, std::move(events));
     return true;
+}
+
+bool ClipPlayer::JouerClip(const std::string& baseWav, const std::string& fichier, QString& error) {
+    return Jouer(QString::fromStdString(ToFsPath(WavPath(baseWav, fichier))), error);
 }
 
 void ClipPlayer::Arreter() {

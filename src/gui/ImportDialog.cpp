@@ -163,9 +163,7 @@ void TFormImport::bEcouterClick() {
     }
     const std::string fichier = item->data(ColFichier, kFichierRole).toByteArray().toStdString();
     QString problem;
-    if (!lecteur_->Jouer(
-            QString::fromStdString(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier))),
-            problem)) {
+    if (!lecteur_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
         Boxes().error(this, problem);
         return;
     }

@@ -489,9 +489,7 @@ void TFormSon::sbEcouterClick() {
         return;
     }
     QString problem;
-    if (!lecteur_->Jouer(
-            QString::fromStdString(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier))),
-            problem)) {
+    if (!lecteur_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
         Boxes().error(this, problem);
         return;
     }

@@ -1,0 +1,23 @@
+# Shared by the benchmark scripts (sourced, not run): timing and figures.
+
+# Microseconds since the epoch, without starting a process.
+now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
+# "median (min-max)" in milliseconds of a list of microsecond figures.
+stats() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f (%.1f-%.1f)", m / 1000, v[1] / 1000, v[NR] / 1000 }'
+}
+# The median of a list of figures.
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# A / B with two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# need SCRIPT BUILD EXECUTABLE...: stops, saying so, when one is not built.
+need() {
+  local script=$1 build=$2 exe
+  shift 2
+  for exe in "$@"; do
+    [ -x "$exe" ] || { echo "$script : $exe introuvable ; construisez d'abord ($build)." >&2; exit 2; }
+  done
+}
