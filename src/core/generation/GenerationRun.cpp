@@ -306,6 +306,9 @@ void GenerationRun::LireSons() {
     sons_.clear();
     textes_.clear();
     fichiers_.clear();
+    sons2_.clear();
+    textes2_.clear();
+    fichiers2_.clear();
     TousLesSons.clear();
     SonsParAuteur.fill({});
 
@@ -351,8 +354,9 @@ void GenerationRun::LireSons() {
     Lecture premiere{&sons_, &textes_, &fichiers_, {}, {}, {}};
 
     // A large file is read in two halves at once, the second on a thread of its own into
-    // arrays of its own, then put after the first; the entries, texts and reports come out
-    // as one reader, record after record, would give them.
+    // arrays of its own, which stay apart until the ordering takes both (no copy of one
+    // after the other); the entries, texts and reports come out as one reader, record
+    // after record, would give them.
     const std::int32_t milieu = n / 2;
     Entrees sons2;
     Textes textes2, fichiers2;
@@ -379,16 +383,10 @@ void GenerationRun::LireSons() {
         if (erreur) std::rethrow_exception(erreur);
         // The cursor ends on the last record, as after a walk from the first.
         file.Last();
-        const std::size_t base = sons_.size();
-        const std::uint64_t baseTextes = textes_.size(), baseFichiers = fichiers_.size();
-        textes_.insert(textes_.end(), textes2.begin(), textes2.end());
-        fichiers_.insert(fichiers_.end(), fichiers2.begin(), fichiers2.end());
-        for (SonEntry e : sons2) {
-            e.rang += static_cast<std::uint32_t>(base);
-            e.texte += baseTextes;
-            e.fichier += baseFichiers;
-            sons_.push_back(e);
-        }
+        // The second half stays where it was read: the ordering takes it from there.
+        sons2_.swap(sons2);
+        textes2_.swap(textes2);
+        fichiers2_.swap(fichiers2);
         for (std::size_t a = 0; a < kMaxAuteurs; ++a) {
             premiere.premier[a] = std::min(premiere.premier[a], seconde.premier[a]);
             premiere.dernier[a] = std::max(premiere.dernier[a], seconde.dernier[a]);
@@ -516,7 +514,16 @@ void GenerationRun::TrierListes() {
     };
     TousLesSons.clear();
     SonsParAuteur.fill({});
-    const std::size_t n = sons_.size();
+    // The entries in Sons.db order: the first half's, then the second half's when the
+    // file was read in two (see LireSons); each half's texts in its own blocks.
+    const std::size_t n1 = sons_.size();
+    const std::size_t n = n1 + sons2_.size();
+    auto entree = [&](std::size_t i) -> SonEntry {
+        if (i < n1) return sons_[i];
+        SonEntry e = sons2_[i - n1];
+        e.rang += static_cast<std::uint32_t>(n1);
+        return e;
+    };
     if (n == 0) return;
 
     // The keys, in Sons.db order (an entry's rang is its place there), and the room each
@@ -525,7 +532,7 @@ void GenerationRun::TrierListes() {
     std::size_t octetsFichiers = 0;
     std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const SonEntry& e = sons_[i];
+        const SonEntry e = entree(i);
         const std::size_t g = groupe(e.Auteur);
         cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
                         static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
@@ -569,12 +576,15 @@ void GenerationRun::TrierListes() {
     std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
     std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
     for (std::size_t i = 0; i < n; ++i) {
-        SonEntry e = sons_[i];
+        SonEntry e = entree(i);
+        const bool premiere = i < n1;
         const Destination& d = destination[i];
-        std::memcpy(textes.data() + d.texte, textes_.data() + e.texte, e.longDescription);
+        std::memcpy(textes.data() + d.texte,
+                    (premiere ? textes_.data() : textes2_.data()) + e.texte, e.longDescription);
         e.texte = d.texte;
         fichiers[d.fichier - 1] = static_cast<char>(e.longFichier);
-        std::memcpy(fichiers.data() + d.fichier, fichiers_.data() + e.fichier, e.longFichier);
+        std::memcpy(fichiers.data() + d.fichier,
+                    (premiere ? fichiers_.data() : fichiers2_.data()) + e.fichier, e.longFichier);
         e.fichier = d.fichier;
         ranges[d.position] = e;
     }
@@ -582,6 +592,9 @@ void GenerationRun::TrierListes() {
     sons_.swap(ranges);
     textes_.swap(textes);
     fichiers_.swap(fichiers);
+    decltype(sons2_)().swap(sons2_);
+    decltype(textes2_)().swap(textes2_);
+    decltype(fichiers2_)().swap(fichiers2_);
     for (std::size_t a = 0; a < kSansAuteur; ++a)
         SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
 }
@@ -619,6 +632,9 @@ void GenerationRun::Vider() {
     decltype(sons_)().swap(sons_);
     decltype(textes_)().swap(textes_);
     decltype(fichiers_)().swap(fichiers_);
+    decltype(sons2_)().swap(sons2_);
+    decltype(textes2_)().swap(textes2_);
+    decltype(fichiers2_)().swap(fichiers2_);
     TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);

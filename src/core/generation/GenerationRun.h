@@ -161,7 +161,8 @@ public:
     // ---- Steps and writers, public so that each can be exercised on its own. ----
 
     // Reads Sons.db (the records as the sound file delivers them, sizes filled): the
-    // entries in file order and every author's first and last dates.
+    // entries in file order and every author's first and last dates. A large file is read
+    // in two halves, and until TrierListes Sons() holds the first half only.
     void LireSons();
     // Appends one clip to the entries, in file order; returns its index in Sons().
     std::uint32_t AjouterSon(const TSonRec& son);
@@ -292,6 +293,12 @@ private:
     // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
     // that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
+    // Between LireSons and TrierListes, for a file read in two halves: the second half's
+    // entries (their positions in Sons.db counted from the first of them) and texts. The
+    // ordering takes both halves where they lie instead of one copied after the other.
+    Entrees sons2_;
+    std::vector<char, BigAllocator<char>> textes2_;
+    std::vector<char, BigAllocator<char>> fichiers2_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
     // The clips left out, for the upload script (UTF-8, as in problems_).
