@@ -17,33 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include "WavFiles.h"
 #include "core/catalogue/CatalogueFiles.h"
-
-namespace {
-
-void PutLE(std::string& s, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::string Wav(std::uint32_t rate, std::uint16_t bits, std::uint32_t frames) {
-    const std::uint32_t align = bits / 8u, data = frames * align;
-    std::string s = "RIFF";
-    PutLE(s, 36 + data, 4);
-    s += "WAVEfmt ";
-    PutLE(s, 16, 4);
-    PutLE(s, 1, 2);
-    PutLE(s, 1, 2);
-    PutLE(s, rate, 4);
-    PutLE(s, rate * align, 4);
-    PutLE(s, align, 2);
-    PutLE(s, bits, 2);
-    s += "data";
-    PutLE(s, data, 4);
-    s.append(data, '\0');
-    return s;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -59,7 +34,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checkpass : %s\n", sons.OpenError().c_str());
         return 1;
     }
-    const std::string site = Wav(11025, 8, 200), autre = Wav(22050, 16, 100);
+    const std::string site = zibtest::WavBytes(11025, 8, 1, 200),
+                      autre = zibtest::WavBytes(22050, 16, 1, 100);
     long written = 0;
     sons.ForEachSon([&](std::int32_t index, const zib::CSonFile::SonFields& f) {
         if (index >= fichiers) return;
