@@ -88,6 +88,25 @@ private slots:
         }
     }
 
+    // Without its sound module the player says so, in French, naming the module; nothing
+    // plays and the next clip tries the module again. (First of the tests: a module once
+    // loaded stays loaded.)
+    void aMissingSoundModuleIsReported() {
+        TempDir dir;
+        const std::string wav = dir.folder() + "court.wav";
+        zibtest::WriteWav(wav, 11025, 8, 1, 0.1);
+        zib::gui::SetSoundModulePath(dir.folder() + "zibulons-sound.so");
+        ClipPlayer player;
+        QString problem;
+        QVERIFY(!player.Jouer(QString::fromStdString(wav), problem));
+        QVERIFY(
+            problem.startsWith(QStringLiteral("Le son ne peut pas être joué : le module de "
+                                              "lecture")));
+        QVERIFY(problem.contains(QStringLiteral("zibulons-sound.so")));
+        QVERIFY(!player.EnCours());
+        zib::gui::SetSoundModulePath(ZIB_SOUND_MODULE);
+    }
+
     // A missing file and a file that is no WAV are refused at once, in French, and nothing
     // plays.
     void unplayableFilesAreRefused() {
