@@ -21,3 +21,11 @@ need() {
     [ -x "$exe" ] || { echo "$script : $exe introuvable ; construisez d'abord ($build)." >&2; exit 2; }
   done
 }
+# programs SCRIPT [BUILD_DIR]: sets build (default: build/ beside bench/), zib (the program)
+# and mk (mkcatalogue), and stops, saying so, when one is not built.
+programs() {
+  build=${2:-$here/../build}
+  zib=$build/src/app/zibulons
+  mk=$build/bench/mkcatalogue
+  need "$1" "$build" "$zib" "$mk"
+}

@@ -25,10 +25,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-build=${1:-$here/../build}
-zib=$build/src/app/zibulons
-mk=$build/bench/mkcatalogue
-need generate.sh "$build" "$zib" "$mk"
+programs generate.sh "${1:-}"
 [ -x /usr/bin/time ] || { echo "generate.sh : /usr/bin/time manque (paquet « time »)." >&2; exit 2; }
 
 sizes=${SIZES:-"10000 100000 1000000"}

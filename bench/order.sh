@@ -17,10 +17,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-build=${1:-$here/../build}
-zib=$build/src/app/zibulons
-mk=$build/bench/mkcatalogue
-need order.sh "$build" "$zib" "$mk"
+programs order.sh "${1:-}"
 sons=${SONS:-100000}
 lignes=${LIGNES:-10000}
 runs=${RUNS:-9}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordFiles.h"
 #include "TempDir.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueFiles.h"
@@ -187,19 +188,6 @@ inline bool ShowActive(QWidget* dialog) {
 
 // The records of a catalogue file, as another reader finds them on disk (sizes as
 // stored: the WAV folder given to the reader does not exist).
-template <class File, class... Extra>
-std::vector<typename File::Record> ReadAll(const std::string& path, Extra... extra) {
-    std::vector<typename File::Record> out;
-    File f(path, extra..., zib::Access::ReadOnly);
-    f.First();
-    for (std::int32_t i = 0; i < f.Count(); ++i) {
-        typename File::Record r;
-        f.GetRecord(r);
-        out.push_back(r);
-        f.Next();
-    }
-    return out;
-}
 inline std::vector<zib::TPageRec> Pages(const std::string& path) {
     return ReadAll<zib::CPageFile>(path);
 }

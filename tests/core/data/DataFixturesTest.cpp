@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordFiles.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/settings/RegistryStore.h"
@@ -15,6 +16,7 @@
 #include "core/time/DateTime.h"
 
 using namespace zib;
+using zibtest::ReadAll;
 using zibtest::ReadFile;
 using zibtest::TempDir;
 
@@ -24,20 +26,6 @@ std::string Data(const std::string& name) {
     const char* dir = std::getenv("ZIB_TEST_DATA");
     EXPECT_TRUE(dir) << "ZIB_TEST_DATA names the fixtures folder";
     return std::string(dir ? dir : "") + "/" + name;
-}
-
-template <class File, class... Extra>
-std::vector<typename File::Record> ReadAll(const std::string& path, Extra... extra) {
-    std::vector<typename File::Record> out;
-    File f(path, extra..., Access::ReadOnly);
-    f.First();
-    for (std::int32_t i = 0; i < f.Count(); ++i) {
-        typename File::Record r;
-        f.GetRecord(r);
-        out.push_back(r);
-        f.Next();
-    }
-    return out;
 }
 
 // Writes the records into a new file of the same kind and returns its bytes.
