@@ -38,10 +38,12 @@ struct SyntheticSite : ::testing::Test {
     std::string wav = dir.folder() + "wav";
     std::string home = dir.folder() + "home";
 
+    // The number of clips of the catalogue.
+    virtual const char* Clips() const { return "20000"; }
     void SetUp() override {
         fs::create_directories(wav);
         fs::create_directories(home);
-        auto r = RunProcess(MKCATALOGUE_EXE, {db, "20", "121", "20000"});
+        auto r = RunProcess(MKCATALOGUE_EXE, {db, "20", "121", Clips()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::vector<std::string> Args(const std::string& date, const std::string& html) const {
@@ -58,10 +60,14 @@ struct SyntheticSite : ::testing::Test {
     }
 };
 
+// The size of the benchmarks' site.
+struct LargeSyntheticSite : SyntheticSite {
+    const char* Clips() const override { return "100000"; }
+};
+
 // The checksum recorded from the program before its generation was made faster (the day
 // of the run and the scratch folder left out), recorded again when the upload script
-// gained its connection settings, folder creation and pictures; the one of 100 000 clips,
-// made by bench/sitesum, is in docs/performance.md.
+// gained its connection settings, folder creation and pictures.
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
@@ -71,6 +77,14 @@ TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     // Over its own site, the run writes the same bytes again.
     Generate("01/06/2002", html);
     EXPECT_EQ(Snapshot(html), site);
+}
+
+// The site of 100 000 clips that bench/generate.sh times, as bench/sitesum recorded it
+// (docs/performance.md): work on the generation's speed must leave it as it is.
+TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
+    const std::string html = dir.folder() + "html";
+    Generate("01/06/2002", html);
+    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "f9514d65fe66e056");
 }
 
 // A child run killed at random moments over an existing site: each file the site had is
