@@ -29,3 +29,10 @@ programs() {
   mk=$build/bench/mkcatalogue
   need "$1" "$build" "$zib" "$mk"
 }
+# scratch: sets WORK to a new temporary folder, removed when the script exits, unless WORK
+# already names one (then it is kept).
+scratch() {
+  own_work=0
+  if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
+  trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
+}

@@ -32,9 +32,7 @@ sizes=${SIZES:-"10000 100000 1000000"}
 runs=${RUNS:-7}
 pages=${PAGES:-20}
 auteurs=${AUTEURS:-121}
-own_work=0
-if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
-trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
+scratch
 
 
 export LC_ALL=C.UTF-8

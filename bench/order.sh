@@ -21,9 +21,7 @@ programs order.sh "${1:-}"
 sons=${SONS:-100000}
 lignes=${LIGNES:-10000}
 runs=${RUNS:-9}
-own_work=0
-if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
-trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
+scratch
 export LC_ALL=C.UTF-8
 
 "$mk" "$WORK/db" 20 121 "$sons"

@@ -34,9 +34,7 @@ done
 
 runs=${RUNS:-15}
 sons=${SONS:-100000}
-own_work=0
-if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
-trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
+scratch
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export LC_ALL=C.UTF-8
