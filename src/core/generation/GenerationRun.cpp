@@ -136,7 +136,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     problems_.clear();
     sonsEcartes_.clear();
     pagesEcrites_.clear();
-    liens_ = LinkScanner();
+    liens_.Clear();
 
     Status("Recherche des premiers et derniers sons pour chaque auteur");
     LireAuteursEtPages();
@@ -167,6 +167,9 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     } catch (const std::system_error&) {
         envoi();  // no second thread: one after the other
     }
+
+    // The pages' links are read on a thread of their own while the pages are written.
+    liens_.ScanInBackground();
 
     blocsAnciens_.assign(MaxAuteurs, {});
     // Room for the longest blocks the clips can give (every character a 7-byte reference):

@@ -14,7 +14,10 @@
 //  - every other target is a path from the HTML folder ("/" at its start is the folder
 //    itself) and must name a file of it; a path that climbs out of it with ".." is missing.
 
+#include <cstddef>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +27,19 @@ namespace zib {
 
 class LinkScanner {
 public:
+    LinkScanner();
+    ~LinkScanner();
+    LinkScanner(const LinkScanner&) = delete;
+    LinkScanner& operator=(const LinkScanner&) = delete;
+
+    // From now on, the pages are scanned on a thread of their own: BeginPage, Feed and
+    // EndPage copy what they are given and return, and Targets() waits for the scanning to
+    // end. Where no thread can be started, the scanning stays on the caller's thread. The
+    // targets found are the same either way.
+    void ScanInBackground();
+    // Forgets every target and page (a scan in the background is ended first).
+    void Clear();
+
     // The page whose bytes come next (its name, Windows-1252).
     void BeginPage(std::string_view name);
     // The next bytes of the page.
@@ -32,17 +48,32 @@ public:
     void EndPage();
 
     // Every target seen (the attribute's value as written) and the first page using it.
-    const std::unordered_map<std::string, std::string>& Targets() const { return targets_; }
+    // Waits for a scan in the background to end, and throws what stopped it, if anything.
+    const std::unordered_map<std::string, std::string>& Targets() const;
 
 private:
-    // Parses the tag starting at `p` ('<' followed by a letter). Returns the end of the tag
-    // (after its '>'), or nullptr when the bytes end before it.
-    const char* Tag(const char* p, const char* end);
+    // The scanning itself, on whichever thread.
+    class Scan {
+    public:
+        void BeginPage(std::string_view name);
+        void Feed(std::string_view bytes);
+        void EndPage();
+        std::unordered_map<std::string, std::string> targets;
 
-    std::string page_;
-    std::string carry_;  // an unfinished tag at the end of the last block
-    std::unordered_map<std::string, std::string> targets_;
-    std::vector<std::string_view> found_;  // the targets of the tag being parsed
+    private:
+        // Parses the tag starting at `p` ('<' followed by a letter). Returns the end of the
+        // tag (after its '>'), or nullptr when the bytes end before it.
+        const char* Tag(const char* p, const char* end);
+
+        std::string page_;
+        std::string carry_;                    // an unfinished tag at the end of the last block
+        std::vector<std::string_view> found_;  // the targets of the tag being parsed
+    };
+    class Background;
+
+    Scan scan_;
+    // While scanning in the background. Targets() ends that scan, hence mutable.
+    mutable std::unique_ptr<Background> background_;
 };
 
 // A local link whose file the site lacks.

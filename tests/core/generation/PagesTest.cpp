@@ -190,6 +190,48 @@ TEST(Pages, ScannerFindsTheSameLinksWhereverTheBlocksAreCut) {
     EXPECT_TRUE(sc.Targets().empty());
 }
 
+TEST(Pages, ScannerInTheBackgroundFindsWhatItFindsInPlace) {
+    // Pages of several megabytes, given in pieces of every size (larger than what the
+    // background thread holds at once included), links cut anywhere between two pieces;
+    // a page that ends inside a tag.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int p = 0; p < 6; ++p) {
+        std::string html =
+            "<html><body background=\"images/fond" + std::to_string(p % 2) + ".gif\">";
+        for (int k = 0; html.size() < (std::size_t{3} << 20) / (p + 1); ++k)
+            html += "<tr><td width=85%><a href=\"sons/c" + std::to_string((k * 7 + p) % 5000) +
+                    ".wav\">texte &#233; <i>" + std::to_string(k) + "</i></a><br>\n";
+        if (p == 3) html += "<a href=\"jamais.html\"";
+        pages.emplace_back("page" + std::to_string(p) + ".html", html);
+    }
+    const std::size_t pieces[] = {1, 4096, 100000, 300000, 3u << 20};
+    auto scan = [&](LinkScanner& sc, bool background) {
+        sc.Clear();
+        if (background) sc.ScanInBackground();
+        std::size_t k = 0;
+        for (const auto& [name, html] : pages) {
+            sc.BeginPage(name);
+            for (std::size_t at = 0; at < html.size();) {
+                const std::size_t n = std::min(pieces[k++ % std::size(pieces)], html.size() - at);
+                sc.Feed(std::string_view(html).substr(at, n));
+                at += n;
+            }
+            sc.EndPage();
+        }
+        return sc.Targets();
+    };
+    LinkScanner inPlace, background;
+    const auto expected = scan(inPlace, false);
+    ASSERT_EQ(expected.size(), 5002u);
+    EXPECT_EQ(expected.at("images/fond1.gif"), "page1.html");
+    EXPECT_EQ(expected.count("jamais.html"), 0u);
+    EXPECT_EQ(scan(background, true), expected);
+    // Cleared, then scanning in place again: the background's targets are gone.
+    background.Clear();
+    EXPECT_TRUE(background.Targets().empty());
+    EXPECT_EQ(scan(background, false), expected);
+}
+
 TEST(Pages, LocalPathOfATarget) {
     struct Case {
         const char* target;
