@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times two builds of `zibulons generate` against each other on one synthetic catalogue:
+# the way to tell whether a change to the program makes whole runs faster.
+#
+#   bench/compare.sh PROGRAM_A PROGRAM_B [BUILD_DIR]
+#
+# PROGRAM_A and PROGRAM_B are two `zibulons` executables (copy the one of a build aside
+# before rebuilding with the change). BUILD_DIR gives `mkcatalogue` (default: build/).
+# Environment: SIZE (clips, default 100000), RUNS (runs of each program in each mode,
+# default 41), WORK (scratch folder; default a new temporary folder, removed at the end).
+#
+# Into an empty folder (removed and made again, then `sync`, before each run) and over the
+# site of the run before (`sync` first), the two programs alternate run after run; each
+# run is one process start, timed with bash's EPOCHREALTIME. Figures: median (min-max) in
+# ms. Both programs must write the same site: the first run of each is checked with
+# sitesum before any timing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+[ $# -ge 2 ] || { echo "usage : compare.sh PROGRAMME_A PROGRAMME_B [DOSSIER_BUILD]" >&2; exit 2; }
+a=$1 b=$2
+build=${3:-$here/../build}
+mk=$build/bench/mkcatalogue
+sum=$build/bench/sitesum
+need compare.sh "$build" "$a" "$b" "$mk" "$sum"
+size=${SIZE:-100000}
+runs=${RUNS:-41}
+scratch
+
+d=$WORK/$size
+rm -rf "$d"
+mkdir -p "$d/wav"
+"$mk" "$d/db" 20 121 "$size"
+cat "$d/db/Sons.db" > /dev/null
+generate() {
+  "$1" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" \
+    > /dev/null || { cat "$d/log" >&2; exit 1; }
+}
+sums=()
+for p in "$a" "$b"; do
+  rm -rf "$d/html"
+  mkdir "$d/html"
+  generate "$p"
+  sums+=("$("$sum" "$d/html" "$d/")")
+done
+[ "${sums[0]}" = "${sums[1]}" ] ||
+  { echo "compare.sh : les deux programmes n'écrivent pas le même site (${sums[*]})." >&2; exit 1; }
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $size clips; runs: $runs of each, alternating"
+echo "site: ${sums[0]}; times in ms, median (min-max); 1 process start per run"
+for mode in empty over; do
+  ta=() tb=()
+  for ((r = 0; r < runs; r++)); do
+    for side in a b; do
+      if [ "$mode" = empty ]; then rm -rf "$d/html"; mkdir "$d/html"; fi
+      sync
+      if [ $side = a ]; then p=$a; else p=$b; fi
+      t0=$(now); generate "$p"; t1=$(now)
+      if [ $side = a ]; then ta+=($((t1 - t0))); else tb+=($((t1 - t0))); fi
+    done
+  done
+  echo "$mode: A $(stats "${ta[@]}"), B $(stats "${tb[@]}"), B / A $(ratio "$(median "${tb[@]}")" "$(median "${ta[@]}")")"
+done
