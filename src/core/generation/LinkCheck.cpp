@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -327,6 +328,8 @@ void LinkScanner::ScanInBackground() {
         background_ = std::make_unique<Background>(scan_);
     } catch (const std::system_error&) {
         // No thread: the scanning stays here.
+    } catch (const std::bad_alloc&) {
+        // No memory for the slots: the same.
     }
 }
 
