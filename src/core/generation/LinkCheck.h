@@ -14,8 +14,6 @@
 //  - every other target is a path from the HTML folder ("/" at its start is the folder
 //    itself) and must name a file of it; a path that climbs out of it with ".." is missing.
 
-#include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
