@@ -97,7 +97,10 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         const std::string_view fait = texte.View();
         bloc.debut = textesAnciens_.size();
         bloc.longueur = fait.size();
-        textesAnciens_.insert(textesAnciens_.end(), fait.begin(), fait.end());
+        // Grown without a value, then copied in one go: an insert would copy the block byte
+        // by byte, through the allocator's construct().
+        textesAnciens_.resize(bloc.debut + fait.size());
+        std::memcpy(textesAnciens_.data() + bloc.debut, fait.data(), fait.size());
         bloc.nombre = NombreSons - nombre;
         bloc.taille = TailleTotale - taille;
         bloc.fait = true;
