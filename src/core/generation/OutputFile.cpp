@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 
@@ -64,6 +65,8 @@ constexpr std::size_t kLongestReference = sizeof(Reference::text);
 }  // namespace
 
 void TextWriter::PutWithReferences(std::string_view piece) {
+    // Room for every byte as a reference, eight bytes each: the steps below write eight
+    // bytes at once, and a byte read before gives at most seven, so no step writes past it.
     if (piece.size() > (buffer_.size() - used_) / kLongestReference)
         MakeRoom(piece.size() * kLongestReference);
     char* out = buffer_.data() + used_;
@@ -71,16 +74,26 @@ void TextWriter::PutWithReferences(std::string_view piece) {
     const unsigned char* const end = p + piece.size();
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     while (p < end) {
-        // A run of ASCII bytes, found eight at a time, copied in one go.
-        const unsigned char* run = p;
-        for (std::uint64_t word; end - p >= 8; p += 8) {
-            std::memcpy(&word, p, 8);
-            if (word & kHighBits) break;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - p >= 8) {
+                // Eight bytes copied as they are; only those before the first byte outside
+                // ASCII are kept.
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                std::memcpy(out, &word, 8);
+                const std::uint64_t high = word & kHighBits;
+                const int ascii = high ? std::countr_zero(high) / 8 : 8;
+                out += ascii;
+                p += ascii;
+                if (ascii == 8) continue;
+            } else {
+                while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
+                if (p == end) break;
+            }
+        } else {
+            while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
+            if (p == end) break;
         }
-        while (p < end && *p < 0x80) ++p;
-        std::memcpy(out, run, static_cast<std::size_t>(p - run));
-        out += p - run;
-        if (p == end) break;
         const Reference& r = kReferences[*p++ - 0x80];
         std::memcpy(out, r.text, kLongestReference);
         out += r.size;

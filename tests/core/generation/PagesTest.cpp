@@ -47,6 +47,22 @@ TEST(Pages, EveryByteOutsideAsciiBecomesItsReference) {
         out.Put(c.in);
         EXPECT_EQ(out.Text(), c.out) << c.out;
     }
+    // One or two bytes outside ASCII at every place of pieces up to 20 bytes long, the
+    // buffer nearly full before some of them.
+    for (std::size_t size = 1; size <= 20; ++size)
+        for (std::size_t at = 0; at < size; ++at)
+            for (std::size_t second : {at, size - 1, (at + 8) % size}) {
+                std::string in(size, 'x'), expected;
+                in[at] = '\xE9';
+                in[second] = '\x80';
+                for (std::size_t k = 0; k < size; ++k)
+                    expected += in[k] == 'x' ? "x" : k == second ? "&#8364;" : "&#233;";
+                TextWriter out;
+                out.UseCharacterReferences(true);
+                out.Put(std::string(at * 97, '-'));
+                out.Put(in);
+                EXPECT_EQ(out.Text(), std::string(at * 97, '-') + expected) << size << " " << at;
+            }
     // Without references (the macro file, the upload script) the bytes stay.
     TextWriter raw;
     raw.Put("\xE9\x80");
