@@ -112,7 +112,9 @@ struct SonEntry {
     std::uint32_t rang = 0;     // position in Sons.db
     std::uint8_t longFichier = 0;
     std::uint8_t longDescription = 0;
+    bool descriptionAscii = false;  // true: no byte of Description outside ASCII
 };
+static_assert(sizeof(SonEntry) == 40, "an entry stays five words: the ordering moves them all");
 
 class GenerationRun {
 public:

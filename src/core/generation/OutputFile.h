@@ -61,15 +61,14 @@ public:
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
-    void Put(std::string_view piece) {
-        if (references_ && !IsAscii(piece)) {
+    void Put(std::string_view piece) { PutText(piece, !references_ || IsAscii(piece)); }
+    // A piece whose caller knows whether it is all ASCII: no pass to find out.
+    void PutText(std::string_view piece, bool ascii) {
+        if (references_ && !ascii) {
             PutWithReferences(piece);
             return;
         }
-        if (piece.size() > buffer_.size() - used_) MakeRoom(piece.size());
-        std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
-        used_ += piece.size();
-        if (used_ >= kBlock) Spill();
+        PutRaw(piece);
     }
     void PutInt(std::int64_t value);
     // Ends the current line with CR LF.
@@ -94,13 +93,7 @@ public:
     // Forgets what was written, keeping the memory (the in-memory writer).
     void Clear() { used_ = 0; }
 
-protected:
-    static constexpr std::size_t kBlock = 1 << 18;
-    explicit TextWriter(TextBuffer buffer) : buffer_(std::move(buffer)) {}
-    // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
-    virtual void Spill() {}
-    void MakeRoom(std::size_t size);
-    void PutWithReferences(std::string_view piece);
+    // True when no byte of `piece` is outside ASCII.
     static bool IsAscii(std::string_view piece) {
         const char* p = piece.data();
         std::size_t n = piece.size();
@@ -112,6 +105,21 @@ protected:
         }
         for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
         return (bits & 0x8080808080808080u) == 0;
+    }
+
+protected:
+    static constexpr std::size_t kBlock = 1 << 18;
+    explicit TextWriter(TextBuffer buffer) : buffer_(std::move(buffer)) {}
+    // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
+    virtual void Spill() {}
+    void MakeRoom(std::size_t size);
+    void PutWithReferences(std::string_view piece);
+    // The bytes as they are.
+    void PutRaw(std::string_view piece) {
+        if (piece.size() > buffer_.size() - used_) MakeRoom(piece.size());
+        std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        if (used_ >= kBlock) Spill();
     }
     TextBuffer buffer_;  // the bytes [0, used_) are the text
     std::size_t used_ = 0;

@@ -139,7 +139,8 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     ++NombreSons;
     TailleTotale += son.Taille;
     if (DateFin == DateCoupure) {  // an old window: the clip is no longer published
-        out.Line(Description(son), "<br>");
+        out.PutText(Description(son), son.descriptionAscii);
+        out.Line("<br>");
         return;
     }
     out.Line("<tr>");
@@ -152,11 +153,17 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
         out.Put("</font>");
     }
     out.Line("</td>");
-    if (d >= DateCoupure)
-        out.Line("<td width=85%><a href=\"sons/", PercentEncode(Fichier(son)), "\">",
-                 Description(son), "</a></td>");
-    else
-        out.Line("<td width=85%>", Description(son), "</td>");
+    if (d >= DateCoupure) {
+        out.Put("<td width=85%><a href=\"sons/");
+        out.Put(PercentEncode(Fichier(son)));
+        out.Put("\">");
+        out.PutText(Description(son), son.descriptionAscii);
+        out.Line("</a></td>");
+    } else {
+        out.Put("<td width=85%>");
+        out.PutText(Description(son), son.descriptionAscii);
+        out.Line("</td>");
+    }
     out.Put("<td width=5% align=center>");
     out.PutInt(son.Taille / 1024);
     out.Put("</td>");
