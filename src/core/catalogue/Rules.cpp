@@ -29,13 +29,20 @@ Status Controle(std::string_view sujet, int code) {
 // The rule of a name that becomes one file of a folder of the program.
 Status VerifierNom(std::string_view nom, std::string_view sujet) {
     if (nom.empty()) return Status::Fail(std::string(sujet) + " est vide.");
-    if (nom.find('/') != std::string_view::npos)
+    // One pass for the slash and the control characters: a generation checks every name.
+    bool barre = false;
+    int controle = -1;
+    for (unsigned char c : nom) {
+        barre |= c == '/';
+        if (controle < 0 && EstControle(c)) controle = c;
+    }
+    if (barre)
         return Status::Fail(std::string(sujet) +
                             " ne doit pas contenir de « / » : il désigne un fichier du dossier, "
                             "pas un chemin.");
     if (nom == "." || nom == "..")
         return Status::Fail(std::string(sujet) + " ne peut être ni « . » ni « .. ».");
-    if (int c = PremierControle(nom); c >= 0) return Controle(sujet, c);
+    if (controle >= 0) return Controle(sujet, controle);
     return Status::Ok();
 }
 
@@ -71,10 +78,15 @@ Status VerifierTaille(std::int32_t taille) {
 }
 
 Status VerifierSon(const TSonRec& son) {
-    if (Status st = VerifierFichier(son.Fichier); !st) return st;
-    if (Status st = VerifierTexte(son.Description, "Description"); !st) return st;
-    if (Status st = VerifierDate(son.DateAjout); !st) return st;
-    return VerifierTaille(son.Taille);
+    return VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+}
+
+Status VerifierSon(std::string_view fichier, std::string_view description, TDateTime date,
+                   std::int32_t taille) {
+    if (Status st = VerifierFichier(fichier); !st) return st;
+    if (Status st = VerifierTexte(description, "Description"); !st) return st;
+    if (Status st = VerifierDate(date); !st) return st;
+    return VerifierTaille(taille);
 }
 
 Status VerifierPage(const TPageRec& page) {

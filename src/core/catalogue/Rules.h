@@ -36,6 +36,9 @@ Status VerifierTaille(std::int32_t taille);
 
 // Every field of a record as stored.
 Status VerifierSon(const TSonRec& son);
+// The same on the fields alone (a record read in bulk).
+Status VerifierSon(std::string_view fichier, std::string_view description, TDateTime date,
+                   std::int32_t taille);
 Status VerifierPage(const TPageRec& page);
 Status VerifierAuteur(const TAuteurRec& auteur);
 

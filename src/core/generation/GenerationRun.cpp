@@ -335,10 +335,8 @@ void GenerationRun::LireSons() {
         return [&lu](std::int32_t index, const CSonFile::SonFields& son) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
             // out of everything (pages, macro file, upload script) and reported by name.
-            zib::Status st = VerifierFichier(son.Fichier);
-            if (st) st = VerifierTexte(son.Description, "Description");
-            if (st) st = VerifierDate(son.DateAjout);
-            if (st) st = VerifierTaille(son.Taille);
+            const zib::Status st =
+                VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (!st) {
                 lu.ecartes.push_back("Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
                                      TexteVisible(son.Fichier) + " ») : " + st.message());

@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +27,21 @@ namespace {
 
 // A tag cut between two blocks is kept until its end; one longer than this is no tag.
 constexpr std::size_t kLongestTag = 1 << 20;
+
+// The first `c` in [p, end), or nullptr. The pages have a tag every few dozen bytes: sixteen
+// bytes are compared at once here, where a call to memchr for each would cost more than
+// its search.
+const char* FindByte(const char* p, const char* end, char c) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))
+            return p + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -148,8 +168,7 @@ const char* LinkScanner::Scan::Tag(const char* p, const char* end) {
         const char* valueEnd;
         if (*q == '"' || *q == '\'') {
             value = q + 1;
-            valueEnd = static_cast<const char*>(
-                std::memchr(value, *q, static_cast<std::size_t>(end - value)));
+            valueEnd = FindByte(value, end, *q);
             if (!valueEnd) return nullptr;
             q = valueEnd + 1;
         } else {
@@ -175,8 +194,7 @@ void LinkScanner::Scan::Feed(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end) {
-        const char* lt =
-            static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+        const char* lt = FindByte(p, end, '<');
         if (!lt) return;
         if (lt + 1 == end) {
             carry_.assign(lt, end);

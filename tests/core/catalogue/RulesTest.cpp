@@ -29,6 +29,9 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
         {"a\rb", " contient un caractère de contrôle (code 13)"},
         {std::string("a\0b", 3), " contient un caractère de contrôle (code 0)"},
         {"a\x7F", " contient un caractère de contrôle (code 127)"},
+        // The slash is told before a control character, and the first of these.
+        {"a\n/b.wav", " ne doit pas contenir de « / »"},
+        {"a\tb\n", " contient un caractère de contrôle (code 9)"},
     };
     for (const Case& c : cases) {
         const Status fichier = VerifierFichier(c.name);
