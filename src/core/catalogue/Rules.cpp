@@ -1,6 +1,8 @@
 #include "core/catalogue/Rules.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/text/Cp1252.h"
 #include "core/text/Italics.h"
@@ -12,8 +14,37 @@ namespace {
 
 bool EstControle(unsigned char c) { return c < 32 || c == 127; }
 
+// Whether a text may hold a control character (or, with `barre`, a slash): eight bytes at a
+// time, since a generation asks it of every clip's texts. False means none is there; true
+// means one is (the tests below are exact), the byte-by-byte rules then tell which.
+bool PeutEtreInterdit(std::string_view texte, bool barre) {
+    constexpr std::uint64_t kUns = 0x0101010101010101u;
+    constexpr std::uint64_t kHauts = 0x8080808080808080u;
+    // A byte below n (n <= 128), a byte equal to 0: the classic word tests.
+    auto sousDe = [](std::uint64_t w, std::uint64_t n) { return (w - n * kUns) & ~w & kHauts; };
+    auto nul = [](std::uint64_t w) { return (w - kUns) & ~w & kHauts; };
+    auto interdit = [&](std::uint64_t w) {
+        return sousDe(w, 32) | nul(w ^ (0x7F * kUns)) | (barre ? nul(w ^ ('/' * kUns)) : 0);
+    };
+    const char* p = texte.data();
+    const std::size_t n = texte.size();
+    if (n < 8) {
+        for (unsigned char c : texte)
+            if (EstControle(c) || (barre && c == '/')) return true;
+        return false;
+    }
+    std::uint64_t w;
+    for (std::size_t k = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&w, p + k, 8);
+        if (interdit(w)) return true;
+    }
+    std::memcpy(&w, p + n - 8, 8);  // the last bytes, some of them again
+    return interdit(w) != 0;
+}
+
 // The first control character of a text, or -1.
 int PremierControle(std::string_view texte) {
+    if (!PeutEtreInterdit(texte, false)) return -1;
     for (unsigned char c : texte)
         if (EstControle(c)) return c;
     return -1;
@@ -29,20 +60,15 @@ Status Controle(std::string_view sujet, int code) {
 // The rule of a name that becomes one file of a folder of the program.
 Status VerifierNom(std::string_view nom, std::string_view sujet) {
     if (nom.empty()) return Status::Fail(std::string(sujet) + " est vide.");
-    // One pass for the slash and the control characters: a generation checks every name.
-    bool barre = false;
-    int controle = -1;
-    for (unsigned char c : nom) {
-        barre |= c == '/';
-        if (controle < 0 && EstControle(c)) controle = c;
+    if (PeutEtreInterdit(nom, true)) {
+        if (nom.find('/') != std::string_view::npos)
+            return Status::Fail(std::string(sujet) +
+                                " ne doit pas contenir de « / » : il désigne un fichier du "
+                                "dossier, pas un chemin.");
+        if (int c = PremierControle(nom); c >= 0) return Controle(sujet, c);
     }
-    if (barre)
-        return Status::Fail(std::string(sujet) +
-                            " ne doit pas contenir de « / » : il désigne un fichier du dossier, "
-                            "pas un chemin.");
     if (nom == "." || nom == "..")
         return Status::Fail(std::string(sujet) + " ne peut être ni « . » ni « .. ».");
-    if (controle >= 0) return Controle(sujet, controle);
     return Status::Ok();
 }
 

@@ -270,7 +270,7 @@ std::uint32_t GenerationRun::AjouterA(Entrees& sons, Textes& textes, Textes& fic
     description = description.substr(0, kShortStringMax);
     e.longFichier = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
-    e.descriptionAscii = TextWriter::IsAscii(description);
+    e.descriptionAscii = IsAscii(description);
     // Within the reserved room: no copy of what is already there, no filling.
     e.fichier = fichiers.size() + 1;
     fichiers.resize(e.fichier + fichier.size());

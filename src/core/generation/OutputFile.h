@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/Cp1252.h"
 #include "core/util/BigAllocator.h"
 
 namespace zib {
@@ -92,20 +93,6 @@ public:
     std::string_view View() const { return std::string_view(buffer_.data(), used_); }
     // Forgets what was written, keeping the memory (the in-memory writer).
     void Clear() { used_ = 0; }
-
-    // True when no byte of `piece` is outside ASCII.
-    static bool IsAscii(std::string_view piece) {
-        const char* p = piece.data();
-        std::size_t n = piece.size();
-        std::uint64_t bits = 0;  // eight bytes at a time
-        for (; n >= 8; n -= 8, p += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            bits |= word;
-        }
-        for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
-        return (bits & 0x8080808080808080u) == 0;
-    }
 
 protected:
     static constexpr std::size_t kBlock = 1 << 18;

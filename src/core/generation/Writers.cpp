@@ -431,9 +431,8 @@ void GenerationRun::PreparerScriptEnvoi(ScriptEnvoi& script) {
         }
         for (; suivant < i; ++suivant) p += 1 + static_cast<unsigned char>(*p);
         const std::string_view fichier(p + 1, static_cast<unsigned char>(*p));
-        for (unsigned char c : fichier)
-            if (c >= 0x80) return converti = Cp1252ToUtf8(fichier);
-        return fichier;  // ASCII: the same in UTF-8
+        if (!IsAscii(fichier)) return converti = Cp1252ToUtf8(fichier);
+        return fichier;  // the same in UTF-8
     };
     if (ec) {
         script.echec = "le dossier courant est introuvable : " + FrenchReason(ec.value());

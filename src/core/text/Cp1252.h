@@ -7,6 +7,8 @@
 //  - messages for the user are UTF-8;
 //  - a file system path is the UTF-8 form of a Windows-1252 text (ToFsPath).
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,21 @@ std::string Cp1252(std::string_view utf8);
 
 // The path on disk for a Windows-1252 path text.
 inline std::string ToFsPath(std::string_view cp1252) { return Cp1252ToUtf8(cp1252); }
+
+// True when no byte of `text` is outside ASCII: the text then reads the same in Windows-1252
+// and UTF-8. Eight bytes at a time: a generation asks it of every clip's texts.
+inline bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t bits = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; n > 0; --n, ++p) bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080u) == 0;
+}
 
 // The code point a Windows-1252 byte stands for.
 char32_t Cp1252CodePoint(unsigned char byte);

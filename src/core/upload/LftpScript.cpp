@@ -140,10 +140,8 @@ namespace {
 
 // The catalogue's rule for a clip's file name, on a UTF-8 name.
 Status CheckName(std::string_view name) {
-    bool ascii = true;
-    for (unsigned char c : name) ascii = ascii && c < 0x80;
     Status st;
-    if (ascii) {
+    if (IsAscii(name)) {
         st = VerifierFichier(name);  // the same text in Windows-1252
     } else {
         Result<std::string> cp1252 = Utf8ToCp1252(name);

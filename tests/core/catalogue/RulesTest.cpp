@@ -46,6 +46,29 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
     }
 }
 
+TEST(Rules, EveryForbiddenByteIsFoundWhereverItStands) {
+    // Names and texts are screened eight bytes at a time: each byte that matters, at every
+    // place of texts up to 20 bytes long, among bytes that do not.
+    const unsigned char bytes[] = {0, 1, 9, 10, 31, 32, '/', '.', 'a', '~', 127, 128, 0xE9, 0xFF};
+    for (std::size_t size = 1; size <= 20; ++size)
+        for (std::size_t at = 0; at < size; ++at)
+            for (unsigned char b : bytes) {
+                std::string text(size, 'x');
+                text[at] = static_cast<char>(b);
+                const bool control = b < 32 || b == 127;
+                const Status name = VerifierFichier(text);
+                const Status field = VerifierTexte(text, "Titre");
+                EXPECT_EQ(field.ok(), !control) << size << " " << at << " " << int{b};
+                EXPECT_EQ(name.ok(), !control && b != '/' && text != ".")
+                    << size << " " << at << " " << int{b};
+                if (control) {
+                    EXPECT_NE(name.message().find("(code " + std::to_string(b) + ")"),
+                              std::string::npos)
+                        << name.message();
+                }
+            }
+}
+
 TEST(Rules, DatesSizesAndTexts) {
     EXPECT_TRUE(VerifierDate(EncodeDate(1, 1, 1)));
     EXPECT_TRUE(VerifierDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)));
