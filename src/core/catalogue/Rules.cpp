@@ -16,7 +16,7 @@ bool EstControle(unsigned char c) { return c < 32 || c == 127; }
 
 // Whether a text may hold a control character (or, with `barre`, a slash): eight bytes at a
 // time, since a generation asks it of every clip's texts. False means none is there; true
-// means one is (the tests below are exact), the byte-by-byte rules then tell which.
+// means one is (the word tests are exact), and the byte-by-byte rules then tell which.
 bool PeutEtreInterdit(std::string_view texte, bool barre) {
     constexpr std::uint64_t kUns = 0x0101010101010101u;
     constexpr std::uint64_t kHauts = 0x8080808080808080u;

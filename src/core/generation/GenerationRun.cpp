@@ -73,9 +73,8 @@ void GenerationRun::Status(const std::string& utf8Text) const {
 }
 
 std::string GenerationRun::PageText(std::string text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return Cp1252(text);
-    return text;
+    if (IsAscii(text)) return text;
+    return Cp1252(text);
 }
 
 GenerationResult GenerationRun::Run(std::string_view dateText) {
