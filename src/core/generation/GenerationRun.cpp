@@ -572,30 +572,42 @@ void GenerationRun::TrierListes() {
     decltype(cles)().swap(cles);
     decltype(brouillon)().swap(brouillon);
 
-    // The entries and texts, read in order, each written to its place.
+    // The descriptions, then the file names, then the entries, read in order, each written
+    // to its place: one array at a time, each old one given back before the next new one
+    // is made, so that the new arrays take memory the run has just had rather than more.
+    {
+        std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const SonEntry& e = i < n1 ? sons_[i] : sons2_[i - n1];
+            std::memcpy(textes.data() + destination[i].texte,
+                        (i < n1 ? textes_.data() : textes2_.data()) + e.texte, e.longDescription);
+        }
+        decltype(textes2_)().swap(textes2_);
+        textes_.swap(textes);
+    }
+    {
+        std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
+        for (std::size_t i = 0; i < n; ++i) {
+            const SonEntry& e = i < n1 ? sons_[i] : sons2_[i - n1];
+            const std::uint64_t place = destination[i].fichier;
+            fichiers[place - 1] = static_cast<char>(e.longFichier);
+            std::memcpy(fichiers.data() + place,
+                        (i < n1 ? fichiers_.data() : fichiers2_.data()) + e.fichier, e.longFichier);
+        }
+        decltype(fichiers2_)().swap(fichiers2_);
+        fichiers_.swap(fichiers);
+    }
     Entrees ranges(n);
-    std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
-    std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
     for (std::size_t i = 0; i < n; ++i) {
         SonEntry e = entree(i);
-        const bool premiere = i < n1;
         const Destination& d = destination[i];
-        std::memcpy(textes.data() + d.texte,
-                    (premiere ? textes_.data() : textes2_.data()) + e.texte, e.longDescription);
         e.texte = d.texte;
-        fichiers[d.fichier - 1] = static_cast<char>(e.longFichier);
-        std::memcpy(fichiers.data() + d.fichier,
-                    (premiere ? fichiers_.data() : fichiers2_.data()) + e.fichier, e.longFichier);
         e.fichier = d.fichier;
         ranges[d.position] = e;
     }
     decltype(destination)().swap(destination);
     sons_.swap(ranges);
-    textes_.swap(textes);
-    fichiers_.swap(fichiers);
     decltype(sons2_)().swap(sons2_);
-    decltype(textes2_)().swap(textes2_);
-    decltype(fichiers2_)().swap(fichiers2_);
     for (std::size_t a = 0; a < kSansAuteur; ++a)
         SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
 }
