@@ -575,36 +575,49 @@ void GenerationRun::TrierListes() {
     // The descriptions, then the file names, then the entries, read in order, each written
     // to its place: one array at a time, each old one given back before the next new one
     // is made, so that the new arrays take memory the run has just had rather than more.
+    // The places are all over the new arrays: each is asked for some entries ahead, so that
+    // the processor fetches several at once.
+    constexpr std::size_t kAvance = 16;
+    // `visite(i, entry, its half's descriptions, its half's names)` for every entry, in
+    // Sons.db order.
+    auto pourChaque = [&](auto visite) {
+        for (std::size_t i = 0; i < n1; ++i) visite(i, sons_[i], textes_.data(), fichiers_.data());
+        for (std::size_t i = n1; i < n; ++i)
+            visite(i, sons2_[i - n1], textes2_.data(), fichiers2_.data());
+    };
     {
         std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
-        for (std::size_t i = 0; i < n; ++i) {
-            const SonEntry& e = i < n1 ? sons_[i] : sons2_[i - n1];
-            std::memcpy(textes.data() + destination[i].texte,
-                        (i < n1 ? textes_.data() : textes2_.data()) + e.texte, e.longDescription);
-        }
+        pourChaque([&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
+            if (i + kAvance < n)
+                __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
+            std::memcpy(textes.data() + destination[i].texte, lus + e.texte, e.longDescription);
+        });
         decltype(textes2_)().swap(textes2_);
         textes_.swap(textes);
     }
     {
         std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
-        for (std::size_t i = 0; i < n; ++i) {
-            const SonEntry& e = i < n1 ? sons_[i] : sons2_[i - n1];
+        pourChaque([&](std::size_t i, const SonEntry& e, const char*, const char* lus) {
+            if (i + kAvance < n)
+                __builtin_prefetch(fichiers.data() + destination[i + kAvance].fichier - 1, 1);
             const std::uint64_t place = destination[i].fichier;
             fichiers[place - 1] = static_cast<char>(e.longFichier);
-            std::memcpy(fichiers.data() + place,
-                        (i < n1 ? fichiers_.data() : fichiers2_.data()) + e.fichier, e.longFichier);
-        }
+            std::memcpy(fichiers.data() + place, lus + e.fichier, e.longFichier);
+        });
         decltype(fichiers2_)().swap(fichiers2_);
         fichiers_.swap(fichiers);
     }
     Entrees ranges(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        SonEntry e = entree(i);
+    pourChaque([&](std::size_t i, const SonEntry& lue, const char*, const char*) {
+        if (i + kAvance < n)
+            __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
         const Destination& d = destination[i];
+        SonEntry e = lue;
+        if (i >= n1) e.rang += static_cast<std::uint32_t>(n1);
         e.texte = d.texte;
         e.fichier = d.fichier;
         ranges[d.position] = e;
-    }
+    });
     decltype(destination)().swap(destination);
     sons_.swap(ranges);
     decltype(sons2_)().swap(sons2_);
