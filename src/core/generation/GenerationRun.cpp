@@ -587,11 +587,12 @@ void GenerationRun::TrierListes() {
     };
     {
         std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
-        pourChaque([&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
-            if (i + kAvance < n)
-                __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
-            std::memcpy(textes.data() + destination[i].texte, lus + e.texte, e.longDescription);
-        });
+        if (!textes.empty())  // else every description is empty: nothing to move
+            pourChaque([&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
+                if (i + kAvance < n)
+                    __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
+                std::memcpy(textes.data() + destination[i].texte, lus + e.texte, e.longDescription);
+            });
         decltype(textes2_)().swap(textes2_);
         textes_.swap(textes);
     }

@@ -103,6 +103,7 @@ protected:
     void PutWithReferences(std::string_view piece);
     // The bytes as they are.
     void PutRaw(std::string_view piece) {
+        if (piece.empty()) return;  // nothing to copy, and maybe no buffer yet
         if (piece.size() > buffer_.size() - used_) MakeRoom(piece.size());
         std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
         used_ += piece.size();

@@ -99,8 +99,10 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         bloc.longueur = fait.size();
         // Grown without a value, then copied in one go: an insert would copy the block byte
         // by byte, through the allocator's construct().
-        textesAnciens_.resize(bloc.debut + fait.size());
-        std::memcpy(textesAnciens_.data() + bloc.debut, fait.data(), fait.size());
+        if (!fait.empty()) {  // an author without old clips has an empty block
+            textesAnciens_.resize(bloc.debut + fait.size());
+            std::memcpy(textesAnciens_.data() + bloc.debut, fait.data(), fait.size());
+        }
         bloc.nombre = NombreSons - nombre;
         bloc.taille = TailleTotale - taille;
         bloc.fait = true;

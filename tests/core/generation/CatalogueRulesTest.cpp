@@ -45,6 +45,26 @@ struct Hostile : SiteFixture {
 
 }  // namespace
 
+TEST(CatalogueRules, ClipsWithoutADescriptionAreListedAsTheOthers) {
+    // Sons.db from elsewhere may hold empty descriptions, even none but empty ones: the
+    // ordering and the pages then have no description bytes at all to move.
+    Hostile s;
+    s.Page("p", "P");
+    s.Auteur(0, "A");
+    s.Auteur(0, "Sans sons anciens");
+    s.WriteSons({
+        Hostile::Rec("neuf.wav", "", s.day, 1000),
+        Hostile::Rec("vieux.wav", "", EncodeDate(1990, 1, 1), 20000000),
+    });
+    GenerationResult r = s.Run("01/12/1997");
+    EXPECT_EQ(r.outcome, GenerationResult::Outcome::Completed);
+    EXPECT_TRUE(r.failures.empty()) << r.Message();
+    EXPECT_TRUE(r.problems.empty()) << r.Message();
+    EXPECT_NE(s.Html("p.html").find("<a href=\"sons/neuf.wav\"></a>"), std::string::npos);
+    EXPECT_NE(s.Html("p-old.html").find("<br>"), std::string::npos);
+    EXPECT_EQ(s.Html("p-old.html").find("vieux"), std::string::npos);
+}
+
 TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
     Hostile s;
     s.Page("p", "P");
