@@ -47,7 +47,8 @@ struct Hostile : SiteFixture {
 
 TEST(CatalogueRules, ClipsWithoutADescriptionAreListedAsTheOthers) {
     // Sons.db from elsewhere may hold empty descriptions, even none but empty ones: the
-    // ordering and the pages then have no description bytes at all to move.
+    // ordering then has no description bytes at all to move; the second author, without
+    // old clips, has an empty block of them.
     Hostile s;
     s.Page("p", "P");
     s.Auteur(0, "A");
