@@ -519,11 +519,15 @@ void GenerationRun::TrierListes() {
     // file was read in two (see LireSons); each half's texts in its own blocks.
     const std::size_t n1 = sons_.size();
     const std::size_t n = n1 + sons2_.size();
-    auto entree = [&](std::size_t i) -> SonEntry {
-        if (i < n1) return sons_[i];
-        SonEntry e = sons2_[i - n1];
-        e.rang += static_cast<std::uint32_t>(n1);
-        return e;
+    // `visite(i, entry, its half's descriptions, its half's file names)` for every entry, in
+    // Sons.db order; the entry's rang counts from the start of the file.
+    auto pourChaque = [&](auto visite) {
+        for (std::size_t i = 0; i < n1; ++i) visite(i, sons_[i], textes_.data(), fichiers_.data());
+        for (std::size_t i = n1; i < n; ++i) {
+            SonEntry e = sons2_[i - n1];
+            e.rang += static_cast<std::uint32_t>(n1);
+            visite(i, e, textes2_.data(), fichiers2_.data());
+        }
     };
     if (n == 0) return;
 
@@ -532,15 +536,14 @@ void GenerationRun::TrierListes() {
     std::array<std::size_t, kGroupes> compte{}, octets{};
     std::size_t octetsFichiers = 0;
     std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const SonEntry e = entree(i);
+    pourChaque([&](std::size_t i, const SonEntry& e, const char*, const char*) {
         const std::size_t g = groupe(e.Auteur);
         cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
                         static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
         ++compte[g];
         octets[g] += e.longDescription;
         octetsFichiers += 1 + e.longFichier;
-    }
+    });
     const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
@@ -578,13 +581,6 @@ void GenerationRun::TrierListes() {
     // The places are all over the new arrays: each is asked for some entries ahead, so that
     // the processor fetches several at once.
     constexpr std::size_t kAvance = 16;
-    // `visite(i, entry, its half's descriptions, its half's names)` for every entry, in
-    // Sons.db order.
-    auto pourChaque = [&](auto visite) {
-        for (std::size_t i = 0; i < n1; ++i) visite(i, sons_[i], textes_.data(), fichiers_.data());
-        for (std::size_t i = n1; i < n; ++i)
-            visite(i, sons2_[i - n1], textes2_.data(), fichiers2_.data());
-    };
     {
         std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
         if (!textes.empty())  // else every description is empty: nothing to move
@@ -614,7 +610,6 @@ void GenerationRun::TrierListes() {
             __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
         const Destination& d = destination[i];
         SonEntry e = lue;
-        if (i >= n1) e.rang += static_cast<std::uint32_t>(n1);
         e.texte = d.texte;
         e.fichier = d.fichier;
         ranges[d.position] = e;
