@@ -29,6 +29,12 @@ programs() {
   mk=$build/bench/mkcatalogue
   need "$1" "$build" "$zib" "$mk"
 }
+# generate_in PROGRAM FOLDER: `PROGRAM generate` (publication date 01/06/2002) of FOLDER/db
+# and FOLDER/wav into FOLDER/html; its messages are shown, and the script stops, when it fails.
+generate_in() {
+  "$1" generate --date 01/06/2002 --db "$2/db" --wav "$2/wav" --html "$2/html" 2> "$2/log" \
+    > /dev/null || { cat "$2/log" >&2; exit 1; }
+}
 # scratch: sets WORK to a new temporary folder, removed when the script exits, unless WORK
 # already names one (then it is kept).
 scratch() {

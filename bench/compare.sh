@@ -33,10 +33,7 @@ rm -rf "$d"
 mkdir -p "$d/wav"
 "$mk" "$d/db" 20 121 "$size"
 cat "$d/db/Sons.db" > /dev/null
-generate() {
-  "$1" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" \
-    > /dev/null || { cat "$d/log" >&2; exit 1; }
-}
+generate() { generate_in "$1" "$d"; }
 sums=()
 for p in "$a" "$b"; do
   rm -rf "$d/html"

@@ -45,10 +45,7 @@ for s in $sizes; do
   "$mk" "$d/db" "$pages" "$auteurs" "$s"
   cat "$d/db/Sons.db" > /dev/null
 
-  generate() {
-    "$zib" generate --date 01/06/2002 --db "$d/db" --wav "$d/wav" --html "$d/html" 2> "$d/log" \
-      > /dev/null || { cat "$d/log" >&2; exit 1; }
-  }
+  generate() { generate_in "$zib" "$d"; }
   gen=() floor=() rerun=() floorx=()
   for ((r = 0; r < runs; r++)); do
     rm -rf "$d/html" "$d/copy"
