@@ -354,34 +354,25 @@ void GenerationRun::LireSons() {
     };
     Lecture premiere{&sons_, &textes_, &fichiers_, {}, {}, {}};
 
-    // A large file is read in two halves at once, the second on a thread of its own into
-    // arrays of its own, which stay apart until the ordering takes both (no copy of one
-    // after the other); the entries, texts and reports come out as one reader, record
-    // after record, would give them.
+    // A large file is read in two halves at once, the second into arrays of its own, which
+    // stay apart until the ordering takes both (no copy of one after the other); the
+    // entries, texts and reports come out as one reader, record after record, would give
+    // them. The helper thread that reads one half stays for the ordering.
     const std::int32_t milieu = n / 2;
     Entrees sons2;
     Textes textes2, fichiers2;
     Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
-    std::exception_ptr erreur;
-    std::jthread autre;
+    equipe_.reset();
     if (n >= kLectureADeux) {
-        try {
-            autre = std::jthread([&] {
-                try {
-                    Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n - milieu));
-                    file.ForEachSonIn(milieu, n, lecteur(seconde));
-                } catch (...) {
-                    erreur = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No second thread: one reader.
-        }
-    }
-    if (autre.joinable()) {
-        file.ForEachSonIn(0, milieu, lecteur(premiere));
-        autre.join();
-        if (erreur) std::rethrow_exception(erreur);
+        equipe_ = std::make_unique<HelperThread>();
+        equipe_->Share(2, [&](std::size_t moitie) {
+            if (moitie == 0) {
+                file.ForEachSonIn(0, milieu, lecteur(premiere));
+            } else {
+                Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n - milieu));
+                file.ForEachSonIn(milieu, n, lecteur(seconde));
+            }
+        });
         // The cursor ends on the last record, as after a walk from the first.
         file.Last();
         // The second half stays where it was read: the ordering takes it from there.
@@ -519,41 +510,60 @@ void GenerationRun::TrierListes() {
     // file was read in two (see LireSons); each half's texts in its own blocks.
     const std::size_t n1 = sons_.size();
     const std::size_t n = n1 + sons2_.size();
-    // `visite(i, entry, its half's descriptions, its half's file names)` for every entry, in
-    // Sons.db order; the entry's rang counts from the start of the file.
-    auto pourChaque = [&](auto visite) {
-        for (std::size_t i = 0; i < n1; ++i) visite(i, sons_[i], textes_.data(), fichiers_.data());
+    // `visite(i, entry, its half's descriptions, its half's file names)` for every entry of
+    // one half (0 or 1), in Sons.db order; the entry's rang counts from the start of the
+    // file. Each pass below is shared by halves with the reading's helper thread, when the
+    // file was read in two: the halves write to places of their own.
+    auto pourLaMoitie = [&](std::size_t moitie, auto visite) {
+        if (moitie == 0) {
+            for (std::size_t i = 0; i < n1; ++i)
+                visite(i, sons_[i], textes_.data(), fichiers_.data());
+            return;
+        }
         for (std::size_t i = n1; i < n; ++i) {
             SonEntry e = sons2_[i - n1];
             e.rang += static_cast<std::uint32_t>(n1);
             visite(i, e, textes2_.data(), fichiers2_.data());
         }
     };
+    // The helper's work ends with the ordering, whatever happens in it.
+    const std::unique_ptr<HelperThread> aide = std::move(equipe_);
+    HelperThread seul(false);
+    HelperThread& equipe = aide ? *aide : seul;
     if (n == 0) return;
 
     // The keys, in Sons.db order (an entry's rang is its place there), and the room each
-    // author takes.
-    std::array<std::size_t, kGroupes> compte{}, octets{};
-    std::size_t octetsFichiers = 0;
+    // author takes, counted by half.
+    struct Compte {
+        std::array<std::size_t, kGroupes> clips{}, octets{};
+        std::size_t octetsFichiers = 0;
+    };
+    std::array<Compte, 2> parMoitie;
     std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
-    pourChaque([&](std::size_t i, const SonEntry& e, const char*, const char*) {
-        const std::size_t g = groupe(e.Auteur);
-        cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
-                        static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
-        ++compte[g];
-        octets[g] += e.longDescription;
-        octetsFichiers += 1 + e.longFichier;
+    equipe.Share(2, [&](std::size_t moitie) {
+        Compte& compte = parMoitie[moitie];
+        pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& e, const char*, const char*) {
+            const std::size_t g = groupe(e.Auteur);
+            cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
+                            static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
+            ++compte.clips[g];
+            compte.octets[g] += e.longDescription;
+            compte.octetsFichiers += 1 + e.longFichier;
+        });
     });
     const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
-    // read, in order.
-    std::array<std::size_t, kGroupes> suivant{}, texteSuivant{};
+    // read, in order. The list is shared in two at its middle; the second part first counts
+    // what the first part takes of each author.
+    std::array<std::size_t, kGroupes> debut{}, texteDebut{};
     for (std::size_t g = 1; g < kGroupes; ++g) {
-        suivant[g] = suivant[g - 1] + compte[g - 1];
-        texteSuivant[g] = texteSuivant[g - 1] + octets[g - 1];
+        debut[g] = debut[g - 1] + parMoitie[0].clips[g - 1] + parMoitie[1].clips[g - 1];
+        texteDebut[g] = texteDebut[g - 1] + parMoitie[0].octets[g - 1] + parMoitie[1].octets[g - 1];
     }
-    const std::array<std::size_t, kGroupes> debut = suivant;
+    const std::size_t octetsTextes = texteDebut[kSansAuteur] + parMoitie[0].octets[kSansAuteur] +
+                                     parMoitie[1].octets[kSansAuteur];
+    const std::size_t octetsFichiers = parMoitie[0].octetsFichiers + parMoitie[1].octetsFichiers;
     struct Destination {
         std::uint64_t texte;
         std::uint64_t fichier;
@@ -561,17 +571,27 @@ void GenerationRun::TrierListes() {
     };
     std::vector<Destination, BigAllocator<Destination>> destination(n);
     TousLesSons.resize(n);
-    std::size_t finFichiers = octetsFichiers;
-    for (std::size_t k = 0; k < n; ++k) {
-        const Cle& c = ordre[k];
-        Destination& d = destination[c.indice];
-        d.position = static_cast<std::uint32_t>(suivant[c.groupe]++);
-        d.texte = texteSuivant[c.groupe];
-        texteSuivant[c.groupe] += c.longDescription;
-        finFichiers -= 1 + std::size_t{c.longFichier};
-        d.fichier = finFichiers + 1;
-        TousLesSons[k] = d.position;
-    }
+    const std::size_t milieu = n / 2;
+    equipe.Share(2, [&](std::size_t partie) {
+        std::array<std::size_t, kGroupes> suivant = debut, texteSuivant = texteDebut;
+        std::size_t finFichiers = octetsFichiers;
+        auto placer = [&](const Cle& c) {
+            texteSuivant[c.groupe] += c.longDescription;
+            finFichiers -= 1 + std::size_t{c.longFichier};
+            return suivant[c.groupe]++;
+        };
+        if (partie == 1)
+            for (std::size_t k = 0; k < milieu; ++k) placer(ordre[k]);
+        const std::size_t fin = partie == 0 ? milieu : n;
+        for (std::size_t k = partie == 0 ? 0 : milieu; k < fin; ++k) {
+            const Cle& c = ordre[k];
+            Destination& d = destination[c.indice];
+            d.texte = texteSuivant[c.groupe];
+            d.position = static_cast<std::uint32_t>(placer(c));
+            d.fichier = finFichiers + 1;
+            TousLesSons[k] = d.position;
+        }
+    });
     decltype(cles)().swap(cles);
     decltype(brouillon)().swap(brouillon);
 
@@ -582,43 +602,53 @@ void GenerationRun::TrierListes() {
     // the processor fetches several at once.
     constexpr std::size_t kAvance = 16;
     {
-        std::vector<char, BigAllocator<char>> textes(texteSuivant[kSansAuteur]);
+        std::vector<char, BigAllocator<char>> textes(octetsTextes);
         if (!textes.empty())  // else every description is empty: nothing to move
-            pourChaque([&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
-                if (i + kAvance < n)
-                    __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
-                std::memcpy(textes.data() + destination[i].texte, lus + e.texte, e.longDescription);
+            equipe.Share(2, [&](std::size_t moitie) {
+                pourLaMoitie(
+                    moitie, [&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
+                        if (i + kAvance < n)
+                            __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
+                        std::memcpy(textes.data() + destination[i].texte, lus + e.texte,
+                                    e.longDescription);
+                    });
             });
         decltype(textes2_)().swap(textes2_);
         textes_.swap(textes);
     }
     {
         std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
-        pourChaque([&](std::size_t i, const SonEntry& e, const char*, const char* lus) {
-            if (i + kAvance < n)
-                __builtin_prefetch(fichiers.data() + destination[i + kAvance].fichier - 1, 1);
-            const std::uint64_t place = destination[i].fichier;
-            fichiers[place - 1] = static_cast<char>(e.longFichier);
-            std::memcpy(fichiers.data() + place, lus + e.fichier, e.longFichier);
+        equipe.Share(2, [&](std::size_t moitie) {
+            pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& e, const char*,
+                                     const char* lus) {
+                if (i + kAvance < n)
+                    __builtin_prefetch(fichiers.data() + destination[i + kAvance].fichier - 1, 1);
+                const std::uint64_t place = destination[i].fichier;
+                fichiers[place - 1] = static_cast<char>(e.longFichier);
+                std::memcpy(fichiers.data() + place, lus + e.fichier, e.longFichier);
+            });
         });
         decltype(fichiers2_)().swap(fichiers2_);
         fichiers_.swap(fichiers);
     }
     Entrees ranges(n);
-    pourChaque([&](std::size_t i, const SonEntry& lue, const char*, const char*) {
-        if (i + kAvance < n)
-            __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
-        const Destination& d = destination[i];
-        SonEntry e = lue;
-        e.texte = d.texte;
-        e.fichier = d.fichier;
-        ranges[d.position] = e;
+    equipe.Share(2, [&](std::size_t moitie) {
+        pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& lue, const char*, const char*) {
+            if (i + kAvance < n)
+                __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
+            const Destination& d = destination[i];
+            SonEntry e = lue;
+            e.texte = d.texte;
+            e.fichier = d.fichier;
+            ranges[d.position] = e;
+        });
     });
     decltype(destination)().swap(destination);
     sons_.swap(ranges);
     decltype(sons2_)().swap(sons2_);
     for (std::size_t a = 0; a < kSansAuteur; ++a)
-        SonsParAuteur[a] = std::span(sons_.data() + debut[a], compte[a]);
+        SonsParAuteur[a] =
+            std::span(sons_.data() + debut[a], parMoitie[0].clips[a] + parMoitie[1].clips[a]);
 }
 
 std::size_t GenerationRun::NombrePublies() const {
@@ -657,6 +687,7 @@ void GenerationRun::Vider() {
     decltype(sons2_)().swap(sons2_);
     decltype(textes2_)().swap(textes2_);
     decltype(fichiers2_)().swap(fichiers2_);
+    equipe_.reset();
     TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);

@@ -41,6 +41,7 @@
 #include "core/generation/SiteSettings.h"
 #include "core/time/DateTime.h"
 #include "core/util/BigAllocator.h"
+#include "core/util/HelperThread.h"
 
 namespace zib {
 
@@ -301,6 +302,9 @@ private:
     Entrees sons2_;
     std::vector<char, BigAllocator<char>> textes2_;
     std::vector<char, BigAllocator<char>> fichiers2_;
+    // The thread that reads one half of a large Sons.db and takes its share of the
+    // ordering (from LireSons to the end of TrierListes).
+    std::unique_ptr<HelperThread> equipe_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
     // The clips left out, for the upload script (UTF-8, as in problems_).

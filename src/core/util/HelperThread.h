@@ -1,0 +1,72 @@
+#pragma once
+// A second thread that takes parts of the work of the thread that owns it.
+//
+// `Share(parts, part)` runs part(0) ... part(parts - 1), each exactly once, on the calling
+// thread and on the helper, whichever is free taking the next part, and returns once all
+// have run. A part therefore writes only what is its own (given by its number, never by
+// the thread that runs it). Where the helper is late or could not be started, the caller
+// runs every part itself: the result is the same, only slower.
+//
+// Between two shares the helper waits for the next one by spinning for a short while
+// before it sleeps: on a virtual machine a processor left idle is put to sleep, and waking
+// it again takes milliseconds, longer than the steps this is made for.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace zib {
+
+class HelperThread {
+public:
+    // Starts the helper; `start` false (or no thread to be had) leaves every part to the
+    // caller.
+    explicit HelperThread(bool start = true);
+    ~HelperThread();
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    bool Started() const { return thread_.joinable(); }
+
+    // The first exception thrown by a part is thrown again here, after every part has run
+    // or been skipped.
+    template <class Part>
+    void Share(std::size_t parts, Part&& part) {
+        Job job{parts, &Call<std::remove_reference_t<Part>>,
+                const_cast<void*>(static_cast<const void*>(&part))};
+        Run(job);
+    }
+
+private:
+    struct Job {
+        std::size_t parts = 0;
+        void (*call)(void* part, std::size_t number) = nullptr;
+        void* part = nullptr;
+    };
+    template <class Part>
+    static void Call(void* part, std::size_t number) {
+        (*static_cast<Part*>(part))(number);
+    }
+    void Run(const Job& job);
+    // Takes the next part of the current job; false once none is left.
+    bool Take(Job& job, std::size_t& number);
+    // Runs parts of the current job until none is left.
+    void Work();
+    void Loop();
+
+    std::mutex mutex_;  // guards job_, next_ and error_
+    Job job_;
+    std::size_t next_ = 0;  // the next part to take
+    std::exception_ptr error_;
+    // Bumped for each job and to stop: the helper waits for it to change.
+    std::atomic<std::uint32_t> posted_{0};
+    std::atomic<std::uint32_t> done_{0};  // parts of the current job that have run
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace zib
