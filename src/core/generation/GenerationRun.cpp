@@ -462,30 +462,67 @@ std::uint64_t CleDeDate(TDateTime date) {
 }
 
 // Sorts the keys by increasing `cle`, keeping the order of equal keys: a radix sort on
-// 11-bit digits, from the lowest, skipping the digits that every key shares. Returns the
-// array that holds the result (`a` or `brouillon`).
-Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n) {
+// 11-bit digits, from the lowest, skipping the digits that every key shares. Each pass is
+// shared by halves of the array with `equipe`: in each bucket the keys of the first half go
+// before those of the second, so the order of equal keys is kept. Returns the array that
+// holds the result (`a` or `brouillon`).
+Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n, HelperThread& equipe) {
     constexpr unsigned kBits = 11;
     constexpr std::size_t kSeaux = std::size_t{1} << kBits;
     constexpr unsigned kPasses = (64 + kBits - 1) / kBits;
-    std::vector<std::array<std::uint32_t, kSeaux>> compte(kPasses);
-    for (auto& c : compte) c.fill(0);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint64_t c = a[k].cle;
-        for (unsigned p = 0; p < kPasses; ++p) ++compte[p][(c >> (p * kBits)) & (kSeaux - 1)];
-    }
+    using Seaux = std::array<std::uint32_t, kSeaux>;
+    auto chiffre = [](std::uint64_t cle, unsigned passe) {
+        return static_cast<std::size_t>((cle >> (passe * kBits)) & (kSeaux - 1));
+    };
+    if (n == 0) return a;
+    const std::size_t milieu = n / 2;
+    const std::size_t debut[2] = {0, milieu}, fin[2] = {milieu, n};
+
+    // Every digit of every key, counted by halves: the totals tell which passes to skip,
+    // and the first pass takes its halves' counts from here.
+    std::array<std::vector<Seaux>, 2> compte;
+    equipe.Share(2, [&](std::size_t h) {
+        compte[h].assign(kPasses, Seaux{});
+        for (std::size_t k = debut[h]; k < fin[h]; ++k)
+            for (unsigned p = 0; p < kPasses; ++p) ++compte[h][p][chiffre(a[k].cle, p)];
+    });
+    std::vector<unsigned> passes;
     for (unsigned p = 0; p < kPasses; ++p) {
-        auto& seaux = compte[p];
-        if (n == 0 || seaux[(a[0].cle >> (p * kBits)) & (kSeaux - 1)] == n) continue;
+        const std::size_t d = chiffre(a[0].cle, p);
+        if (compte[0][p][d] + compte[1][p][d] != n) passes.push_back(p);
+    }
+
+    // The counts of the current pass's digit in each half of the array it reads.
+    std::array<Seaux, 2> parMoitie;
+    if (!passes.empty()) parMoitie = {compte[0][passes[0]], compte[1][passes[0]]};
+    for (std::size_t q = 0; q < passes.size(); ++q) {
+        const unsigned p = passes[q];
+        std::array<Seaux, 2> place;
         std::uint32_t position = 0;
-        for (std::uint32_t& s : seaux) {
-            const std::uint32_t c = s;
-            s = position;
-            position += c;
+        for (std::size_t s = 0; s < kSeaux; ++s) {
+            place[0][s] = position;
+            place[1][s] = position + parMoitie[0][s];
+            position += parMoitie[0][s] + parMoitie[1][s];
         }
-        for (std::size_t k = 0; k < n; ++k)
-            brouillon[seaux[(a[k].cle >> (p * kBits)) & (kSeaux - 1)]++] = a[k];
+        // Each part also counts the next pass's digit by the half of the new array each key
+        // lands in.
+        const bool suite = q + 1 < passes.size();
+        const unsigned p2 = suite ? passes[q + 1] : 0;
+        std::array<std::array<Seaux, 2>, 2> prochain{};
+        equipe.Share(2, [&](std::size_t h) {
+            Seaux& ici = place[h];
+            std::array<Seaux, 2>& compteSuivant = prochain[h];
+            for (std::size_t k = debut[h]; k < fin[h]; ++k) {
+                const std::uint32_t at = ici[chiffre(a[k].cle, p)]++;
+                brouillon[at] = a[k];
+                if (suite) ++compteSuivant[at < milieu ? 0 : 1][chiffre(a[k].cle, p2)];
+            }
+        });
         std::swap(a, brouillon);
+        if (suite)
+            for (std::size_t h = 0; h < 2; ++h)
+                for (std::size_t s = 0; s < kSeaux; ++s)
+                    parMoitie[h][s] = prochain[0][h][s] + prochain[1][h][s];
     }
     return a;
 }
@@ -551,7 +588,7 @@ void GenerationRun::TrierListes() {
             compte.octetsFichiers += 1 + e.longFichier;
         });
     });
-    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n);
+    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n, equipe);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
     // read, in order. The list is shared in two at its middle; the second part first counts

@@ -179,6 +179,51 @@ TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
     EXPECT_NE(s.Html("vieilleries.html").find(block), std::string::npos);
 }
 
+TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
+    // Enough clips for the reading and the ordering to be shared between two threads, with
+    // only three dates among them and five authors taking turns: the clips of one date must
+    // stay in file order (reversed where the lists go oldest first) across the middle of
+    // the file and across the middle of the list in date order.
+    Hostile s;
+    s.Page("p", "P");
+    for (int a = 0; a < 5; ++a) s.Auteur(0, "A" + std::to_string(a));
+    constexpr int kSons = 12000;
+    std::vector<TSonRec> records;
+    for (int k = 0; k < kSons; ++k) {
+        // Times of day that make the dates differ in most of their bits: the sort takes
+        // several passes.
+        const double date = EncodeDate(1990, 1, 1) + k % 3 + (k % 3 + 1) * 0.2345678901;
+        TSonRec r = Hostile::Rec("s" + std::to_string(k) + ".wav", "S" + std::to_string(k) + ".",
+                                 date, 2000000);
+        r.Auteur = k % 5;
+        records.push_back(r);
+    }
+    s.WriteSons(records);
+    GenerationResult r = s.Run("01/12/1997");
+    ASSERT_TRUE(r.AllWritten()) << r.Message();
+
+    // The newest day does not fit in the budget: nothing is published, and every clip is
+    // removed oldest first, the clips of one date last in the file first.
+    std::vector<std::string> removed;
+    for (int date = 0; date < 3; ++date)
+        for (int k = kSons - 1; k >= 0; --k)
+            if (k % 3 == date) removed.push_back("s" + std::to_string(k) + ".wav");
+    UploadPlan plan;
+    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+    EXPECT_TRUE(plan.upload.empty());
+    EXPECT_EQ(plan.remove, removed);
+    // The author's old page: newest first, the clips of one date in file order.
+    const std::string old = s.Html("p-old.html");
+    std::size_t from = 0;
+    for (int date = 2; date >= 0; --date)
+        for (int k = 0; k < kSons; ++k) {
+            if (k % 3 != date || k % 5 != 2) continue;
+            const std::size_t at = old.find("\nS" + std::to_string(k) + ".<br>", from);
+            ASSERT_NE(at, std::string::npos) << "clip " << k;
+            from = at;
+        }
+}
+
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {
     Hostile s;
     s.Page("les pages & co", "Titre <i>x</i>");
