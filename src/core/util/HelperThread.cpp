@@ -1,5 +1,7 @@
 #include "core/util/HelperThread.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -33,8 +35,21 @@ void WaitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
 
 }  // namespace
 
+namespace {
+
+// Whether this process may run on two processors at least: on one, a helper would only
+// take turns with the caller, and the spinning of either would slow the other.
+bool TwoProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return true;  // unknown: as usual
+    return CPU_COUNT(&set) >= 2;
+}
+
+}  // namespace
+
 HelperThread::HelperThread(bool start) {
-    if (!start) return;
+    if (!start || !TwoProcessors()) return;
     try {
         thread_ = std::thread([this] { Loop(); });
     } catch (const std::system_error&) {

@@ -23,8 +23,8 @@ namespace zib {
 
 class HelperThread {
 public:
-    // Starts the helper; `start` false (or no thread to be had) leaves every part to the
-    // caller.
+    // Starts the helper; `start` false, a process that may only run on one processor, or
+    // no thread to be had leaves every part to the caller.
     explicit HelperThread(bool start = true);
     ~HelperThread();
     HelperThread(const HelperThread&) = delete;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +19,9 @@ using zib::HelperThread;
 TEST(HelperThread, EveryPartRunsOnceAndItsWritesAreSeen) {
     for (const bool start : {true, false}) {
         HelperThread equipe(start);
-        EXPECT_EQ(equipe.Started(), start);
+        if (!start) {
+            EXPECT_FALSE(equipe.Started());
+        }
         for (const std::size_t parts : {0u, 1u, 2u, 7u, 64u}) {
             for (int round = 0; round < 50; ++round) {
                 // Plain counters: each part writes only its own.
@@ -42,7 +45,7 @@ TEST(HelperThread, EveryPartRunsOnceAndItsWritesAreSeen) {
 // run at once.
 TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
     HelperThread equipe;
-    ASSERT_TRUE(equipe.Started());
+    if (!equipe.Started()) GTEST_SKIP() << "this process may only run on one processor";
     std::atomic<int> arrived{0};
     std::atomic<bool> together{true};
     equipe.Share(2, [&](std::size_t) {
@@ -55,6 +58,31 @@ TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
             }
     });
     EXPECT_TRUE(together.load());
+}
+
+// A process held to one processor gets no helper: the two threads would only take turns,
+// and each one's spinning would slow the other.
+TEST(HelperThread, NoHelperOnOneProcessor) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    bool started = true;
+    std::vector<int> runs(4, 0);
+    {
+        HelperThread equipe;
+        started = equipe.Started();
+        equipe.Share(4, [&](std::size_t k) { ++runs[k]; });
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(runs, std::vector<int>(4, 1));
 }
 
 // A part that throws: the others still run, the first exception comes out of Share, and
@@ -71,8 +99,9 @@ TEST(HelperThread, AnExceptionComesOutAfterTheOtherPartsAndTheHelperGoesOn) {
                                       }),
                          std::runtime_error);
             // With the helper every part runs; alone, the caller stops at the first throw.
-            const std::vector<int> expected =
-                start ? std::vector<int>(8, 1) : std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0};
+            const std::vector<int> expected = equipe.Started()
+                                                  ? std::vector<int>(8, 1)
+                                                  : std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0};
             EXPECT_EQ(runs, expected);
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 10));
             std::vector<int> again(4, 0);
