@@ -1,5 +1,7 @@
 #include "core/generation/GenerationRun.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,6 +69,8 @@ GenerationRun::GenerationRun(Catalogue& catalogue, RegionalSettings regional, Si
     DatePremier.fill(DateMax);
     DateDernier.fill(DateMin);
 }
+
+GenerationRun::~GenerationRun() { FermerRelectures(); }
 
 void GenerationRun::Status(const std::string& utf8Text) const {
     if (progress_) progress_(utf8Text);
@@ -171,14 +175,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     liens_.ScanInBackground();
 
     blocsAnciens_.assign(MaxAuteurs, {});
-    // Room for the longest blocks the clips can give (every character a 7-byte reference):
-    // only the part written to is taken from memory, and the blocks never move.
-    try {
-        textesAnciens_.reserve(textes_.size() * 7 + sons_.size() * 8 +
-                               static_cast<std::size_t>(MaxAuteurs) * (kShortStringMax * 7 + 256));
-    } catch (const std::bad_alloc&) {
-        // The blocks then grow as they come.
-    }
+    relectures_.assign(Pages.size(), -1);
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
     NombreSons = 0;
@@ -199,7 +196,7 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererNouveautes();
     GenererVieilleries();
     decltype(blocsAnciens_)().swap(blocsAnciens_);
-    decltype(textesAnciens_)().swap(textesAnciens_);
+    FermerRelectures();
     blocEnCours_.reset();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
@@ -728,9 +725,15 @@ void GenerationRun::Vider() {
     TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);
-    decltype(textesAnciens_)().swap(textesAnciens_);
+    FermerRelectures();
     blocEnCours_.reset();
     dossierSonsOccupe_ = -1;
+}
+
+void GenerationRun::FermerRelectures() {
+    for (const int fichier : relectures_)
+        if (fichier >= 0) ::close(fichier);
+    relectures_.clear();
 }
 
 }  // namespace zib

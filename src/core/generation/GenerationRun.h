@@ -134,6 +134,7 @@ public:
 
     GenerationRun(Catalogue& catalogue, RegionalSettings regional, SiteSettings site,
                   Progress progress = {});
+    ~GenerationRun();
 
     // The whole run. `dateText` is the publication date field's text (UTF-8).
     GenerationResult Run(std::string_view dateText);
@@ -240,12 +241,15 @@ public:
 private:
     void Status(const std::string& utf8Text) const;
     // Writes one file of the HTML folder through `write`, or records why it could not.
+    // With `relecture`, it receives a descriptor that reads the file back once written
+    // (-1 when it was not).
     template <class Write>
-    void WriteFile(const std::string& name, Write write);
+    void WriteFile(const std::string& name, Write write, int* relecture = nullptr);
     // The same with the output buffer and the list of failures given.
     template <class Write>
     void WriteFileWith(const std::string& name, TextBuffer& buffer,
-                       std::vector<GenerationFailure>& failures, Write write);
+                       std::vector<GenerationFailure>& failures, Write write,
+                       int* relecture = nullptr);
     // The macro file (GenererMacros without the progress text).
     void EcrireMacros(TextBuffer& buffer, std::vector<GenerationFailure>& failures);
     // Writes folder + name through `write` only when no file has that name; a page is
@@ -254,18 +258,23 @@ private:
     void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
     void EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                           TDateTime DateDebut, TDateTime DateFin);
-    // During a run, every author's block of old clips (DateMin to DateCoupure), kept from
-    // the "-old.html" page that shows it for the archive page; empty outside a run.
+    // During a run, where every author's block of old clips (DateMin to DateCoupure) lies
+    // in the "-old.html" page that shows it, for the archive page to read it back from
+    // there; empty outside a run.
     struct BlocAncien {
-        std::size_t debut = 0;  // its text: textesAnciens_[debut, debut + longueur)
+        std::int32_t page = -1;   // the page (index in Pages) whose old file holds it
+        std::uint64_t debut = 0;  // its bytes in that file: [debut, debut + longueur)
         std::size_t longueur = 0;
         std::int32_t nombre = 0;  // what the block adds to NombreSons and TailleTotale
         std::int64_t taille = 0;
-        bool fait = false;
     };
-    // The blocks' texts side by side, in memory reserved once (see BigAllocator).
-    std::vector<char, BigAllocator<char>> textesAnciens_;
     std::vector<BlocAncien> blocsAnciens_;
+    // The "-old.html" files written in this run, by page, open for reading (-1: none).
+    std::vector<int> relectures_;
+    // The page whose "-old.html" file is being written (-1: none).
+    std::int32_t pageVieilleEnCours_ = -1;
+    // Closes relectures_.
+    void FermerRelectures();
     // Where a block is made, its memory kept from block to block during a run.
     std::unique_ptr<TextWriter> blocEnCours_;
     // A regional text (UTF-8) as page text (Windows-1252).

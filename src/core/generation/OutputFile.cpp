@@ -32,6 +32,22 @@ void TextWriter::MakeRoom(std::size_t size) {
     if (size > buffer_.size() - used_) buffer_.resize(std::max(2 * buffer_.size(), used_ + size));
 }
 
+bool TextWriter::PutFromFile(int fd, std::uint64_t offset, std::size_t length) {
+    if (length == 0) return true;
+    if (length > buffer_.size() - used_) MakeRoom(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, buffer_.data() + used_ + got, length - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    used_ += length;
+    if (used_ >= kBlock) Spill();
+    return true;
+}
+
 namespace {
 
 std::atomic<unsigned> tempCounter{0};
@@ -117,7 +133,7 @@ OutputFile::OutputFile(const std::string& folder, const std::string& name, TextB
         ToFsPath(folder) + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = base + std::to_string(tempCounter++) + std::string(kTempSuffix);
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             tmpPath_ = std::move(candidate);
             return;
@@ -143,6 +159,7 @@ void OutputFile::ScanLinks(LinkScanner& scanner, std::string_view name) {
 
 void OutputFile::Spill() {
     if (links_) links_->Feed(std::string_view(buffer_.data(), used_));
+    spilled_ += used_;
     if (fd_ < 0 || !error_.empty()) {
         used_ = 0;
         return;
@@ -150,6 +167,11 @@ void OutputFile::Spill() {
     if (const int err = WriteFull(fd_, buffer_.data(), used_); err != 0)
         Fail("erreur d'écriture : " + FrenchReason(err));
     used_ = 0;
+}
+
+int OutputFile::ReadBack() const {
+    if (fd_ < 0 || !error_.empty()) return -1;
+    return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 bool OutputFile::Commit(std::string& reason) {

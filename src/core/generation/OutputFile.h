@@ -88,6 +88,12 @@ public:
     // become the control characters of the same number ("&#129;").
     void UseCharacterReferences(bool on) { references_ = on; }
 
+    // Appends `length` bytes of the file `fd` from `offset`, as they are. False, with
+    // nothing appended, when they cannot all be read.
+    bool PutFromFile(int fd, std::uint64_t offset, std::size_t length);
+    // How many bytes were written so far, those sent to a file included.
+    std::uint64_t Position() const { return spilled_ + used_; }
+
     // What was written (only the part not yet sent to a file).
     std::string Text() const { return std::string(buffer_.data(), used_); }
     std::string_view View() const { return std::string_view(buffer_.data(), used_); }
@@ -111,6 +117,7 @@ protected:
     }
     TextBuffer buffer_;  // the bytes [0, used_) are the text
     std::size_t used_ = 0;
+    std::uint64_t spilled_ = 0;  // bytes sent on before buffer_[0]
     bool references_ = false;
 };
 
@@ -140,6 +147,10 @@ public:
 
     // Gives every byte sent to the file to `scanner` too (a page of that name).
     void ScanLinks(LinkScanner& scanner, std::string_view name);
+
+    // A descriptor that reads the file back, for the caller to close; -1 when nothing
+    // could be written. Before Commit: it stays valid whatever name the file then takes.
+    int ReadBack() const;
 
     // The target's path (Windows-1252).
     const std::string& Path() const { return path_; }

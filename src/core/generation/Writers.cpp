@@ -46,13 +46,14 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 }  // namespace
 
 template <class Write>
-void GenerationRun::WriteFile(const std::string& name, Write write) {
-    WriteFileWith(name, tampon_, failures_, write);
+void GenerationRun::WriteFile(const std::string& name, Write write, int* relecture) {
+    WriteFileWith(name, tampon_, failures_, write, relecture);
 }
 
 template <class Write>
 void GenerationRun::WriteFileWith(const std::string& name, TextBuffer& buffer,
-                                  std::vector<GenerationFailure>& failures, Write write) {
+                                  std::vector<GenerationFailure>& failures, Write write,
+                                  int* relecture) {
     OutputFile out(catalogue_.folders.BaseHTML, name, std::move(buffer));
     if (anciens_) out.RemoveOldCopyWith(*anciens_);
     // The pages are pure ASCII, and their links are checked at the end of the run; the
@@ -62,8 +63,15 @@ void GenerationRun::WriteFileWith(const std::string& name, TextBuffer& buffer,
         out.ScanLinks(liens_, name);
     }
     write(out);
+    if (relecture) *relecture = out.ReadBack();
     std::string reason;
-    if (!out.Commit(reason)) failures.push_back({Cp1252ToUtf8(out.Path()), reason});
+    if (!out.Commit(reason)) {
+        failures.push_back({Cp1252ToUtf8(out.Path()), reason});
+        if (relecture && *relecture >= 0) {
+            ::close(*relecture);
+            *relecture = -1;
+        }
+    }
     buffer = out.ReleaseBuffer();
 }
 
@@ -84,33 +92,37 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         return;
     }
     // The old clips' block, which an author's "-old.html" page and the archive page both
-    // show: made once (characters already as references), copied into both.
+    // show: made once (characters already as references) for the old page, and read back
+    // from that page's file for the archive page.
     BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
-    if (!bloc.fait) {
-        if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
-        TextWriter& texte = *blocEnCours_;
-        texte.Clear();
-        texte.UseCharacterReferences(true);
-        const std::int32_t nombre = NombreSons;
-        const std::int64_t taille = TailleTotale;
-        EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
-        const std::string_view fait = texte.View();
-        bloc.debut = textesAnciens_.size();
-        bloc.longueur = fait.size();
-        // Grown without a value, then copied in one go: an insert would copy the block byte
-        // by byte, through the allocator's construct().
-        if (!fait.empty()) {  // an author without old clips has an empty block
-            textesAnciens_.resize(bloc.debut + fait.size());
-            std::memcpy(textesAnciens_.data() + bloc.debut, fait.data(), fait.size());
+    if (bloc.page >= 0) {
+        const int fichier = relectures_[static_cast<std::size_t>(bloc.page)];
+        if (fichier >= 0 && out.PutFromFile(fichier, bloc.debut, bloc.longueur)) {
+            NombreSons += bloc.nombre;
+            TailleTotale += bloc.taille;
+            return;
         }
-        bloc.nombre = NombreSons - nombre;
-        bloc.taille = TailleTotale - taille;
-        bloc.fait = true;
-    } else {
-        NombreSons += bloc.nombre;
-        TailleTotale += bloc.taille;
+        // The old page could not be written or read back: the block is made again.
+        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
+        return;
     }
-    out.Put(std::string_view(textesAnciens_.data() + bloc.debut, bloc.longueur));
+    if (pageVieilleEnCours_ < 0) {  // not on an old page: nothing to keep
+        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
+        return;
+    }
+    if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
+    TextWriter& texte = *blocEnCours_;
+    texte.Clear();
+    texte.UseCharacterReferences(true);
+    const std::int32_t nombre = NombreSons;
+    const std::int64_t taille = TailleTotale;
+    EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
+    bloc.page = pageVieilleEnCours_;
+    bloc.debut = out.Position();
+    bloc.longueur = texte.View().size();
+    bloc.nombre = NombreSons - nombre;
+    bloc.taille = TailleTotale - taille;
+    out.PutText(texte.View(), true);  // all references: ASCII
 }
 
 void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
@@ -191,15 +203,24 @@ void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieil
     const std::string titre = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
     const TDateTime debut = Vieilleries ? DateMin : DateCoupure;
     const TDateTime fin = Vieilleries ? DateCoupure : DateMax;
-    WriteFile(name, [&](TextWriter& out) {
-        out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
-                 "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
-                 "</b></center>");
-        for (std::size_t i = 0; i < Auteurs.size(); ++i)
-            if (Auteurs[i].Page == j)
-                EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
-        EcrirePiedDePage(out);
-    });
+    // During a run, an old page keeps its authors' blocks of old clips for the archive page,
+    // which reads them back from the page's file.
+    const bool garde = Vieilleries && !blocsAnciens_.empty() && j >= 0 &&
+                       static_cast<std::size_t>(j) < relectures_.size();
+    pageVieilleEnCours_ = garde ? j : -1;
+    WriteFile(
+        name,
+        [&](TextWriter& out) {
+            out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
+                     "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
+                     "</b></center>");
+            for (std::size_t i = 0; i < Auteurs.size(); ++i)
+                if (Auteurs[i].Page == j)
+                    EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
+            EcrirePiedDePage(out);
+        },
+        garde ? &relectures_[static_cast<std::size_t>(j)] : nullptr);
+    pageVieilleEnCours_ = -1;
 }
 
 // ---- News and archive pages ----

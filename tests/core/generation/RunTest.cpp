@@ -126,6 +126,25 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
     EXPECT_EQ(s.HtmlFiles().size(), 10u);
 }
 
+TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
+    // The archive page takes each author's block of old clips from the author's old page
+    // as written; where that page could not be written, the block is made again.
+    Small s;
+    s.Auteur(1, "B");
+    s.Son(1, "b.wav", "b \xC3\xA9t\xC3\xA9", EncodeDate(1997, 11, 20), 20000000);
+    ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
+    const std::string archive = s.Html("vieilleries.html");
+    ASSERT_NE(archive.find("b &#233;t&#233;<br>"), std::string::npos);
+    ASSERT_NE(archive.find("\r\na<br>"), std::string::npos);
+
+    std::filesystem::remove(s.html + "p-old.html");
+    std::filesystem::create_directory(s.html + "p-old.html");
+    GenerationResult r = s.Run("01/12/1997");
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].path, s.html + "p-old.html");
+    EXPECT_EQ(s.Html("vieilleries.html"), archive);
+}
+
 TEST(Run, MissingHtmlFolderListsEveryFile) {
     Small s;
     std::filesystem::remove_all(s.html);
