@@ -204,9 +204,12 @@ void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieil
     const TDateTime debut = Vieilleries ? DateMin : DateCoupure;
     const TDateTime fin = Vieilleries ? DateCoupure : DateMax;
     // During a run, an old page keeps its authors' blocks of old clips for the archive page,
-    // which reads them back from the page's file.
+    // which reads them back from the page's file: the file stays open for it, but only that
+    // of a page with authors (a run has at most MaxAuteurs of them, whatever its pages).
     const bool garde = Vieilleries && !blocsAnciens_.empty() && j >= 0 &&
-                       static_cast<std::size_t>(j) < relectures_.size();
+                       static_cast<std::size_t>(j) < relectures_.size() &&
+                       std::any_of(Auteurs.begin(), Auteurs.end(),
+                                   [&](const TAuteurRec& a) { return a.Page == j; });
     pageVieilleEnCours_ = garde ? j : -1;
     WriteFile(
         name,

@@ -145,6 +145,33 @@ TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
     EXPECT_EQ(s.Html("vieilleries.html"), archive);
 }
 
+TEST(Run, ManyPagesWithoutAuthorsKeepNoFileOpen) {
+    // The archive page reads its blocks back from the old pages' files, which stay open
+    // until then: only those of pages with authors, or a catalogue of many pages would run
+    // out of descriptors.
+    Small s;
+    for (int k = 0; k < 300; ++k) s.Page("vide" + std::to_string(k), "Vide");
+    auto ouverts = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const std::size_t avant = ouverts();
+    std::size_t pendant = 0;
+    GenerationRun run(s.catalogue, RegionalSettings::French(), zibtest::TestSite(),
+                      [&](const std::string& step) {
+                          if (step == "Génération des vieilleries") pendant = ouverts();
+                      });
+    GenerationResult r = run.Run("01/12/1997");
+    EXPECT_TRUE(r.AllWritten()) << r.Message();
+    ASSERT_GT(pendant, 0u);
+    // The old page of "p" (the one with an author), the lock file, the catalogue's
+    // read-ahead and the like: a handful, not one per page.
+    EXPECT_LT(pendant, avant + 16);
+    EXPECT_NE(s.Html("vieilleries.html").find("\r\na<br>"), std::string::npos);
+}
+
 TEST(Run, MissingHtmlFolderListsEveryFile) {
     Small s;
     std::filesystem::remove_all(s.html);
