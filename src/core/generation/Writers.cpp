@@ -87,42 +87,38 @@ void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
 void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                                  TDateTime DateDebut, TDateTime DateFin) {
     if (i < 0 || i >= MaxAuteurs) return;
-    if (blocsAnciens_.empty() || DateDebut != DateMin || DateFin != DateCoupure) {
-        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
-        return;
-    }
     // The old clips' block, which an author's "-old.html" page and the archive page both
-    // show: made once (characters already as references) for the old page, and read back
-    // from that page's file for the archive page.
-    BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
-    if (bloc.page >= 0) {
-        const int fichier = relectures_[static_cast<std::size_t>(bloc.page)];
-        if (fichier >= 0 && out.PutFromFile(fichier, bloc.debut, bloc.longueur)) {
-            NombreSons += bloc.nombre;
-            TailleTotale += bloc.taille;
+    // show during a run: made once (characters already as references) for the old page, and
+    // read back from that page's file for the archive page. Anywhere else, or where the old
+    // page could not be written or read back, the block is made where it goes.
+    const bool ancien = !blocsAnciens_.empty() && DateDebut == DateMin && DateFin == DateCoupure;
+    if (ancien) {
+        BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
+        if (bloc.page >= 0) {
+            const int fichier = relectures_[static_cast<std::size_t>(bloc.page)];
+            if (fichier >= 0 && out.PutFromFile(fichier, bloc.debut, bloc.longueur)) {
+                NombreSons += bloc.nombre;
+                TailleTotale += bloc.taille;
+                return;
+            }
+        } else if (pageVieilleEnCours_ >= 0) {
+            if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
+            TextWriter& texte = *blocEnCours_;
+            texte.Clear();
+            texte.UseCharacterReferences(true);
+            const std::int32_t nombre = NombreSons;
+            const std::int64_t taille = TailleTotale;
+            EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
+            bloc.page = pageVieilleEnCours_;
+            bloc.debut = out.Position();
+            bloc.longueur = texte.View().size();
+            bloc.nombre = NombreSons - nombre;
+            bloc.taille = TailleTotale - taille;
+            out.PutText(texte.View(), true);  // all references: ASCII
             return;
         }
-        // The old page could not be written or read back: the block is made again.
-        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
-        return;
     }
-    if (pageVieilleEnCours_ < 0) {  // not on an old page: nothing to keep
-        EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
-        return;
-    }
-    if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
-    TextWriter& texte = *blocEnCours_;
-    texte.Clear();
-    texte.UseCharacterReferences(true);
-    const std::int32_t nombre = NombreSons;
-    const std::int64_t taille = TailleTotale;
-    EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
-    bloc.page = pageVieilleEnCours_;
-    bloc.debut = out.Position();
-    bloc.longueur = texte.View().size();
-    bloc.nombre = NombreSons - nombre;
-    bloc.taille = TailleTotale - taille;
-    out.PutText(texte.View(), true);  // all references: ASCII
+    EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
 }
 
 void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
