@@ -90,23 +90,18 @@ void TextWriter::PutWithReferences(std::string_view piece) {
     const unsigned char* const end = p + piece.size();
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     while (p < end) {
-        if constexpr (std::endian::native == std::endian::little) {
-            if (end - p >= 8) {
-                // Eight bytes copied as they are; only those before the first byte outside
-                // ASCII are kept.
-                std::uint64_t word;
-                std::memcpy(&word, p, 8);
-                std::memcpy(out, &word, 8);
-                const std::uint64_t high = word & kHighBits;
-                const int ascii = high ? std::countr_zero(high) / 8 : 8;
-                out += ascii;
-                p += ascii;
-                if (ascii == 8) continue;
-            } else {
-                while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
-                if (p == end) break;
-            }
-        } else {
+        if (std::endian::native == std::endian::little && end - p >= 8) {
+            // Eight bytes copied as they are; only those before the first byte outside
+            // ASCII are kept.
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(out, &word, 8);
+            const std::uint64_t high = word & kHighBits;
+            const int ascii = high ? std::countr_zero(high) / 8 : 8;
+            out += ascii;
+            p += ascii;
+            if (ascii == 8) continue;
+        } else {  // the last bytes (or a big-endian machine): one at a time
             while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
             if (p == end) break;
         }
