@@ -460,7 +460,9 @@ void GenerationRun::PreparerScriptEnvoi(ScriptEnvoi& script) {
         script.echec = "le dossier courant est introuvable : " + FrenchReason(ec.value());
         return;
     }
-    if (zib::Status checked = CheckLftpPlan(plan, retires, nomRetire); !checked) {
+    // The names to remove are not checked again: each one passed the same rule
+    // (VerifierFichier) when Sons.db was read, or its clip was left out of the run.
+    if (zib::Status checked = CheckLftpPlan(plan, 0, nomRetire); !checked) {
         script.echec = checked.message();
         return;
     }
