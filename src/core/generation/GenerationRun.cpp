@@ -197,7 +197,6 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     GenererVieilleries();
     decltype(blocsAnciens_)().swap(blocsAnciens_);
     FermerRelectures();
-    blocEnCours_.reset();
     NombreSons = nombreCourant;
     TailleTotale = tailleCourante;
     NombreSonsReels = nombreReelsCourant;
@@ -726,7 +725,6 @@ void GenerationRun::Vider() {
     decltype(durees_)().swap(durees_);
     decltype(blocsAnciens_)().swap(blocsAnciens_);
     FermerRelectures();
-    blocEnCours_.reset();
     dossierSonsOccupe_ = -1;
 }
 

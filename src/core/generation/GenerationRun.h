@@ -275,8 +275,6 @@ private:
     std::int32_t pageVieilleEnCours_ = -1;
     // Closes relectures_.
     void FermerRelectures();
-    // Where a block is made, its memory kept from block to block during a run.
-    std::unique_ptr<TextWriter> blocEnCours_;
     // A regional text (UTF-8) as page text (Windows-1252).
     static std::string PageText(std::string text);
     void LireAuteursEtPages();

@@ -102,19 +102,17 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
                 return;
             }
         } else if (pageVieilleEnCours_ >= 0) {
-            if (!blocEnCours_) blocEnCours_ = std::make_unique<TextWriter>();
-            TextWriter& texte = *blocEnCours_;
-            texte.Clear();
-            texte.UseCharacterReferences(true);
+            // Written straight into the old page: where it lies there is all the archive page
+            // needs.
             const std::int32_t nombre = NombreSons;
             const std::int64_t taille = TailleTotale;
-            EcrireBlocAuteur(i, auteur, texte, DateDebut, DateFin);
+            const std::uint64_t debut = out.Position();
+            EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
             bloc.page = pageVieilleEnCours_;
-            bloc.debut = out.Position();
-            bloc.longueur = texte.View().size();
+            bloc.debut = debut;
+            bloc.longueur = static_cast<std::size_t>(out.Position() - debut);
             bloc.nombre = NombreSons - nombre;
             bloc.taille = TailleTotale - taille;
-            out.PutText(texte.View(), true);  // all references: ASCII
             return;
         }
     }
