@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -51,6 +52,15 @@ void CivilFromDays(long n, int& y, int& m, int& d) {
 }
 
 std::string Pad(int v, int width) {
+    if (v >= 0) {  // as "%0*d" gives it, without the formatted output: pages ask for many
+        char digits[16];
+        const char* const end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        const auto n = static_cast<std::size_t>(end - digits);
+        const auto w = static_cast<std::size_t>(std::max(width, 0));
+        std::string out(w > n ? w - n : 0, '0');
+        out.append(digits, n);
+        return out;
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, v);
     return buf;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/time/DateTime.h"
@@ -82,6 +83,30 @@ TEST(DateTime, FixedTwoDecimals) {
     EXPECT_EQ(FormatFixed2(-0.004, kFr), "0,00");
     EXPECT_EQ(FormatFixed2(12.5, kFr), "12,50");
     EXPECT_EQ(FormatFixed2(1234.005, kFr).substr(0, 5), "1234,");
+    // Every two-figure ending, and whole parts of several lengths, as printf gives them.
+    for (int cents : {0, 1, 9, 10, 42, 99, 100, 101, 999, 1005, 123456, 98765432}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%d,%02d", cents / 100, cents % 100);
+        EXPECT_EQ(FormatFixed2(cents / 100.0, kFr), expected) << cents;
+    }
+}
+
+TEST(DateTime, PaddedFieldsKeepTheirZeros) {
+    const RegionalSettings deuxChiffres{"dd/mm/yy", "hh:nn:ss", "/", ","};
+    const struct {
+        int year, month, day;
+        const char* page;   // FormatPageDate: dd/mm/yyyy
+        const char* court;  // FormatShortDate in dd/mm/yy
+    } cases[] = {
+        {1, 1, 1, "01/01/0001", "01/01/01"},      {99, 2, 9, "09/02/0099", "09/02/99"},
+        {999, 12, 31, "31/12/0999", "31/12/99"},  {2005, 10, 10, "10/10/2005", "10/10/05"},
+        {9999, 12, 31, "31/12/9999", "31/12/99"},
+    };
+    for (const auto& c : cases) {
+        const TDateTime d = EncodeDate(c.year, c.month, c.day);
+        EXPECT_EQ(FormatPageDate(d, kFr), c.page) << c.year;
+        EXPECT_EQ(FormatShortDate(d, deuxChiffres), c.court) << c.year;
+    }
 }
 
 TEST(DateTime, ParsingRoundTripsWhatIsShown) {
