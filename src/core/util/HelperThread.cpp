@@ -33,10 +33,6 @@ void WaitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
     while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether this process may run on two processors at least: on one, a helper would only
 // take turns with the caller, and the spinning of either would slow the other.
 bool TwoProcessors() {
