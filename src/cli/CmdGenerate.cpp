@@ -17,6 +17,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "core/time/DateTime.h"
+#include "core/util/HelperThread.h"
 
 namespace zib::cli {
 
@@ -135,6 +136,8 @@ std::optional<std::string> IsoDateAsRegional(std::string_view typed,
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
+    // Started before anything else, so that it runs by the time Sons.db is read.
+    auto helper = std::make_unique<HelperThread>();
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
         Report(err, args, folders.message());
@@ -163,6 +166,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     GenerationRun run(catalogue, regional, site, [&err](const std::string& text) {
         err << text << "\n" << std::flush;
     });
+    run.LendHelper(std::move(helper));
     const GenerationResult result = run.Run(date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";
 

@@ -358,9 +358,9 @@ void GenerationRun::LireSons() {
     Entrees sons2;
     Textes textes2, fichiers2;
     Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
-    equipe_.reset();
+    std::unique_ptr<HelperThread> pretee = std::move(equipe_);  // lent by the caller
     if (n >= kLectureADeux) {
-        equipe_ = std::make_unique<HelperThread>();
+        equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>();
         equipe_->Share(2, [&](std::size_t moitie) {
             if (moitie == 0) {
                 file.ForEachSonIn(0, milieu, lecteur(premiere));

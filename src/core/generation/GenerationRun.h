@@ -138,6 +138,13 @@ public:
 
     // The whole run. `dateText` is the publication date field's text (UTF-8).
     GenerationResult Run(std::string_view dateText);
+    // Gives the next run a helper thread started ahead of it. A new thread can take
+    // milliseconds to start running (on a virtual machine, an idle processor must be woken
+    // first), and the run needs one at once to read Sons.db in two halves: a caller with
+    // other work before the run (settings, the catalogue) starts it first. The run then
+    // uses it as the one it would have started; a catalogue too small for two readers
+    // lets it go.
+    void LendHelper(std::unique_ptr<HelperThread> helper) { equipe_ = std::move(helper); }
 
     // ---- Run state. Every run sets each value before reading it. ----
     TDateTime DateLimite = 0.0;
@@ -310,7 +317,8 @@ private:
     std::vector<char, BigAllocator<char>> textes2_;
     std::vector<char, BigAllocator<char>> fichiers2_;
     // The thread that reads one half of a large Sons.db and takes its share of the
-    // ordering (from LireSons to the end of TrierListes).
+    // ordering (from LireSons to the end of TrierListes); before LireSons, the one lent by
+    // LendHelper, if any.
     std::unique_ptr<HelperThread> equipe_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
