@@ -136,7 +136,8 @@ std::optional<std::string> IsoDateAsRegional(std::string_view typed,
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
-    // Started before anything else, so that it runs by the time Sons.db is read.
+    // Started before anything else: a new thread is slow to start running, and the run
+    // reads Sons.db with it first thing (see GenerationRun::LendHelper).
     auto helper = std::make_unique<HelperThread>();
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
