@@ -32,8 +32,8 @@ public:
 
     bool Started() const { return thread_.joinable(); }
 
-    // The first exception thrown by a part is thrown again here, once every part has run
-    // (the others run all the same).
+    // The first exception thrown by a part is thrown again here. With the helper it comes
+    // once every other part has run; without it, the caller stops at that part.
     template <class Part>
     void Share(std::size_t parts, Part&& part) {
         Job job{parts, &Call<std::remove_reference_t<Part>>,
