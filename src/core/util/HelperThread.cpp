@@ -1,5 +1,6 @@
 #include "core/util/HelperThread.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
@@ -13,6 +14,10 @@ namespace {
 // How long a thread spins for what it waits for before it sleeps: longer than the gaps
 // between the steps shared, far shorter than a run.
 constexpr std::chrono::microseconds kSpin{2000};
+// The same for the helper's first share, which may come a few milliseconds after the
+// helper was started (the command line starts it before it opens the catalogue): asleep
+// by then, it would take a millisecond or more to wake.
+constexpr std::chrono::microseconds kFirstSpin{10000};
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,9 +27,10 @@ void Pause() {
 #endif
 }
 
-// Waits until `value` is no longer `old`: spinning first, then asleep.
-void WaitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+// Waits until `value` is no longer `old`: spinning for `spin` first, then asleep.
+void WaitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old,
+               std::chrono::microseconds spin = kSpin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     for (unsigned k = 1;; ++k) {
         if (value.load(std::memory_order_acquire) != old) return;
         Pause();
@@ -33,24 +39,41 @@ void WaitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
     while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
 }
 
-// Whether this process may run on two processors at least: on one, a helper would only
-// take turns with the caller, and the spinning of either would slow the other.
-bool TwoProcessors() {
-    cpu_set_t set;
+// The processors this thread may run on; false when they cannot be known.
+bool Processors(cpu_set_t& set) {
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return true;  // unknown: as usual
-    return CPU_COUNT(&set) >= 2;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0;
 }
 
 }  // namespace
 
 HelperThread::HelperThread(bool start) {
-    if (!start || !TwoProcessors()) return;
+    if (!start) return;
+    // On one processor a helper would only take turns with the caller, and the spinning
+    // of either would slow the other.
+    cpu_set_t all;
+    const bool known = Processors(all);
+    if (known && CPU_COUNT(&all) < 2) return;
+    // A new thread tends to be queued on its creator's processor: there it would wait for
+    // the caller to give the processor up, then spin in its turn while the caller waits,
+    // though another processor is free. So it starts on the others, and once it runs
+    // there it may again go anywhere (a running thread stays where it is).
     try {
-        thread_ = std::thread([this] { Loop(); });
+        thread_ = std::thread([this, all, known] {
+            while (!placed_.load(std::memory_order_acquire)) std::this_thread::yield();
+            if (known) ::sched_setaffinity(0, sizeof all, &all);
+            Loop();
+        });
     } catch (const std::system_error&) {
-        // No helper: the caller runs every part.
+        return;  // no helper: the caller runs every part
     }
+    const int here = ::sched_getcpu();
+    if (known && here >= 0 && CPU_ISSET(here, &all)) {
+        cpu_set_t others = all;
+        CPU_CLR(here, &others);
+        ::pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others);
+    }
+    placed_.store(true, std::memory_order_release);
 }
 
 HelperThread::~HelperThread() {
@@ -115,8 +138,8 @@ void HelperThread::Work() {
 
 void HelperThread::Loop() {
     std::uint32_t seen = 0;
-    for (;;) {
-        WaitWhile(posted_, seen);
+    for (bool first = true;; first = false) {
+        WaitWhile(posted_, seen, first ? kFirstSpin : kSpin);
         seen = posted_.load(std::memory_order_acquire);
         if (stop_.load(std::memory_order_relaxed)) return;
         Work();

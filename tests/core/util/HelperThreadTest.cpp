@@ -60,6 +60,32 @@ TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
     EXPECT_TRUE(together.load());
 }
 
+// The helper is started away from its creator's processor, but only to start: once it
+// runs it may go anywhere the process may (held to one processor, it could not escape a
+// busy one). Helpers made and dropped at once, shared with or not, never hang.
+TEST(HelperThread, TheHelperMayRunAnywhereOnceStarted) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "this process may only run on one processor";
+    for (int round = 0; round < 1000; ++round) {
+        HelperThread equipe;
+        ASSERT_TRUE(equipe.Started());
+        if (round % 2) continue;  // dropped without a share
+        std::atomic<int> arrived{0};
+        cpu_set_t seen[2];
+        equipe.Share(2, [&](std::size_t k) {
+            ASSERT_EQ(::sched_getaffinity(0, sizeof seen[k], &seen[k]), 0);
+            // Both parts at once: one of them is the helper's.
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (arrived.load() < 2 && std::chrono::steady_clock::now() < until) {
+            }
+        });
+        ASSERT_EQ(arrived.load(), 2);
+        for (const cpu_set_t& set : seen) ASSERT_TRUE(CPU_EQUAL(&set, &all)) << "round " << round;
+    }
+}
+
 // A process held to one processor gets no helper: the two threads would only take turns,
 // and each one's spinning would slow the other.
 TEST(HelperThread, NoHelperOnOneProcessor) {
