@@ -15,6 +15,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -164,9 +165,15 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
             erreurEnvoi = std::current_exception();
         }
     };
-    std::jthread second;
+    std::thread second;
+    struct Joindre {  // whatever happens: the thread uses what is above
+        std::thread& thread;
+        ~Joindre() {
+            if (thread.joinable()) thread.join();
+        }
+    } joindre{second};
     try {
-        second = std::jthread(envoi);
+        second = StartThreadAside(envoi);
     } catch (const std::system_error&) {
         envoi();  // no second thread: one after the other
     }

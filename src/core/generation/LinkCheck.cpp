@@ -20,6 +20,7 @@
 
 #include "core/text/Cp1252.h"
 #include "core/util/BigAllocator.h"
+#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -234,7 +235,7 @@ class LinkScanner::Background {
 public:
     explicit Background(Scan& scan) : scan_(scan), memoire_(kSlots * kSlotBytes) {
         for (std::size_t slot = 0; slot < kSlots; ++slot) libres_.push_back(slot);
-        thread_ = std::thread([this] { Work(); });
+        thread_ = StartThreadAside([this] { Work(); });
     }
     ~Background() { (void)Finish(); }
     Background(const Background&) = delete;

@@ -17,6 +17,7 @@
 #include "core/generation/LinkCheck.h"
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
+#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -227,7 +228,7 @@ void OldCopyRemover::Remove(std::string path) {
         paths_.push_back(std::move(path));
         if (!thread_.joinable()) {
             try {
-                thread_ = std::thread([this] { Work(); });
+                thread_ = StartThreadAside([this] { Work(); });
             } catch (const std::system_error&) {
                 // No thread: the destructor removes them.
             }

@@ -1,11 +1,12 @@
 #include "core/util/HelperThread.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
 #include <system_error>
 #include <utility>
+
+#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -52,28 +53,14 @@ HelperThread::HelperThread(bool start) {
     // On one processor a helper would only take turns with the caller, and the spinning
     // of either would slow the other.
     cpu_set_t all;
-    const bool known = Processors(all);
-    if (known && CPU_COUNT(&all) < 2) return;
-    // A new thread tends to be queued on its creator's processor: there it would wait for
-    // the caller to give the processor up, then spin in its turn while the caller waits,
-    // though another processor is free. So it starts on the others, and once it runs
-    // there it may again go anywhere (a running thread stays where it is).
+    if (Processors(all) && CPU_COUNT(&all) < 2) return;
+    // Started aside: on the caller's processor it would wait for the caller to give the
+    // processor up, then spin in its turn while the caller waits.
     try {
-        thread_ = std::thread([this, all, known] {
-            while (!placed_.load(std::memory_order_acquire)) std::this_thread::yield();
-            if (known) ::sched_setaffinity(0, sizeof all, &all);
-            Loop();
-        });
+        thread_ = StartThreadAside([this] { Loop(); });
     } catch (const std::system_error&) {
-        return;  // no helper: the caller runs every part
+        // No helper: the caller runs every part.
     }
-    const int here = ::sched_getcpu();
-    if (known && here >= 0 && CPU_ISSET(here, &all)) {
-        cpu_set_t others = all;
-        CPU_CLR(here, &others);
-        ::pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others);
-    }
-    placed_.store(true, std::memory_order_release);
 }
 
 HelperThread::~HelperThread() {

@@ -10,8 +10,8 @@
 // Between two shares the helper waits for the next one by spinning for a short while
 // before it sleeps (longer before the first share): on a virtual machine a processor left
 // idle is put to sleep, and waking it again takes milliseconds, longer than the steps this
-// is made for. The helper starts on another processor than its creator's, where it does
-// not take turns with the caller.
+// is made for. The helper starts on another processor than its creator's (see
+// StartThreadAside), where it does not take turns with the caller.
 
 #include <atomic>
 #include <cstddef>
@@ -68,7 +68,6 @@ private:
     std::atomic<std::uint32_t> posted_{0};
     std::atomic<std::uint32_t> done_{0};  // parts of the current job that have run
     std::atomic<bool> stop_{false};
-    std::atomic<bool> placed_{false};  // set once the helper's processors are chosen
     std::thread thread_;
 };
 
