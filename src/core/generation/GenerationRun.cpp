@@ -165,15 +165,9 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
             erreurEnvoi = std::current_exception();
         }
     };
-    std::thread second;
-    struct Joindre {  // whatever happens: the thread uses what is above
-        std::thread& thread;
-        ~Joindre() {
-            if (thread.joinable()) thread.join();
-        }
-    } joindre{second};
+    std::jthread second;
     try {
-        second = StartThreadAside(envoi);
+        second = StartThreadAside<std::jthread>(envoi);
     } catch (const std::system_error&) {
         envoi();  // no second thread: one after the other
     }

@@ -25,24 +25,25 @@ struct Aside {
     cpu_set_t all;
     bool known = false;
     Aside();
-    void MoveAway(std::thread& thread) const;
+    void MoveAway(std::thread::native_handle_type thread) const;
     void Widen() const;
 };
 
 }  // namespace detail
 
-// Starts `body()` on a new thread, first queued on another processor than the caller's.
-// Throws std::system_error, as std::thread does, when no thread can be started.
-template <class Body>
-std::thread StartThreadAside(Body body) {
+// Starts `body()` on a new thread (a std::thread, or a std::jthread), first queued on
+// another processor than the caller's. Throws std::system_error, as the thread's
+// constructor does, when no thread can be started.
+template <class Thread = std::thread, class Body>
+Thread StartThreadAside(Body body) {
     const detail::Aside aside;
     auto placed = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([aside, placed, body = std::move(body)]() mutable {
+    Thread thread([aside, placed, body = std::move(body)]() mutable {
         while (!placed->load(std::memory_order_acquire)) std::this_thread::yield();
         aside.Widen();
         body();
     });
-    aside.MoveAway(thread);
+    aside.MoveAway(thread.native_handle());
     placed->store(true, std::memory_order_release);
     return thread;
 }
