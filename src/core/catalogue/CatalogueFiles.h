@@ -96,6 +96,12 @@ public:
     std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit visit) {
         return ForEachRecordRawIn(first, end, SonVisitor(visit));
     }
+    // The same through the caller's block (MakeBlock), for walks of many short ranges.
+    template <class Visit>
+    std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit& visit, Block& block) {
+        auto son = SonVisitor(visit);
+        return ForEachRecordRawIn(first, end, son, block);
+    }
 
     // Removes record Current: the last record moves into its slot (written there before
     // the file is shortened, so that no record is lost if the program stops half-way).

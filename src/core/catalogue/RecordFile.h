@@ -142,21 +142,33 @@ public:
         return visited;
     }
 
+    // Room for the records of one read of the bulk walks: a quarter of a megabyte.
+    using Block = std::vector<std::uint8_t, BigAllocator<std::uint8_t>>;
+    static constexpr std::int32_t kBlockRecords =
+        static_cast<std::int32_t>(256 * 1024 / R > 0 ? 256 * 1024 / R : 1);
+    // A block for `records` records at most (at least one). Left unfilled (the reads fill
+    // it) and, from 64 KiB on, in one huge page: a quarter of a megabyte in small pages
+    // costs 64 page faults.
+    static Block MakeBlock(std::int32_t records) {
+        return Block(static_cast<std::size_t>(std::clamp(records, 1, kBlockRecords)) * R);
+    }
+
     // The same over the records [first, end) only, leaving the cursor and Buffer as they
     // are. Reads with pread alone: two threads may walk two ranges of one file at once.
     template <class Visit>
     std::int32_t ForEachRecordRawIn(std::int32_t first, std::int32_t end, Visit visit) {
-        constexpr std::size_t kBlockBytes = 256 * 1024;
-        constexpr std::int32_t perBlock =
-            static_cast<std::int32_t>(kBlockBytes / R > 0 ? kBlockBytes / R : 1);
+        Block block = MakeBlock(std::min(end, Count_) - std::max(first, 0));
+        return ForEachRecordRawIn(first, end, visit, block);
+    }
+    // The same through the caller's block (from MakeBlock), for walks of many short ranges.
+    template <class Visit>
+    std::int32_t ForEachRecordRawIn(std::int32_t first, std::int32_t end, Visit& visit,
+                                    Block& block) {
+        const std::int32_t perBlock = static_cast<std::int32_t>(block.size() / R);
         first = std::max(first, 0);
         end = std::min(end, Count_);
         std::int32_t index = first;
-        if (index >= end) return 0;
-        // Left unfilled (the reads fill it) and, from 64 KiB on, in one huge page: a
-        // quarter of a megabyte in small pages costs 64 page faults.
-        std::vector<std::uint8_t, BigAllocator<std::uint8_t>> block(
-            static_cast<std::size_t>(std::min(perBlock, end - first)) * R);
+        if (index >= end || perBlock == 0) return 0;
         while (index < end) {
             const std::int32_t want = std::min(perBlock, end - index);
             const std::int32_t got = store_.ReadRecords(index, want, block.data());

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -18,6 +20,14 @@
 #include "core/util/Threads.h"
 
 namespace zib {
+
+namespace {
+
+std::atomic<void (*)(bool)> gAfterSonBlock{nullptr};
+
+}  // namespace
+
+void detail::SetAfterSonBlockHookForTesting(void (*hook)(bool fromEnd)) { gAfterSonBlock = hook; }
 
 std::string GenerationResult::MessageFichiers() const {
     if (failures.empty()) return "Génération terminée";
@@ -309,6 +319,7 @@ void GenerationRun::LireSons() {
     sons2_.clear();
     textes2_.clear();
     fichiers2_.clear();
+    blocs2_.clear();
     TousLesSons.clear();
     SonsParAuteur.fill({});
 
@@ -351,38 +362,66 @@ void GenerationRun::LireSons() {
     };
     Lecture premiere{&sons_, &textes_, &fichiers_, {}, {}, {}};
 
-    // A large file is read in two halves at once, the second into arrays of its own, which
-    // stay apart until the ordering takes both (no copy of one after the other); the
-    // entries, texts and reports come out as one reader, record after record, would give
-    // them. The helper thread that reads one half stays for the ordering.
-    const std::int32_t milieu = n / 2;
+    // A large file is read by blocks from both ends at once: this thread takes the blocks
+    // from the first on, the helper thread from the last one back into arrays of its own,
+    // each the next block left, until the two meet. Where one processor is slower than the
+    // other (on a shared machine it often is), the faster reads more instead of waiting.
+    // The helper's arrays stay where they were read: the ordering takes them in the order
+    // of the file (see TrierListes), and the entries, texts and reports come out as one
+    // reader, record after record, would give them. The helper thread stays for the
+    // ordering.
     Entrees sons2;
     Textes textes2, fichiers2;
+    std::vector<std::size_t> blocs2;
     Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
     std::unique_ptr<HelperThread> pretee = std::move(equipe_);  // lent by the caller
     if (n >= kLectureADeux) {
         equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>();
-        equipe_->Share(2, [&](std::size_t moitie) {
-            if (moitie == 0) {
-                file.ForEachSonIn(0, milieu, lecteur(premiere));
-            } else {
-                Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n - milieu));
-                file.ForEachSonIn(milieu, n, lecteur(seconde));
+        constexpr std::int32_t parBloc = CSonFile::kBlockRecords;
+        std::mutex garde;
+        std::int32_t devant = 0, derriere = (n + parBloc - 1) / parBloc;  // the blocks left
+        std::vector<std::size_t> ecartes2;  // where each block's reports begin, as blocs2
+        equipe_->Share(2, [&](std::size_t part) {
+            const bool depuisLaFin = part == 1;
+            Lecture& lu = depuisLaFin ? seconde : premiere;
+            if (depuisLaFin) Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n));
+            auto visite = lecteur(lu);
+            CSonFile::Block bloc = CSonFile::MakeBlock(parBloc);
+            for (;;) {
+                std::int32_t b;
+                {
+                    std::lock_guard verrou(garde);
+                    if (devant >= derriere) break;
+                    b = depuisLaFin ? --derriere : devant++;
+                }
+                if (depuisLaFin) {
+                    blocs2.push_back(sons2.size());
+                    ecartes2.push_back(seconde.ecartes.size());
+                }
+                const std::int32_t fin = static_cast<std::int32_t>(
+                    std::min<std::int64_t>(n, std::int64_t{b + 1} * parBloc));
+                file.ForEachSonIn(b * parBloc, fin, visite, bloc);
+                if (const auto hook = gAfterSonBlock.load(std::memory_order_relaxed))
+                    hook(depuisLaFin);
             }
         });
         // The cursor ends on the last record, as after a walk from the first.
         file.Last();
-        // The second half stays where it was read: the ordering takes it from there.
         sons2_.swap(sons2);
         textes2_.swap(textes2);
         fichiers2_.swap(fichiers2);
+        blocs2_.swap(blocs2);
         for (std::size_t a = 0; a < kMaxAuteurs; ++a) {
             premiere.premier[a] = std::min(premiere.premier[a], seconde.premier[a]);
             premiere.dernier[a] = std::max(premiere.dernier[a], seconde.dernier[a]);
         }
-        premiere.ecartes.insert(premiere.ecartes.end(),
-                                std::make_move_iterator(seconde.ecartes.begin()),
-                                std::make_move_iterator(seconde.ecartes.end()));
+        // The reports of the blocks read from the end, in the order of the file.
+        for (std::size_t k = ecartes2.size(); k-- > 0;) {
+            const std::size_t fin =
+                k + 1 < ecartes2.size() ? ecartes2[k + 1] : seconde.ecartes.size();
+            for (std::size_t r = ecartes2[k]; r < fin; ++r)
+                premiere.ecartes.push_back(std::move(seconde.ecartes[r]));
+        }
     } else {
         // The records straight from the file's blocks, sizes filled as the sound file
         // fills them; the cursor ends on the last record, as after a walk from the first.
@@ -540,24 +579,29 @@ void GenerationRun::TrierListes() {
     };
     TousLesSons.clear();
     SonsParAuteur.fill({});
-    // The entries in Sons.db order: the first half's, then the second half's when the
-    // file was read in two (see LireSons); each half's texts in its own blocks.
+    // The entries in Sons.db order: those read from the start, then those read from the
+    // end when the file was read from both ends (see LireSons), block by block from the
+    // last one read; each part's texts in its own blocks.
     const std::size_t n1 = sons_.size();
     const std::size_t n = n1 + sons2_.size();
-    // `visite(i, entry, its half's descriptions, its half's file names)` for every entry of
-    // one half (0 or 1), in Sons.db order; the entry's rang counts from the start of the
-    // file. Each pass below is shared by halves with the reading's helper thread, when the
-    // file was read in two: the halves write to places of their own.
+    // `visite(i, entry, its part's descriptions, its part's file names)` for every entry of
+    // one part (0 or 1), in Sons.db order; `i` and the entry's rang are its place among all
+    // the entries. Each pass below is shared by parts with the reading's helper thread,
+    // when the file was read from both ends: the parts write to places of their own.
     auto pourLaMoitie = [&](std::size_t moitie, auto visite) {
         if (moitie == 0) {
             for (std::size_t i = 0; i < n1; ++i)
                 visite(i, sons_[i], textes_.data(), fichiers_.data());
             return;
         }
-        for (std::size_t i = n1; i < n; ++i) {
-            SonEntry e = sons2_[i - n1];
-            e.rang += static_cast<std::uint32_t>(n1);
-            visite(i, e, textes2_.data(), fichiers2_.data());
+        std::size_t i = n1;
+        for (std::size_t b = blocs2_.size(); b-- > 0;) {
+            const std::size_t fin = b + 1 < blocs2_.size() ? blocs2_[b + 1] : sons2_.size();
+            for (std::size_t k = blocs2_[b]; k < fin; ++k, ++i) {
+                SonEntry e = sons2_[k];
+                e.rang = static_cast<std::uint32_t>(i);
+                visite(i, e, textes2_.data(), fichiers2_.data());
+            }
         }
     };
     // The helper's work ends with the ordering, whatever happens in it.
@@ -721,6 +765,7 @@ void GenerationRun::Vider() {
     decltype(sons2_)().swap(sons2_);
     decltype(textes2_)().swap(textes2_);
     decltype(fichiers2_)().swap(fichiers2_);
+    decltype(blocs2_)().swap(blocs2_);
     equipe_.reset();
     TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);

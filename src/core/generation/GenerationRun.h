@@ -45,6 +45,14 @@
 
 namespace zib {
 
+namespace detail {
+
+// Test seam: called after each block of Sons.db that a run's reader has read, with true for
+// the reader that goes from the end of the file (the helper thread's).
+void SetAfterSonBlockHookForTesting(void (*hook)(bool fromEnd));
+
+}  // namespace detail
+
 // A generated file that could not be written.
 struct GenerationFailure {
     std::string path;    // UTF-8
@@ -140,7 +148,7 @@ public:
     GenerationResult Run(std::string_view dateText);
     // Gives the next run a helper thread started ahead of it. A new thread can take
     // milliseconds to start running (on a virtual machine, an idle processor must be woken
-    // first), and the run needs one at once to read Sons.db in two halves: a caller with
+    // first), and the run needs one at once to read Sons.db from both ends: a caller with
     // other work before the run (settings, the catalogue) starts it first. The run then
     // uses it as the one it would have started; a catalogue too small for two readers
     // lets it go.
@@ -173,7 +181,8 @@ public:
 
     // Reads Sons.db (the records as the sound file delivers them, sizes filled): the
     // entries in file order and every author's first and last dates. A large file is read
-    // in two halves, and until TrierListes Sons() holds the first half only.
+    // from both ends at once, and until TrierListes Sons() holds the part read from the
+    // start only.
     void LireSons();
     // Appends one clip to the entries, in file order; returns its index in Sons().
     std::uint32_t AjouterSon(const TSonRec& son);
@@ -310,12 +319,14 @@ private:
     // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
     // that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
-    // Between LireSons and TrierListes, for a file read in two halves: the second half's
-    // entries (their positions in Sons.db counted from the first of them) and texts. The
-    // ordering takes both halves where they lie instead of one copied after the other.
+    // Between LireSons and TrierListes, for a file read from both ends at once: the entries
+    // and texts of the records read from the end, and where the entries of each block
+    // begin, in the order read (the last block of the file first). The ordering takes both
+    // parts where they lie instead of one copied after the other.
     Entrees sons2_;
     std::vector<char, BigAllocator<char>> textes2_;
     std::vector<char, BigAllocator<char>> fichiers2_;
+    std::vector<std::size_t> blocs2_;
     // The thread that reads one half of a large Sons.db and takes its share of the
     // ordering (from LireSons to the end of TrierListes); before LireSons, the one lent by
     // LendHelper, if any.

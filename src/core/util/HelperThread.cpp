@@ -81,12 +81,13 @@ void HelperThread::Run(const Job& job) {
         std::lock_guard lock(mutex_);
         job_ = job;
         next_ = 0;
+        end_ = job.parts;
         error_ = nullptr;
         done_.store(0, std::memory_order_relaxed);
     }
     posted_.fetch_add(1, std::memory_order_release);
     posted_.notify_one();
-    Work();
+    Work(false);
     // Every part taken by the helper has run once `done_` says so; a helper that comes
     // later finds no part left to take (under the mutex), so the job can go.
     for (std::uint32_t done; (done = done_.load(std::memory_order_acquire)) < job.parts;)
@@ -100,18 +101,18 @@ void HelperThread::Run(const Job& job) {
     if (error) std::rethrow_exception(error);
 }
 
-bool HelperThread::Take(Job& job, std::size_t& number) {
+bool HelperThread::Take(Job& job, std::size_t& number, bool last) {
     std::lock_guard lock(mutex_);
-    if (next_ >= job_.parts) return false;
+    if (next_ >= end_) return false;
     job = job_;
-    number = next_++;
+    number = last ? --end_ : next_++;
     return true;
 }
 
-void HelperThread::Work() {
+void HelperThread::Work(bool last) {
     Job job;
     std::size_t number = 0;
-    while (Take(job, number)) {
+    while (Take(job, number, last)) {
         try {
             job.call(job.part, number);
         } catch (...) {
@@ -129,7 +130,7 @@ void HelperThread::Loop() {
         WaitWhile(posted_, seen, first ? kFirstSpin : kSpin);
         seen = posted_.load(std::memory_order_acquire);
         if (stop_.load(std::memory_order_relaxed)) return;
-        Work();
+        Work(true);
     }
 }
 

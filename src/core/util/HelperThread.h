@@ -2,10 +2,12 @@
 // A second thread that takes parts of the work of the thread that owns it.
 //
 // `Share(parts, part)` runs part(0) ... part(parts - 1), each exactly once, on the calling
-// thread and on the helper, whichever is free taking the next part, and returns once all
-// have run. A part therefore writes only what is its own (given by its number, never by
-// the thread that runs it). Where the helper is late or could not be started, the caller
-// runs every part itself: the result is the same, only slower.
+// thread and on the helper, and returns once all have run: the caller takes the parts from
+// the first on, the helper from the last one back, each the next one left when it is free.
+// A part therefore writes only what is its own (given by its number, never by the thread
+// that runs it); with two parts, the caller's is part 0 unless the helper is late. Where
+// the helper is late or could not be started, the caller runs every part itself: the
+// result is the same, only slower.
 //
 // Between two shares the helper waits for the next one by spinning for a short while
 // before it sleeps (longer before the first share): on a virtual machine a processor left
@@ -54,15 +56,17 @@ private:
         (*static_cast<Part*>(part))(number);
     }
     void Run(const Job& job);
-    // Takes the next part of the current job; false once none is left.
-    bool Take(Job& job, std::size_t& number);
+    // Takes the next part of the current job, the first left or (for the helper) the last
+    // one left; false once none is left.
+    bool Take(Job& job, std::size_t& number, bool last);
     // Runs parts of the current job until none is left.
-    void Work();
+    void Work(bool last);
     void Loop();
 
-    std::mutex mutex_;  // guards job_, next_ and error_
+    std::mutex mutex_;  // guards job_, next_, end_ and error_
     Job job_;
-    std::size_t next_ = 0;  // the next part to take
+    std::size_t next_ = 0;  // the first part left
+    std::size_t end_ = 0;   // one past the last part left
     std::exception_ptr error_;
     // Bumped for each job and to stop: the helper waits for it to change.
     std::atomic<std::uint32_t> posted_{0};

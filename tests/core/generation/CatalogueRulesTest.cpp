@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "SiteFixture.h"
 #include "core/upload/LftpScript.h"
@@ -124,59 +126,103 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
         std::string::npos);
 }
 
-TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
-    // Enough clips for Sons.db to be read in two halves at once: the clips, their texts and
-    // the reports must come out in file order across the middle, as one reader gives them.
-    Hostile s;
-    s.Page("p", "P");
-    s.Auteur(0, "A");
-    constexpr int kSons = 10000;
-    const std::vector<int> bad = {1, kSons / 2 - 1, kSons / 2, kSons - 2};
-    std::vector<TSonRec> records;
-    for (int k = 0; k < kSons; ++k) {
-        const bool hostile = std::find(bad.begin(), bad.end(), k) != bad.end();
-        // One clip a day, oldest first; long descriptions on some, to shift the texts.
-        records.push_back(Hostile::Rec((hostile ? "x/" : "s") + std::to_string(k) + ".wav",
-                                       "S" + std::to_string(k) + std::string(k % 7 * 30, 'e'),
-                                       EncodeDate(1980, 1, 1) + k, 2000000));
-    }
-    s.WriteSons(records);
-    GenerationResult r = s.Run("01/12/1997");
-    ASSERT_EQ(r.problems.size(), bad.size()) << r.Message();
-    for (std::size_t b = 0; b < bad.size(); ++b)
-        EXPECT_EQ(r.problems[b].rfind("Son n° " + std::to_string(bad[b] + 1) + " (« x/", 0), 0u)
-            << r.problems[b];
+namespace {
 
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-    // The newest four fit in the budget, newest first.
-    EXPECT_EQ(plan.upload,
-              (std::vector<std::string>{"s9999.wav", "s9997.wav", "s9996.wav", "s9995.wav"}));
-    std::vector<std::string> removed;
-    std::string macros =
-        zibtest::Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons"});
-    for (int k = 0; k <= kSons - 6; ++k) {
-        if (std::find(bad.begin(), bad.end(), k) != bad.end()) continue;
-        removed.push_back("s" + std::to_string(k) + ".wav");
-        macros += "   rm " + removed.back() + "\r\n";
+// How the two readers of a large Sons.db share its blocks: as they come, or one of them
+// slowed down so that the other reads nearly every block (the helper's from the end back).
+enum class Readers { AsTheyCome, FrontSlowed, BackSlowed };
+constexpr Readers kReaders[] = {Readers::AsTheyCome, Readers::FrontSlowed, Readers::BackSlowed};
+
+const char* ReadersName(Readers readers) {
+    switch (readers) {
+        case Readers::AsTheyCome:
+            return "readers as they come";
+        case Readers::FrontSlowed:
+            return "reader from the start slowed";
+        case Readers::BackSlowed:
+            return "reader from the end slowed";
     }
-    macros += zibtest::Crlf({"   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"});
-    EXPECT_EQ(plan.remove, removed);
-    EXPECT_EQ(s.Html("macros"), macros);
-    // The old page lists the descriptions newest first, each with its own text.
-    const std::string old = s.Html("p-old.html");
-    const std::size_t a = old.find("S9994" + std::string(9994 % 7 * 30, 'e') + "<br>");
-    const std::size_t b = old.find("S5001" + std::string(5001 % 7 * 30, 'e') + "<br>");
-    const std::size_t c = old.find("S4998" + std::string(4998 % 7 * 30, 'e') + "<br>");
-    ASSERT_NE(a, std::string::npos);
-    ASSERT_NE(b, std::string::npos);
-    ASSERT_NE(c, std::string::npos);
-    EXPECT_LT(a, b);
-    EXPECT_LT(b, c);
-    EXPECT_EQ(old.find("S4999"), std::string::npos);
-    // The archive page shows the author's block of old clips as the old page does.
-    const std::string block = old.substr(old.find("<p>&nbsp;</p>"), 4000);
-    EXPECT_NE(s.Html("vieilleries.html").find(block), std::string::npos);
+    return "";
+}
+
+class SlowedReader {
+public:
+    explicit SlowedReader(Readers readers) {
+        if (readers == Readers::FrontSlowed)
+            detail::SetAfterSonBlockHookForTesting([](bool fromEnd) {
+                if (!fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        if (readers == Readers::BackSlowed)
+            detail::SetAfterSonBlockHookForTesting([](bool fromEnd) {
+                if (fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+    }
+    ~SlowedReader() { detail::SetAfterSonBlockHookForTesting(nullptr); }
+    SlowedReader(const SlowedReader&) = delete;
+    SlowedReader& operator=(const SlowedReader&) = delete;
+};
+
+}  // namespace
+
+TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
+    // Enough clips for Sons.db to be read from both ends at once, block by block: the clips,
+    // their texts and the reports must come out in file order across the blocks and where
+    // the two readers meet, as one reader gives them.
+    for (const Readers readers : kReaders) {
+        SCOPED_TRACE(ReadersName(readers));
+        const SlowedReader slowed(readers);
+        Hostile s;
+        s.Page("p", "P");
+        s.Auteur(0, "A");
+        constexpr int kSons = 10000;
+        const std::vector<int> bad = {
+            1, kSons / 2 - 1, kSons / 2, kSons - 1500, kSons - 1000, kSons - 500, kSons - 2};
+        std::vector<TSonRec> records;
+        for (int k = 0; k < kSons; ++k) {
+            const bool hostile = std::find(bad.begin(), bad.end(), k) != bad.end();
+            // One clip a day, oldest first; long descriptions on some, to shift the texts.
+            records.push_back(Hostile::Rec((hostile ? "x/" : "s") + std::to_string(k) + ".wav",
+                                           "S" + std::to_string(k) + std::string(k % 7 * 30, 'e'),
+                                           EncodeDate(1980, 1, 1) + k, 2000000));
+        }
+        s.WriteSons(records);
+        GenerationResult r = s.Run("01/12/1997");
+        ASSERT_EQ(r.problems.size(), bad.size()) << r.Message();
+        for (std::size_t b = 0; b < bad.size(); ++b)
+            EXPECT_EQ(r.problems[b].rfind("Son n° " + std::to_string(bad[b] + 1) + " (« x/", 0), 0u)
+                << r.problems[b];
+
+        UploadPlan plan;
+        ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+        // The newest four fit in the budget, newest first.
+        EXPECT_EQ(plan.upload,
+                  (std::vector<std::string>{"s9999.wav", "s9997.wav", "s9996.wav", "s9995.wav"}));
+        std::vector<std::string> removed;
+        std::string macros = zibtest::Crlf(
+            {"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons"});
+        for (int k = 0; k <= kSons - 6; ++k) {
+            if (std::find(bad.begin(), bad.end(), k) != bad.end()) continue;
+            removed.push_back("s" + std::to_string(k) + ".wav");
+            macros += "   rm " + removed.back() + "\r\n";
+        }
+        macros += zibtest::Crlf({"   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"});
+        EXPECT_EQ(plan.remove, removed);
+        EXPECT_EQ(s.Html("macros"), macros);
+        // The old page lists the descriptions newest first, each with its own text.
+        const std::string old = s.Html("p-old.html");
+        const std::size_t a = old.find("S9994" + std::string(9994 % 7 * 30, 'e') + "<br>");
+        const std::size_t b = old.find("S5001" + std::string(5001 % 7 * 30, 'e') + "<br>");
+        const std::size_t c = old.find("S4998" + std::string(4998 % 7 * 30, 'e') + "<br>");
+        ASSERT_NE(a, std::string::npos);
+        ASSERT_NE(b, std::string::npos);
+        ASSERT_NE(c, std::string::npos);
+        EXPECT_LT(a, b);
+        EXPECT_LT(b, c);
+        EXPECT_EQ(old.find("S4999"), std::string::npos);
+        // The archive page shows the author's block of old clips as the old page does.
+        const std::string block = old.substr(old.find("<p>&nbsp;</p>"), 4000);
+        EXPECT_NE(s.Html("vieilleries.html").find(block), std::string::npos);
+    }
 }
 
 TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
@@ -184,44 +230,48 @@ TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
     // only three dates among them and five authors taking turns: the clips of one date must
     // stay in file order (reversed where the lists go oldest first) across the middle of
     // the file and across the middle of the list in date order.
-    Hostile s;
-    s.Page("p", "P");
-    for (int a = 0; a < 5; ++a) s.Auteur(0, "A" + std::to_string(a));
-    constexpr int kSons = 12000;
-    std::vector<TSonRec> records;
-    for (int k = 0; k < kSons; ++k) {
-        // Times of day that make the dates differ in most of their bits: the sort takes
-        // several passes.
-        const double date = EncodeDate(1990, 1, 1) + k % 3 + (k % 3 + 1) * 0.2345678901;
-        TSonRec r = Hostile::Rec("s" + std::to_string(k) + ".wav", "S" + std::to_string(k) + ".",
-                                 date, 2000000);
-        r.Auteur = k % 5;
-        records.push_back(r);
-    }
-    s.WriteSons(records);
-    GenerationResult r = s.Run("01/12/1997");
-    ASSERT_TRUE(r.AllWritten()) << r.Message();
-
-    // The newest day does not fit in the budget: nothing is published, and every clip is
-    // removed oldest first, the clips of one date last in the file first.
-    std::vector<std::string> removed;
-    for (int date = 0; date < 3; ++date)
-        for (int k = kSons - 1; k >= 0; --k)
-            if (k % 3 == date) removed.push_back("s" + std::to_string(k) + ".wav");
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-    EXPECT_TRUE(plan.upload.empty());
-    EXPECT_EQ(plan.remove, removed);
-    // The author's old page: newest first, the clips of one date in file order.
-    const std::string old = s.Html("p-old.html");
-    std::size_t from = 0;
-    for (int date = 2; date >= 0; --date)
+    for (const Readers readers : kReaders) {
+        SCOPED_TRACE(ReadersName(readers));
+        const SlowedReader slowed(readers);
+        Hostile s;
+        s.Page("p", "P");
+        for (int a = 0; a < 5; ++a) s.Auteur(0, "A" + std::to_string(a));
+        constexpr int kSons = 12000;
+        std::vector<TSonRec> records;
         for (int k = 0; k < kSons; ++k) {
-            if (k % 3 != date || k % 5 != 2) continue;
-            const std::size_t at = old.find("\nS" + std::to_string(k) + ".<br>", from);
-            ASSERT_NE(at, std::string::npos) << "clip " << k;
-            from = at;
+            // Times of day that make the dates differ in most of their bits: the sort takes
+            // several passes.
+            const double date = EncodeDate(1990, 1, 1) + k % 3 + (k % 3 + 1) * 0.2345678901;
+            TSonRec r = Hostile::Rec("s" + std::to_string(k) + ".wav",
+                                     "S" + std::to_string(k) + ".", date, 2000000);
+            r.Auteur = k % 5;
+            records.push_back(r);
         }
+        s.WriteSons(records);
+        GenerationResult r = s.Run("01/12/1997");
+        ASSERT_TRUE(r.AllWritten()) << r.Message();
+
+        // The newest day does not fit in the budget: nothing is published, and every clip is
+        // removed oldest first, the clips of one date last in the file first.
+        std::vector<std::string> removed;
+        for (int date = 0; date < 3; ++date)
+            for (int k = kSons - 1; k >= 0; --k)
+                if (k % 3 == date) removed.push_back("s" + std::to_string(k) + ".wav");
+        UploadPlan plan;
+        ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+        EXPECT_TRUE(plan.upload.empty());
+        EXPECT_EQ(plan.remove, removed);
+        // The author's old page: newest first, the clips of one date in file order.
+        const std::string old = s.Html("p-old.html");
+        std::size_t from = 0;
+        for (int date = 2; date >= 0; --date)
+            for (int k = 0; k < kSons; ++k) {
+                if (k % 3 != date || k % 5 != 2) continue;
+                const std::size_t at = old.find("\nS" + std::to_string(k) + ".<br>", from);
+                ASSERT_NE(at, std::string::npos) << "clip " << k;
+                from = at;
+            }
+    }
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {
