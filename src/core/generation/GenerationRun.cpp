@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -17,17 +15,10 @@
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/BlockDealer.h"
 #include "core/util/Threads.h"
 
 namespace zib {
-
-namespace {
-
-std::atomic<void (*)(bool)> gAfterSonBlock{nullptr};
-
-}  // namespace
-
-void detail::SetAfterSonBlockHookForTesting(void (*hook)(bool fromEnd)) { gAfterSonBlock = hook; }
 
 std::string GenerationResult::MessageFichiers() const {
     if (failures.empty()) return "Génération terminée";
@@ -378,8 +369,7 @@ void GenerationRun::LireSons() {
     if (n >= kLectureADeux) {
         equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>();
         constexpr std::int32_t parBloc = CSonFile::kBlockRecords;
-        std::mutex garde;
-        std::int32_t devant = 0, derriere = (n + parBloc - 1) / parBloc;  // the blocks left
+        BlockDealer blocs((n + parBloc - 1) / parBloc);
         std::vector<std::size_t> ecartes2;  // where each block's reports begin, as blocs2
         equipe_->Share(2, [&](std::size_t part) {
             const bool depuisLaFin = part == 1;
@@ -387,13 +377,7 @@ void GenerationRun::LireSons() {
             if (depuisLaFin) Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n));
             auto visite = lecteur(lu);
             CSonFile::Block bloc = CSonFile::MakeBlock(parBloc);
-            for (;;) {
-                std::int32_t b;
-                {
-                    std::lock_guard verrou(garde);
-                    if (devant >= derriere) break;
-                    b = depuisLaFin ? --derriere : devant++;
-                }
+            for (std::int32_t b; (b = blocs.Take(depuisLaFin)) >= 0;) {
                 if (depuisLaFin) {
                     blocs2.push_back(sons2.size());
                     ecartes2.push_back(seconde.ecartes.size());
@@ -401,8 +385,6 @@ void GenerationRun::LireSons() {
                 const std::int32_t fin = static_cast<std::int32_t>(
                     std::min<std::int64_t>(n, std::int64_t{b + 1} * parBloc));
                 file.ForEachSonIn(b * parBloc, fin, visite, bloc);
-                if (const auto hook = gAfterSonBlock.load(std::memory_order_relaxed))
-                    hook(depuisLaFin);
             }
         });
         // The cursor ends on the last record, as after a walk from the first.

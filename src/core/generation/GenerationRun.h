@@ -45,14 +45,6 @@
 
 namespace zib {
 
-namespace detail {
-
-// Test seam: called after each block of Sons.db that a run's reader has read, with true for
-// the reader that goes from the end of the file (the helper thread's).
-void SetAfterSonBlockHookForTesting(void (*hook)(bool fromEnd));
-
-}  // namespace detail
-
 // A generated file that could not be written.
 struct GenerationFailure {
     std::string path;    // UTF-8

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <limits>
-#include <thread>
 
 #include "SiteFixture.h"
+#include "SlowedReader.h"
 #include "core/upload/LftpScript.h"
 
 using namespace zib;
@@ -126,50 +125,15 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
         std::string::npos);
 }
 
-namespace {
-
-// How the two readers of a large Sons.db share its blocks: as they come, or one of them
-// slowed down so that the other reads nearly every block (the helper's from the end back).
-enum class Readers { AsTheyCome, FrontSlowed, BackSlowed };
-constexpr Readers kReaders[] = {Readers::AsTheyCome, Readers::FrontSlowed, Readers::BackSlowed};
-
-const char* ReadersName(Readers readers) {
-    switch (readers) {
-        case Readers::AsTheyCome:
-            return "readers as they come";
-        case Readers::FrontSlowed:
-            return "reader from the start slowed";
-        case Readers::BackSlowed:
-            return "reader from the end slowed";
-    }
-    return "";
-}
-
-class SlowedReader {
-public:
-    explicit SlowedReader(Readers readers) {
-        if (readers == Readers::FrontSlowed)
-            detail::SetAfterSonBlockHookForTesting([](bool fromEnd) {
-                if (!fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-        if (readers == Readers::BackSlowed)
-            detail::SetAfterSonBlockHookForTesting([](bool fromEnd) {
-                if (fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-    }
-    ~SlowedReader() { detail::SetAfterSonBlockHookForTesting(nullptr); }
-    SlowedReader(const SlowedReader&) = delete;
-    SlowedReader& operator=(const SlowedReader&) = delete;
-};
-
-}  // namespace
+using zibtest::Readers;
+using zibtest::SlowedReader;
 
 TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
     // Enough clips for Sons.db to be read from both ends at once, block by block: the clips,
     // their texts and the reports must come out in file order across the blocks and where
     // the two readers meet, as one reader gives them.
-    for (const Readers readers : kReaders) {
-        SCOPED_TRACE(ReadersName(readers));
+    for (const Readers readers : zibtest::kReaders) {
+        SCOPED_TRACE(zibtest::ReadersName(readers));
         const SlowedReader slowed(readers);
         Hostile s;
         s.Page("p", "P");
@@ -230,8 +194,8 @@ TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
     // only three dates among them and five authors taking turns: the clips of one date must
     // stay in file order (reversed where the lists go oldest first) across the middle of
     // the file and across the middle of the list in date order.
-    for (const Readers readers : kReaders) {
-        SCOPED_TRACE(ReadersName(readers));
+    for (const Readers readers : zibtest::kReaders) {
+        SCOPED_TRACE(zibtest::ReadersName(readers));
         const SlowedReader slowed(readers);
         Hostile s;
         s.Page("p", "P");
