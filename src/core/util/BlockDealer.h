@@ -28,7 +28,7 @@ public:
     std::int32_t Take(bool fromEnd);
 
 private:
-    std::mutex mutex_;  // guards front_ and back_
+    std::mutex mutex_;        // guards front_ and back_
     std::int32_t front_ = 0;  // the first block left
     std::int32_t back_;       // one past the last block left
 };

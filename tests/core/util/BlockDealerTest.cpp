@@ -1,10 +1,9 @@
-#include "core/util/BlockDealer.h"
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 #include <vector>
+
+#include "core/util/BlockDealer.h"
 
 using namespace zib;
 
