@@ -319,7 +319,7 @@ private:
     std::vector<char, BigAllocator<char>> textes2_;
     std::vector<char, BigAllocator<char>> fichiers2_;
     std::vector<std::size_t> blocs2_;
-    // The thread that reads one half of a large Sons.db and takes its share of the
+    // The thread that reads a large Sons.db from its end and takes its share of the
     // ordering (from LireSons to the end of TrierListes); before LireSons, the one lent by
     // LendHelper, if any.
     std::unique_ptr<HelperThread> equipe_;

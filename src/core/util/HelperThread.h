@@ -5,9 +5,9 @@
 // thread and on the helper, and returns once all have run: the caller takes the parts from
 // the first on, the helper from the last one back, each the next one left when it is free.
 // A part therefore writes only what is its own (given by its number, never by the thread
-// that runs it); with two parts, the caller's is part 0 unless the helper is late. Where
-// the helper is late or could not be started, the caller runs every part itself: the
-// result is the same, only slower.
+// that runs it); with two parts, the caller runs part 0 and the helper part 1 unless one
+// of them is late. Where the helper is late or could not be started, the caller runs every
+// part itself: the result is the same, only slower.
 //
 // Between two shares the helper waits for the next one by spinning for a short while
 // before it sleeps (longer before the first share): on a virtual machine a processor left
