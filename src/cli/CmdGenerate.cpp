@@ -138,7 +138,7 @@ std::optional<std::string> IsoDateAsRegional(std::string_view typed,
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // Started before anything else: a new thread is slow to start running, and the run
     // reads Sons.db with it first thing (see GenerationRun::LendHelper).
-    auto helper = std::make_unique<HelperThread>();
+    auto helper = std::make_unique<HelperThread>(true, GenerationRun::AidesMax);
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
         Report(err, args, folders.message());

@@ -3,20 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <map>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "core/catalogue/Rules.h"
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "core/util/BlockDealer.h"
-#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -151,63 +149,21 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     TrierListes();
     SelectionnerSons();
 
-    // The macro file and the upload script list every clip that is not published; they
-    // are written on a second thread while this one writes the pages. The script takes
-    // its name last, after the pages it uploads.
+    // The macro file, every page's two files, the news and archive pages and the upload
+    // script are written at once (EcrireEnsemble); the index goes after them, as it shows
+    // their sizes and the current pages' totals. The script takes its name last, after
+    // the pages it uploads.
     Status("Génération du fichier macro NcFtp");
+    Status("Génération des nouveautés");
+    Status("Génération des vieilleries");
     ScriptEnvoi script;
     std::vector<GenerationFailure> echecsMacros;
-    std::exception_ptr erreurEnvoi;
-    auto envoi = [&] {
-        try {
-            EcrireMacros(script.tampon, echecsMacros);
-            PreparerScriptEnvoi(script);
-        } catch (...) {
-            erreurEnvoi = std::current_exception();
-        }
-    };
-    std::jthread second;
-    try {
-        second = StartThreadAside<std::jthread>(envoi);
-    } catch (const std::system_error&) {
-        envoi();  // no second thread: one after the other
-    }
-
-    // The pages' links are read on a thread of their own while the pages are written.
-    liens_.ScanInBackground();
-
-    blocsAnciens_.assign(MaxAuteurs, {});
-    relectures_.assign(Pages.size(), -1);
-    for (std::size_t j = 0; j < Pages.size(); ++j)
-        if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], true);
-    NombreSons = 0;
-    TailleTotale = 0;
-    NombreSonsReels = 0;
-    TailleSonsReels = 0;
-    DureeSonsReels = 0.0;
-    for (std::size_t j = 0; j < Pages.size(); ++j)
-        if (PageEcrite(j)) GenererPage(static_cast<std::int32_t>(j), Pages[j], false);
-
-    // The news and archive pages go before the index, which shows their sizes; the index's
-    // totals stay those of the current pages.
-    const std::int32_t nombreCourant = NombreSons;
-    const std::int64_t tailleCourante = TailleTotale;
-    const std::int32_t nombreReelsCourant = NombreSonsReels;
-    const std::int64_t tailleReelsCourante = TailleSonsReels;
-    const double dureeReelsCourante = DureeSonsReels;
-    GenererNouveautes();
-    GenererVieilleries();
+    EcrireEnsemble(script, echecsMacros);
+    GenererIndex();
+    // The old pages were kept open for the archive page until now.
     decltype(blocsAnciens_)().swap(blocsAnciens_);
     FermerRelectures();
-    NombreSons = nombreCourant;
-    TailleTotale = tailleCourante;
-    NombreSonsReels = nombreReelsCourant;
-    TailleSonsReels = tailleReelsCourante;
-    DureeSonsReels = dureeReelsCourante;
-    GenererIndex();
     GenererFichiersDeDepart();
-    if (second.joinable()) second.join();
-    if (erreurEnvoi) std::rethrow_exception(erreurEnvoi);
     // The macro file was the first file tried.
     failures_.insert(failures_.begin(), echecsMacros.begin(), echecsMacros.end());
     VerifierLiens(result);
@@ -220,6 +176,117 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     result.exampleAddresses = ExampleAddresses(site_);
     result.problems = problems_;
     return result;
+}
+
+void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
+                                   std::vector<GenerationFailure>& echecsMacros) {
+    // Each file is a part of one share among the run's threads, each part with a writer of
+    // its own (failures, links, counts), gathered afterwards in the order one thread would
+    // have written the files: every list, count and report is the same as theirs. The
+    // parts start in this order: the old pages; the archive page, which reads their blocks
+    // back and waits for the last of them; the news page, the upload script and the macro
+    // file, the longest; and the current pages.
+    std::vector<std::int32_t> pages;
+    for (std::size_t j = 0; j < Pages.size(); ++j)
+        if (PageEcrite(j)) pages.push_back(static_cast<std::int32_t>(j));
+    const std::size_t nPages = pages.size();
+    const std::size_t partVieilleries = nPages, partNouveautes = nPages + 1,
+                      partScript = nPages + 2, partMacros = nPages + 3, partCourants = nPages + 4;
+    struct Part {
+        std::vector<GenerationFailure> echecs;
+        LinkScanner liens;
+        Redaction r;
+        std::vector<double> durees;  // a current page's real durations, in order
+    };
+    std::vector<Part> parts(partCourants + nPages);
+    blocsAnciens_.assign(MaxAuteurs, {});
+    relectures_.assign(Pages.size(), -1);
+    std::atomic<std::size_t> vieillesFaites{0};
+
+    // The output buffers, one per thread at work rather than per file: a new one is fresh
+    // memory, which costs a page fault per 4 KiB and the kernel's zeroing.
+    std::mutex garde;
+    std::vector<TextBuffer> tampons;
+    tampons.push_back(std::move(tampon_));
+    auto emprunter = [&] {
+        std::lock_guard lock(garde);
+        if (tampons.empty()) return TextBuffer();
+        TextBuffer t = std::move(tampons.back());
+        tampons.pop_back();
+        return t;
+    };
+    auto rendre = [&](TextBuffer t) {
+        std::lock_guard lock(garde);
+        tampons.push_back(std::move(t));
+    };
+
+    HelperThread seul(false);
+    HelperThread& equipe = equipe_ ? *equipe_ : seul;
+    equipe.ShareInOrder(parts.size(), [&](std::size_t k) {
+        Part& part = parts[k];
+        if (k == partScript) {
+            script.tampon = emprunter();
+            PreparerScriptEnvoi(script);  // keeps its buffer until it takes its name
+            return;
+        }
+        TextBuffer tampon = emprunter();
+        part.r.tampon = &tampon;
+        part.r.echecs = &part.echecs;
+        part.r.liens = &part.liens;
+        if (k < nPages) {
+            // Counted even if it throws: the archive page waits for every old page.
+            struct Fait {
+                std::atomic<std::size_t>& faites;
+                ~Fait() {
+                    faites.fetch_add(1, std::memory_order_release);
+                    faites.notify_all();
+                }
+            } fait{vieillesFaites};
+            EcrirePage(part.r, pages[k], Pages[static_cast<std::size_t>(pages[k])], true);
+        } else if (k == partVieilleries) {
+            for (std::size_t n; (n = vieillesFaites.load(std::memory_order_acquire)) < nPages;)
+                vieillesFaites.wait(n, std::memory_order_acquire);
+            EcrireVieilleries(part.r);
+        } else if (k == partNouveautes) {
+            EcrireNouveautes(part.r);
+        } else if (k == partMacros) {
+            EcrireMacros(part.r);
+        } else {
+            const std::int32_t j = pages[k - partCourants];
+            part.r.durees = &part.durees;
+            EcrirePage(part.r, j, Pages[static_cast<std::size_t>(j)], false);
+        }
+        rendre(std::move(tampon));
+    });
+    tampon_ = emprunter();
+
+    // The index's totals are those of the current pages, added up in the order one thread
+    // would have (the real durations are not whole numbers).
+    NombreSons = 0;
+    TailleTotale = 0;
+    NombreSonsReels = 0;
+    TailleSonsReels = 0;
+    DureeSonsReels = 0.0;
+    for (std::size_t k = partCourants; k < parts.size(); ++k) {
+        const Redaction& r = parts[k].r;
+        NombreSons += r.nombre;
+        TailleTotale += r.taille;
+        NombreSonsReels += r.nombreReels;
+        TailleSonsReels += r.tailleReels;
+        for (const double duree : parts[k].durees) DureeSonsReels += duree;
+    }
+    // The macro file's failures come first (the caller puts them there); then those of the
+    // old pages, the current pages, the news and archive pages, as one thread wrote them.
+    echecsMacros = std::move(parts[partMacros].echecs);
+    std::vector<std::size_t> ordre;
+    for (std::size_t k = 0; k < nPages; ++k) ordre.push_back(k);
+    for (std::size_t k = partCourants; k < parts.size(); ++k) ordre.push_back(k);
+    ordre.push_back(partNouveautes);
+    ordre.push_back(partVieilleries);
+    for (const std::size_t k : ordre) {
+        failures_.insert(failures_.end(), parts[k].echecs.begin(), parts[k].echecs.end());
+        liens_.Merge(parts[k].liens);
+    }
 }
 
 void GenerationRun::LireAuteursEtPages() {
@@ -367,7 +434,7 @@ void GenerationRun::LireSons() {
     Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
     std::unique_ptr<HelperThread> pretee = std::move(equipe_);  // lent by the caller
     if (n >= kLectureADeux) {
-        equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>();
+        equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>(true, AidesMax);
         constexpr std::int32_t parBloc = CSonFile::kBlockRecords;
         BlockDealer blocs((n + parBloc - 1) / parBloc);
         std::vector<std::size_t> ecartes2;  // where each block's reports begin, as blocs2
@@ -586,10 +653,8 @@ void GenerationRun::TrierListes() {
             }
         }
     };
-    // The helper's work ends with the ordering, whatever happens in it.
-    const std::unique_ptr<HelperThread> aide = std::move(equipe_);
     HelperThread seul(false);
-    HelperThread& equipe = aide ? *aide : seul;
+    HelperThread& equipe = equipe_ ? *equipe_ : seul;
     if (n == 0) return;
 
     // The keys, in Sons.db order (an entry's rang is its place there), and the room each

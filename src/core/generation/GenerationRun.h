@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,6 +132,9 @@ public:
     static constexpr std::int32_t OctetsParSeconde = 11025;
     static constexpr TDateTime DateMin = kDateMin;
     const TDateTime DateMax = DateMaxValue();
+    // The most helper threads a run takes (fewer where the process has fewer processors):
+    // about what its widest step, the files written at once, keeps busy.
+    static constexpr std::size_t AidesMax = 7;
 
     GenerationRun(Catalogue& catalogue, RegionalSettings regional, SiteSettings site,
                   Progress progress = {});
@@ -138,12 +142,12 @@ public:
 
     // The whole run. `dateText` is the publication date field's text (UTF-8).
     GenerationResult Run(std::string_view dateText);
-    // Gives the next run a helper thread started ahead of it. A new thread can take
-    // milliseconds to start running (on a virtual machine, an idle processor must be woken
-    // first), and the run needs one at once to read Sons.db from both ends: a caller with
-    // other work before the run (settings, the catalogue) starts it first. The run then
-    // uses it as the one it would have started; a catalogue too small for two readers
-    // lets it go.
+    // Gives the next run its helper threads started ahead of it (HelperThread(true,
+    // AidesMax)). A new thread can take milliseconds to start running (on a virtual
+    // machine, an idle processor must be woken first), and the run needs one at once to
+    // read Sons.db from both ends: a caller with other work before the run (settings, the
+    // catalogue) starts them first. The run then uses them as those it would have started;
+    // a catalogue too small for two readers lets them go.
     void LendHelper(std::unique_ptr<HelperThread> helper) { equipe_ = std::move(helper); }
 
     // ---- Run state. Every run sets each value before reading it. ----
@@ -174,7 +178,7 @@ public:
     // Reads Sons.db (the records as the sound file delivers them, sizes filled): the
     // entries in file order and every author's first and last dates. A large file is read
     // from both ends at once, and until TrierListes Sons() holds the part read from the
-    // start only.
+    // start only; the helper threads then stay for the ordering and the writing.
     void LireSons();
     // Appends one clip to the entries, in file order; returns its index in Sons().
     std::uint32_t AjouterSon(const TSonRec& son);
@@ -247,24 +251,55 @@ public:
     bool PageEcrite(std::size_t j) const { return j >= pagesEcrites_.size() || pagesEcrites_[j]; }
 
 private:
+    // What one writer of the run's files works with: the output buffer it passes from file
+    // to file, the list its failures go to, the scanner of its pages' links, and what the
+    // clip lists it writes add up to (NombreSons and the rest, for that writer). The files
+    // of a run are written by several writers at once; the public writers above use the
+    // run's own, whose counts are the public members.
+    struct Redaction {
+        TextBuffer* tampon = nullptr;
+        std::vector<GenerationFailure>* echecs = nullptr;
+        LinkScanner* liens = nullptr;
+        std::int32_t nombre = 0;
+        std::int64_t taille = 0;
+        std::int32_t nombreReels = 0;
+        std::int64_t tailleReels = 0;
+        double dureeReels = 0.0;
+        // The page whose "-old.html" file is being written and keeps its authors' blocks
+        // (-1: none).
+        std::int32_t pageVieille = -1;
+        // Where the real durations go too, in the order they are added, when set.
+        std::vector<double>* durees = nullptr;
+    };
+    // The run's own writer, its counts taken from the public members; Rendre puts them
+    // back.
+    Redaction Propre();
+    void Rendre(const Redaction& r);
+
     void Status(const std::string& utf8Text) const;
-    // Writes one file of the HTML folder through `write`, or records why it could not.
-    // With `relecture`, it receives a descriptor that reads the file back once written
-    // (-1 when it was not).
+    // The macro file, the pages (but the index) and the upload script's preparation, shared
+    // by the run's threads (see Run).
+    void EcrireEnsemble(ScriptEnvoi& script, std::vector<GenerationFailure>& echecsMacros);
+    // Writes one file of the HTML folder through `write`, or records why it could not, with
+    // the writer `r`. With `relecture`, it receives a descriptor that reads the file back
+    // once written (-1 when it was not).
     template <class Write>
-    void WriteFile(const std::string& name, Write write, int* relecture = nullptr);
-    // The same with the output buffer and the list of failures given.
-    template <class Write>
-    void WriteFileWith(const std::string& name, TextBuffer& buffer,
-                       std::vector<GenerationFailure>& failures, Write write,
+    void WriteFileWith(const std::string& name, Redaction& r, Write write,
                        int* relecture = nullptr);
     // The macro file (GenererMacros without the progress text).
-    void EcrireMacros(TextBuffer& buffer, std::vector<GenerationFailure>& failures);
+    void EcrireMacros(Redaction& r);
     // Writes folder + name through `write` only when no file has that name; a page is
     // written with character references and its links are checked.
     template <class Write>
     void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
-    void EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+    void EcrirePage(Redaction& r, std::int32_t j, const TPageRec& page, bool Vieilleries);
+    void EcrireNouveautes(Redaction& r);
+    void EcrireVieilleries(Redaction& r);
+    void EcrireAuteur(Redaction& r, std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
+                      TDateTime DateDebut, TDateTime DateFin);
+    void EcrireSon(Redaction& r, const SonEntry& son, TextWriter& out, TDateTime DateDebut,
+                   TDateTime DateFin);
+    void EcrireBlocAuteur(Redaction& r, std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                           TDateTime DateDebut, TDateTime DateFin);
     // During a run, where every author's block of old clips (DateMin to DateCoupure) lies
     // in the "-old.html" page that shows it, for the archive page to read it back from
@@ -279,8 +314,6 @@ private:
     std::vector<BlocAncien> blocsAnciens_;
     // The "-old.html" files written in this run, by page, open for reading (-1: none).
     std::vector<int> relectures_;
-    // The page whose "-old.html" file is being written (-1: none).
-    std::int32_t pageVieilleEnCours_ = -1;
     // Closes relectures_.
     void FermerRelectures();
     // A regional text (UTF-8) as page text (Windows-1252).
@@ -319,16 +352,16 @@ private:
     std::vector<char, BigAllocator<char>> textes2_;
     std::vector<char, BigAllocator<char>> fichiers2_;
     std::vector<std::size_t> blocs2_;
-    // The thread that reads a large Sons.db from its end and takes its share of the
-    // ordering (from LireSons to the end of TrierListes); before LireSons, the one lent by
-    // LendHelper, if any.
+    // The threads that read a large Sons.db from its end, take their share of the
+    // ordering and write files beside the run's thread (from LireSons to the end of the
+    // run); before LireSons, those lent by LendHelper, if any.
     std::unique_ptr<HelperThread> equipe_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
     // The clips left out, for the upload script (UTF-8, as in problems_).
     std::vector<std::string> sonsEcartes_;
     std::vector<bool> pagesEcrites_;
-    TextBuffer tampon_;  // the output buffer, passed from file to file
+    TextBuffer tampon_;  // the output buffer of the run's own writer
     LinkScanner liens_;  // the links of the pages written in this run
     // Removes the previous copies of the files replaced in this run (during a run only).
     OldCopyRemover* anciens_ = nullptr;
@@ -336,6 +369,8 @@ private:
     std::unordered_map<std::uint32_t, double> durees_;
     // Whether the sound folder holds any entry at all (-1: not looked at yet this run).
     int dossierSonsOccupe_ = -1;
+    // Guards durees_ and dossierSonsOccupe_: the pages that show clips are written at once.
+    std::mutex dureesGarde_;
 };
 
 }  // namespace zib

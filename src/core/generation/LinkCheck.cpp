@@ -388,6 +388,14 @@ const std::unordered_map<std::string, std::string>& LinkScanner::Targets() const
     return scan_.targets;
 }
 
+void LinkScanner::Merge(LinkScanner& other) {
+    (void)Targets();
+    (void)other.Targets();
+    // Only the nodes of targets not seen here move; the others stay in `other`.
+    scan_.targets.merge(other.scan_.targets);
+    other.scan_.targets.clear();
+}
+
 // ---- Resolving ----
 
 bool LocalPath(std::string_view target, std::string& path) {

@@ -45,6 +45,11 @@ public:
     // The end of the page: an unfinished tag is text, not a tag.
     void EndPage();
 
+    // Adds the targets of `other`, whose pages came after this one's: a target both saw
+    // keeps its page from here. `other` is left without targets. Both scans are ended
+    // first (see Targets).
+    void Merge(LinkScanner& other);
+
     // Every target seen (the attribute's value as written) and the first page using it.
     // Waits for a scan in the background to end, and throws what stopped it, if anything.
     const std::unordered_map<std::string, std::string>& Targets() const;

@@ -51,9 +51,8 @@ private:
 };
 
 // The memory a writer collects its text in: left unfilled as it grows (every byte is
-// written before it is read) and, being large, in huge pages, so that a new buffer costs
-// neither a pass of zeroes nor a page fault per 4 KiB.
-using TextBuffer = std::vector<char, BigAllocator<char>>;
+// written before it is read), mapped on its own, in small pages (see BigAllocator).
+using TextBuffer = std::vector<char, BigAllocator<char, false>>;
 
 class TextWriter {
 public:

@@ -44,20 +44,30 @@ bool DossierOccupe(const std::string& fsPath) {
 }  // namespace
 
 std::optional<double> GenerationRun::DureeReelle(const SonEntry& son) {
-    if (auto it = durees_.find(son.rang); it != durees_.end()) {
-        if (std::isnan(it->second)) return std::nullopt;
-        return it->second;
+    bool occupe;
+    {
+        std::lock_guard lock(dureesGarde_);
+        if (auto it = durees_.find(son.rang); it != durees_.end()) {
+            if (std::isnan(it->second)) return std::nullopt;
+            return it->second;
+        }
+        if (dossierSonsOccupe_ < 0)
+            dossierSonsOccupe_ = DossierOccupe(ToFsPath(catalogue_.folders.BaseWAV)) ? 1 : 0;
+        occupe = dossierSonsOccupe_ == 1;
     }
-    if (dossierSonsOccupe_ < 0)
-        dossierSonsOccupe_ = DossierOccupe(ToFsPath(catalogue_.folders.BaseWAV)) ? 1 : 0;
+    // Read without the lock: the other pages go on meanwhile. A clip shown on two pages
+    // written at once may be read twice, to the same result.
     double duree = std::numeric_limits<double>::quiet_NaN();
     const std::string_view fichier = Fichier(son);
     WavFacts facts;
-    if (dossierSonsOccupe_ == 1 && NomDansLeDossier(fichier) &&
+    if (occupe && NomDansLeDossier(fichier) &&
         ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts) &&
         !facts.IsSiteFormat())
         duree = facts.Duration();
-    durees_.emplace(son.rang, duree);
+    {
+        std::lock_guard lock(dureesGarde_);
+        durees_.emplace(son.rang, duree);
+    }
     if (std::isnan(duree)) return std::nullopt;
     return duree;
 }

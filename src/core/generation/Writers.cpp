@@ -45,34 +45,49 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 
 }  // namespace
 
-template <class Write>
-void GenerationRun::WriteFile(const std::string& name, Write write, int* relecture) {
-    WriteFileWith(name, tampon_, failures_, write, relecture);
+GenerationRun::Redaction GenerationRun::Propre() {
+    Redaction r;
+    r.tampon = &tampon_;
+    r.echecs = &failures_;
+    r.liens = &liens_;
+    r.nombre = NombreSons;
+    r.taille = TailleTotale;
+    r.nombreReels = NombreSonsReels;
+    r.tailleReels = TailleSonsReels;
+    r.dureeReels = DureeSonsReels;
+    return r;
+}
+
+void GenerationRun::Rendre(const Redaction& r) {
+    NombreSons = r.nombre;
+    TailleTotale = r.taille;
+    NombreSonsReels = r.nombreReels;
+    TailleSonsReels = r.tailleReels;
+    DureeSonsReels = r.dureeReels;
 }
 
 template <class Write>
-void GenerationRun::WriteFileWith(const std::string& name, TextBuffer& buffer,
-                                  std::vector<GenerationFailure>& failures, Write write,
+void GenerationRun::WriteFileWith(const std::string& name, Redaction& r, Write write,
                                   int* relecture) {
-    OutputFile out(catalogue_.folders.BaseHTML, name, std::move(buffer));
+    OutputFile out(catalogue_.folders.BaseHTML, name, std::move(*r.tampon));
     if (anciens_) out.RemoveOldCopyWith(*anciens_);
     // The pages are pure ASCII, and their links are checked at the end of the run; the
     // macro file and the upload script keep their bytes.
     if (name.ends_with(".html")) {
         out.UseCharacterReferences(true);
-        out.ScanLinks(liens_, name);
+        out.ScanLinks(*r.liens, name);
     }
     write(out);
     if (relecture) *relecture = out.ReadBack();
     std::string reason;
     if (!out.Commit(reason)) {
-        failures.push_back({Cp1252ToUtf8(out.Path()), reason});
+        r.echecs->push_back({Cp1252ToUtf8(out.Path()), reason});
         if (relecture && *relecture >= 0) {
             ::close(*relecture);
             *relecture = -1;
         }
     }
-    buffer = out.ReleaseBuffer();
+    *r.tampon = out.ReleaseBuffer();
 }
 
 // ---- Blocks ----
@@ -86,6 +101,13 @@ void GenerationRun::EcrirePiedDePage(TextWriter& out) const {
 
 void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                                  TDateTime DateDebut, TDateTime DateFin) {
+    Redaction r = Propre();
+    EcrireAuteur(r, i, auteur, out, DateDebut, DateFin);
+    Rendre(r);
+}
+
+void GenerationRun::EcrireAuteur(Redaction& r, std::int32_t i, const TAuteurRec& auteur,
+                                 TextWriter& out, TDateTime DateDebut, TDateTime DateFin) {
     if (i < 0 || i >= MaxAuteurs) return;
     // The old clips' block, which an author's "-old.html" page and the archive page both
     // show during a run: made once (characters already as references) for the old page, and
@@ -97,30 +119,30 @@ void GenerationRun::EcrireAuteur(std::int32_t i, const TAuteurRec& auteur, TextW
         if (bloc.page >= 0) {
             const int fichier = relectures_[static_cast<std::size_t>(bloc.page)];
             if (fichier >= 0 && out.PutFromFile(fichier, bloc.debut, bloc.longueur)) {
-                NombreSons += bloc.nombre;
-                TailleTotale += bloc.taille;
+                r.nombre += bloc.nombre;
+                r.taille += bloc.taille;
                 return;
             }
-        } else if (pageVieilleEnCours_ >= 0) {
+        } else if (r.pageVieille >= 0) {
             // Written straight into the old page: where it lies there is all the archive page
             // needs.
-            const std::int32_t nombre = NombreSons;
-            const std::int64_t taille = TailleTotale;
+            const std::int32_t nombre = r.nombre;
+            const std::int64_t taille = r.taille;
             const std::uint64_t debut = out.Position();
-            EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
-            bloc.page = pageVieilleEnCours_;
+            EcrireBlocAuteur(r, i, auteur, out, DateDebut, DateFin);
+            bloc.page = r.pageVieille;
             bloc.debut = debut;
             bloc.longueur = static_cast<std::size_t>(out.Position() - debut);
-            bloc.nombre = NombreSons - nombre;
-            bloc.taille = TailleTotale - taille;
+            bloc.nombre = r.nombre - nombre;
+            bloc.taille = r.taille - taille;
             return;
         }
     }
-    EcrireBlocAuteur(i, auteur, out, DateDebut, DateFin);
+    EcrireBlocAuteur(r, i, auteur, out, DateDebut, DateFin);
 }
 
-void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
-                                     TDateTime DateDebut, TDateTime DateFin) {
+void GenerationRun::EcrireBlocAuteur(Redaction& r, std::int32_t i, const TAuteurRec& auteur,
+                                     TextWriter& out, TDateTime DateDebut, TDateTime DateFin) {
     // Both bounds are inclusive here, unlike the test of each clip.
     if (DateDernier[i] < DateDebut || DatePremier[i] > DateFin) return;
     out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
@@ -136,16 +158,23 @@ void GenerationRun::EcrireBlocAuteur(std::int32_t i, const TAuteurRec& auteur, T
     auto son = std::partition_point(liste.begin(), liste.end(),
                                     [&](const SonEntry& s) { return s.DateAjout >= DateFin; });
     for (; son != liste.end() && son->DateAjout >= DateDebut; ++son)
-        if (son->Auteur == i) EcrireSon(*son, out, DateDebut, DateFin);
+        if (son->Auteur == i) EcrireSon(r, *son, out, DateDebut, DateFin);
     out.Line("</table>");
 }
 
 void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime DateDebut,
                               TDateTime DateFin) {
+    Redaction r = Propre();
+    EcrireSon(r, son, out, DateDebut, DateFin);
+    Rendre(r);
+}
+
+void GenerationRun::EcrireSon(Redaction& r, const SonEntry& son, TextWriter& out,
+                              TDateTime DateDebut, TDateTime DateFin) {
     const TDateTime d = son.DateAjout;
     if (d < DateDebut || d >= DateFin) return;
-    ++NombreSons;
-    TailleTotale += son.Taille;
+    ++r.nombre;
+    r.taille += son.Taille;
     if (DateFin == DateCoupure) {  // an old window: the clip is no longer published
         out.PutText(Description(son), son.descriptionAscii);
         out.Line("<br>");
@@ -182,9 +211,10 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
     if (const std::optional<double> reelle =
             d >= DateCoupure ? DureeReelle(son) : std::optional<double>()) {
         duree = *reelle;
-        ++NombreSonsReels;
-        TailleSonsReels += son.Taille;
-        DureeSonsReels += duree;
+        ++r.nombreReels;
+        r.tailleReels += son.Taille;
+        r.dureeReels += duree;
+        if (r.durees) r.durees->push_back(duree);
     }
     out.Put(PageText(FormatFixed2(duree, regional_)));
     out.Line("</td>", "</tr>");
@@ -193,6 +223,13 @@ void GenerationRun::EcrireSon(const SonEntry& son, TextWriter& out, TDateTime Da
 // ---- Page files ----
 
 void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries) {
+    Redaction r = Propre();
+    EcrirePage(r, j, page, Vieilleries);
+    Rendre(r);
+}
+
+void GenerationRun::EcrirePage(Redaction& r, std::int32_t j, const TPageRec& page,
+                               bool Vieilleries) {
     const std::string name = page.Emplacement + (Vieilleries ? "-old.html" : ".html");
     const std::string titre = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
     const TDateTime debut = Vieilleries ? DateMin : DateCoupure;
@@ -204,41 +241,53 @@ void GenerationRun::GenererPage(std::int32_t j, const TPageRec& page, bool Vieil
                        static_cast<std::size_t>(j) < relectures_.size() &&
                        std::any_of(Auteurs.begin(), Auteurs.end(),
                                    [&](const TAuteurRec& a) { return a.Page == j; });
-    pageVieilleEnCours_ = garde ? j : -1;
-    WriteFile(
-        name,
+    r.pageVieille = garde ? j : -1;
+    WriteFileWith(
+        name, r,
         [&](TextWriter& out) {
             out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
                      "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
                      "</b></center>");
             for (std::size_t i = 0; i < Auteurs.size(); ++i)
                 if (Auteurs[i].Page == j)
-                    EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
+                    EcrireAuteur(r, static_cast<std::int32_t>(i), Auteurs[i], out, debut, fin);
             EcrirePiedDePage(out);
         },
         garde ? &relectures_[static_cast<std::size_t>(j)] : nullptr);
-    pageVieilleEnCours_ = -1;
+    r.pageVieille = -1;
 }
 
 // ---- News and archive pages ----
 
 void GenerationRun::GenererNouveautes() {
     Status("Génération des nouveautés");
-    WriteFile("nouveautes.html", [&](TextWriter& out) {
+    Redaction r = Propre();
+    EcrireNouveautes(r);
+    Rendre(r);
+}
+
+void GenerationRun::EcrireNouveautes(Redaction& r) {
+    WriteFileWith("nouveautes.html", r, [&](TextWriter& out) {
         out.Line("<html><head>", T().titreNouveautes,
                  "</head><body background=\"images/zqzlogo.gif\">",
                  "<center><b><img src=\"images/new.gif\"> ", T().nouveautesDu,
                  PageText(DateTimeToStr(DateLimite, regional_)),
                  " <img src=\"images/new.gif\"></b></center>", "<p>&nbsp;</p>");
         for (std::size_t i = 0; i < Auteurs.size(); ++i)
-            EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, DateLimite, DateMax);
+            EcrireAuteur(r, static_cast<std::int32_t>(i), Auteurs[i], out, DateLimite, DateMax);
         EcrirePiedDePage(out);
     });
 }
 
 void GenerationRun::GenererVieilleries() {
     Status("Génération des vieilleries");
-    WriteFile("vieilleries.html", [&](TextWriter& out) {
+    Redaction r = Propre();
+    EcrireVieilleries(r);
+    Rendre(r);
+}
+
+void GenerationRun::EcrireVieilleries(Redaction& r) {
+    WriteFileWith("vieilleries.html", r, [&](TextWriter& out) {
         out.Line("<html><head>", "<title>Les zibulons de l'Info - Les vieilleries</title>",
                  "</head><body background=\"", "images/", "zqzlogo.gif\">",
                  "<center><b><img src=\"", "images/", "oldest.gif\"> ",
@@ -246,7 +295,7 @@ void GenerationRun::GenererVieilleries() {
                  PageText(FormatShortDate(DateCoupure - 1, regional_)), " <img src=\"", "images/",
                  "oldest.gif\"></b></center>", "<p>&nbsp;</p>");
         for (std::size_t i = 0; i < Auteurs.size(); ++i)
-            EcrireAuteur(static_cast<std::int32_t>(i), Auteurs[i], out, DateMin, DateCoupure);
+            EcrireAuteur(r, static_cast<std::int32_t>(i), Auteurs[i], out, DateMin, DateCoupure);
         EcrirePiedDePage(out);
     });
 }
@@ -256,7 +305,8 @@ void GenerationRun::GenererVieilleries() {
 void GenerationRun::GenererIndex() {
     Status("Génération de l'index");
     const std::string& base = catalogue_.folders.BaseHTML;
-    WriteFile("index.html", [&](TextWriter& out) {
+    Redaction r = Propre();
+    WriteFileWith("index.html", r, [&](TextWriter& out) {
         out.Line("<html><head>", "<title>Les zibulons de l'Info</title>",
                  "</head><body background=\"", "images/", "zqzlogo.gif\"><center>",
                  "<a href=\"info.html\">Informations concernant le site</a>", " | ",
@@ -390,11 +440,12 @@ void GenerationRun::PourLesNonPublies(Nom nom) const {
 
 void GenerationRun::GenererMacros() {
     Status("Génération du fichier macro NcFtp");
-    EcrireMacros(tampon_, failures_);
+    Redaction r = Propre();
+    EcrireMacros(r);
 }
 
-void GenerationRun::EcrireMacros(TextBuffer& buffer, std::vector<GenerationFailure>& failures) {
-    WriteFileWith("macros", buffer, failures, [&](TextWriter& out) {
+void GenerationRun::EcrireMacros(Redaction& r) {
+    WriteFileWith("macros", r, [&](TextWriter& out) {
         out.Line("macro .open.kiro");
         out.Line("   lcd");
         out.Line("   lcd private/kiro/sons");

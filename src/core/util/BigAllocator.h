@@ -1,11 +1,16 @@
 #pragma once
 // An allocator for large arrays (the generation's entry per clip and texts, the blocks
 // Sons.db is read into). A block of 64 KiB or more is mapped on its own, aligned on 2 MB
-// and marked for huge pages: a page fault costs tens of microseconds on a virtual machine,
-// so one fault (and the zeroing of 2 MB) is cheaper than the sixteen or more small-page
-// faults of such a block, and a walk that jumps all over a large array takes few
-// address-translation misses. Smaller blocks come from the ordinary heap. Pages are only
-// used once written to, so reserving a generous block costs address space, not memory.
+// and, unless `Huge` is false, marked for huge pages: a page fault costs tens of
+// microseconds on a virtual machine, so one fault (and the zeroing of 2 MB) is cheaper
+// than the sixteen or more small-page faults of such a block, and a walk that jumps all
+// over a large array takes few address-translation misses. A block that is only filled
+// from its start, a little at a time (an output buffer), is better without: a fresh huge
+// page is taken from the system's free huge blocks, which a virtual machine's host may
+// have taken back, and several threads faulting such pages at once were measured to wait
+// up to 17 ms each for them, against 0.5 ms for the small pages of a 320 KiB buffer.
+// Smaller blocks come from the ordinary heap. Pages are only used once written to, so
+// reserving a generous block costs address space, not memory.
 
 #include <sys/mman.h>
 
@@ -26,7 +31,7 @@ inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
-inline void* MapBig(std::size_t bytes) {
+inline void* MapBig(std::size_t bytes, bool huge = true) {
     const std::size_t keep = RoundUp(bytes, kHugePage);
     const std::size_t len = keep + kHugePage;
     void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE,
@@ -38,8 +43,8 @@ inline void* MapBig(std::size_t bytes) {
     const std::uintptr_t end = start + len;
     if (end > aligned + keep)
         ::munmap(reinterpret_cast<void*>(aligned + keep), end - (aligned + keep));
-#ifdef MADV_HUGEPAGE
-    ::madvise(reinterpret_cast<void*>(aligned), keep, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(aligned), keep, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -48,17 +53,21 @@ inline void UnmapBig(void* p, std::size_t bytes) { ::munmap(p, RoundUp(bytes, kH
 
 }  // namespace detail
 
-template <class T>
+template <class T, bool Huge = true>
 struct BigAllocator {
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = BigAllocator<U, Huge>;
+    };
     BigAllocator() = default;
     template <class U>
-    BigAllocator(const BigAllocator<U>&) {}
+    BigAllocator(const BigAllocator<U, Huge>&) {}
 
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < detail::kBigBlock) return static_cast<T*>(::operator new(bytes));
-        return static_cast<T*>(detail::MapBig(bytes));
+        return static_cast<T*>(detail::MapBig(bytes, Huge));
     }
     void deallocate(T* p, std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
@@ -78,7 +87,7 @@ struct BigAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const BigAllocator<U>&) const {
+    bool operator==(const BigAllocator<U, Huge>&) const {
         return true;
     }
 };

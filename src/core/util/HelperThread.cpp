@@ -48,32 +48,37 @@ bool Processors(cpu_set_t& set) {
 
 }  // namespace
 
-HelperThread::HelperThread(bool start) {
+HelperThread::HelperThread(bool start, std::size_t helpers) {
     if (!start) return;
     // On one processor a helper would only take turns with the caller, and the spinning
-    // of either would slow the other.
+    // of either would slow the other; more helpers than the other processors, the same.
     cpu_set_t all;
-    if (Processors(all) && CPU_COUNT(&all) < 2) return;
-    // Started aside: on the caller's processor it would wait for the caller to give the
-    // processor up, then spin in its turn while the caller waits.
+    if (Processors(all)) {
+        const std::size_t processors = static_cast<std::size_t>(CPU_COUNT(&all));
+        if (processors < 2) return;
+        if (helpers > processors - 1) helpers = processors - 1;
+    }
+    // Started aside: on the caller's processor a helper would wait for the caller to give
+    // the processor up, then spin in its turn while the caller waits.
+    threads_.reserve(helpers);
     try {
-        thread_ = StartThreadAside([this] { Loop(); });
+        while (threads_.size() < helpers) threads_.push_back(StartThreadAside([this] { Loop(); }));
     } catch (const std::system_error&) {
-        // No helper: the caller runs every part.
+        // Fewer helpers (or none: the caller runs every part).
     }
 }
 
 HelperThread::~HelperThread() {
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     stop_.store(true, std::memory_order_relaxed);
     posted_.fetch_add(1, std::memory_order_release);
-    posted_.notify_one();
-    thread_.join();
+    posted_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 void HelperThread::Run(const Job& job) {
     if (job.parts == 0) return;
-    if (!thread_.joinable()) {
+    if (threads_.empty()) {
         for (std::size_t k = 0; k < job.parts; ++k) job.call(job.part, k);
         return;
     }
@@ -86,9 +91,9 @@ void HelperThread::Run(const Job& job) {
         done_.store(0, std::memory_order_relaxed);
     }
     posted_.fetch_add(1, std::memory_order_release);
-    posted_.notify_one();
+    posted_.notify_all();
     Work(false);
-    // Every part taken by the helper has run once `done_` says so; a helper that comes
+    // Every part taken by a helper has run once `done_` says so; a helper that comes
     // later finds no part left to take (under the mutex), so the job can go.
     for (std::uint32_t done; (done = done_.load(std::memory_order_acquire)) < job.parts;)
         WaitWhile(done_, done);
@@ -101,18 +106,18 @@ void HelperThread::Run(const Job& job) {
     if (error) std::rethrow_exception(error);
 }
 
-bool HelperThread::Take(Job& job, std::size_t& number, bool last) {
+bool HelperThread::Take(Job& job, std::size_t& number, bool helper) {
     std::lock_guard lock(mutex_);
     if (next_ >= end_) return false;
     job = job_;
-    number = last ? --end_ : next_++;
+    number = helper && !job.inOrder ? --end_ : next_++;
     return true;
 }
 
-void HelperThread::Work(bool last) {
+void HelperThread::Work(bool helper) {
     Job job;
     std::size_t number = 0;
-    while (Take(job, number, last)) {
+    while (Take(job, number, helper)) {
         try {
             job.call(job.part, number);
         } catch (...) {

@@ -147,8 +147,8 @@ TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
 
 TEST(Run, ManyPagesWithoutAuthorsKeepNoFileOpen) {
     // The archive page reads its blocks back from the old pages' files, which stay open
-    // until then: only those of pages with authors, or a catalogue of many pages would run
-    // out of descriptors.
+    // until the index is written: only those of pages with authors, or a catalogue of many
+    // pages would run out of descriptors.
     Small s;
     for (int k = 0; k < 300; ++k) s.Page("vide" + std::to_string(k), "Vide");
     auto ouverts = [] {
@@ -161,7 +161,7 @@ TEST(Run, ManyPagesWithoutAuthorsKeepNoFileOpen) {
     std::size_t pendant = 0;
     GenerationRun run(s.catalogue, RegionalSettings::French(), zibtest::TestSite(),
                       [&](const std::string& step) {
-                          if (step == "Génération des vieilleries") pendant = ouverts();
+                          if (step == "Génération de l'index") pendant = ouverts();
                       });
     GenerationResult r = run.Run("01/12/1997");
     EXPECT_TRUE(r.AllWritten()) << r.Message();
