@@ -1,44 +1,45 @@
 #pragma once
-// How the two readers of a large Sons.db share its blocks (BlockDealer): as they come, or
-// one of them slowed down so that the other reads nearly every block.
+// How the readers of a large Sons.db share its blocks: as they come, or some of them
+// slowed down so that the others read nearly every block.
 
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
-#include "core/util/BlockDealer.h"
+#include "core/generation/GenerationRun.h"
 
 namespace zibtest {
 
-enum class Readers { AsTheyCome, FrontSlowed, BackSlowed };
-inline constexpr Readers kReaders[] = {Readers::AsTheyCome, Readers::FrontSlowed,
-                                       Readers::BackSlowed};
+enum class Readers { AsTheyCome, RunsThreadSlowed, HelpersSlowed };
+inline constexpr Readers kReaders[] = {Readers::AsTheyCome, Readers::RunsThreadSlowed,
+                                       Readers::HelpersSlowed};
 
 inline const char* ReadersName(Readers readers) {
     switch (readers) {
         case Readers::AsTheyCome:
             return "readers as they come";
-        case Readers::FrontSlowed:
-            return "reader from the start slowed";
-        case Readers::BackSlowed:
-            return "reader from the end slowed";
+        case Readers::RunsThreadSlowed:
+            return "the run's own reader slowed";
+        case Readers::HelpersSlowed:
+            return "the helpers' readers slowed";
     }
     return "";
 }
 
-// For its lifetime, the chosen reader waits a millisecond before each block it takes.
+// For its lifetime, the chosen readers wait a millisecond before each block they take.
 class SlowedReader {
 public:
     explicit SlowedReader(Readers readers) {
-        if (readers == Readers::FrontSlowed)
-            zib::detail::SetBlockDealerHookForTesting([](bool fromEnd) {
-                if (!fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (readers == Readers::RunsThreadSlowed)
+            zib::detail::SetSonReaderHookForTesting([](std::size_t reader) {
+                if (reader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
-        if (readers == Readers::BackSlowed)
-            zib::detail::SetBlockDealerHookForTesting([](bool fromEnd) {
-                if (fromEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (readers == Readers::HelpersSlowed)
+            zib::detail::SetSonReaderHookForTesting([](std::size_t reader) {
+                if (reader != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     }
-    ~SlowedReader() { zib::detail::SetBlockDealerHookForTesting(nullptr); }
+    ~SlowedReader() { zib::detail::SetSonReaderHookForTesting(nullptr); }
     SlowedReader(const SlowedReader&) = delete;
     SlowedReader& operator=(const SlowedReader&) = delete;
 };

@@ -96,9 +96,11 @@ public:
     std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit visit) {
         return ForEachRecordRawIn(first, end, SonVisitor(visit));
     }
-    // The same through the caller's block (MakeBlock), for walks of many short ranges.
+    // The same through the caller's block (MakeBlock, or room of its own for whole
+    // records), for walks of many short ranges.
     template <class Visit>
-    std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit& visit, Block& block) {
+    std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit& visit,
+                              std::span<std::uint8_t> block) {
         auto son = SonVisitor(visit);
         return ForEachRecordRawIn(first, end, son, block);
     }

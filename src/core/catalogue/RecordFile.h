@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,12 @@ public:
     template <class Visit>
     std::int32_t ForEachRecordRawIn(std::int32_t first, std::int32_t end, Visit& visit,
                                     Block& block) {
+        return ForEachRecordRawIn(first, end, visit, std::span<std::uint8_t>(block));
+    }
+    // The same through room of the caller's (whole records of it are used).
+    template <class Visit>
+    std::int32_t ForEachRecordRawIn(std::int32_t first, std::int32_t end, Visit& visit,
+                                    std::span<std::uint8_t> block) {
         const std::int32_t perBlock = static_cast<std::int32_t>(block.size() / R);
         first = std::max(first, 0);
         end = std::min(end, Count_);

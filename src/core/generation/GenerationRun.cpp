@@ -14,7 +14,6 @@
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
-#include "core/util/BlockDealer.h"
 
 namespace zib {
 
@@ -82,6 +81,9 @@ std::string GenerationRun::PageText(std::string text) {
 }
 
 GenerationResult GenerationRun::Run(std::string_view dateText) {
+    // The run's large arrays are made and given back step after step: those given back
+    // are kept for the next ones until the run ends.
+    const KeepBigBlocks gardes;
     GenerationResult result;
     result.dateText = std::string(dateText);
 
@@ -324,7 +326,7 @@ std::uint32_t GenerationRun::AjouterA(Entrees& sons, Textes& textes, Textes& fic
                                       std::int32_t auteur, std::string_view fichier,
                                       std::string_view description, TDateTime date,
                                       std::int32_t taille) {
-    SonEntry e;
+    SonEntry e{};
     // A date that is not a number would break the ordering of the lists.
     e.DateAjout = std::isfinite(date) ? date : 0.0;
     e.Auteur = auteur;
@@ -366,7 +368,13 @@ void Reserver(GenerationRun::Entrees& sons, std::vector<char, BigAllocator<char>
 // Below this many clips, Sons.db is read by one thread.
 constexpr std::int32_t kLectureADeux = 8192;
 
+std::atomic<void (*)(std::size_t)> gCrochetLecteurs{nullptr};
+
 }  // namespace
+
+void detail::SetSonReaderHookForTesting(void (*hook)(std::size_t reader)) {
+    gCrochetLecteurs = hook;
+}
 
 void GenerationRun::LireSons() {
     DatePremier.fill(DateMax);
@@ -374,42 +382,38 @@ void GenerationRun::LireSons() {
     sons_.clear();
     textes_.clear();
     fichiers_.clear();
-    sons2_.clear();
-    textes2_.clear();
-    fichiers2_.clear();
-    blocs2_.clear();
+    blocs_.clear();
     TousLesSons.clear();
     SonsParAuteur.fill({});
 
     CSonFile& file = *catalogue_.SonFile;
     const std::int32_t n = std::max(file.Count(), 0);
-    Reserver(sons_, textes_, fichiers_, static_cast<std::size_t>(n));
+    constexpr std::int32_t parBloc = CSonFile::kBlockRecords;
+    const std::int32_t nBlocs = (n + parBloc - 1) / parBloc;
 
-    // What one reader keeps of the records it walks: its entries and texts, the clips it
-    // leaves out, and every author's first and last dates among its clips.
+    // What one reader keeps of the records it walks: the clips it leaves out (by record),
+    // and every author's first and last dates among its clips.
     struct Lecture {
-        Entrees* sons;
-        Textes* textes;
-        Textes* fichiers;
-        std::vector<std::string> ecartes;
+        std::vector<std::pair<std::int32_t, std::string>> ecartes;
         std::array<TDateTime, kMaxAuteurs> premier, dernier;
     };
-    auto lecteur = [&](Lecture& lu) {
+    // `visite(index, fields)` for one reader: its clips go to the arrays given.
+    auto lecteur = [&](Lecture& lu, Entrees& sons, Textes& textes, Textes& fichiers) {
         lu.premier.fill(DateMax);
         lu.dernier.fill(DateMin);
-        return [&lu](std::int32_t index, const CSonFile::SonFields& son) {
+        return [&](std::int32_t index, const CSonFile::SonFields& son) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
             // out of everything (pages, macro file, upload script) and reported by name.
             const zib::Status st =
                 VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (!st) {
-                lu.ecartes.push_back("Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
-                                     TexteVisible(son.Fichier) + " ») : " + st.message());
+                lu.ecartes.emplace_back(index, "Son n° " + std::to_string(std::int64_t{index} + 1) +
+                                                   " (« " + TexteVisible(son.Fichier) +
+                                                   " ») : " + st.message());
                 return;
             }
-            const SonEntry& e =
-                (*lu.sons)[AjouterA(*lu.sons, *lu.textes, *lu.fichiers, son.Auteur, son.Fichier,
-                                    son.Description, son.DateAjout, son.Taille)];
+            const SonEntry& e = sons[AjouterA(sons, textes, fichiers, son.Auteur, son.Fichier,
+                                              son.Description, son.DateAjout, son.Taille)];
             // A clip without an author slot is on no page; it still takes part in the disk
             // selection and gets its removal line.
             if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
@@ -418,67 +422,102 @@ void GenerationRun::LireSons() {
             }
         };
     };
-    Lecture premiere{&sons_, &textes_, &fichiers_, {}, {}, {}};
 
-    // A large file is read by blocks from both ends at once: this thread takes the blocks
-    // from the first on, the helper thread from the last one back into arrays of its own,
-    // each the next block left, until the two meet. Where one processor is slower than the
-    // other (on a shared machine it often is), the faster reads more instead of waiting.
-    // The helper's arrays stay where they were read: the ordering takes them in the order
-    // of the file (see TrierListes), and the entries, texts and reports come out as one
-    // reader, record after record, would give them. The helper thread stays for the
-    // ordering.
-    Entrees sons2;
-    Textes textes2, fichiers2;
-    std::vector<std::size_t> blocs2;
-    Lecture seconde{&sons2, &textes2, &fichiers2, {}, {}, {}};
+    // A large file is read by blocks, by the run's thread and its helpers at once, each
+    // taking the next block left (the faster read more): each reader gathers a block's
+    // clips and texts aside, then takes room for them at the end of the shared arrays and
+    // copies them there. The blocks' clips thus lie in the arrays in the order the blocks
+    // were done, each block's together; blocs_ tells where, block by block in file order,
+    // and the ordering takes them in that order (see TrierListes): the entries, texts and
+    // reports come out as one reader, record after record, would give them.
     std::unique_ptr<HelperThread> pretee = std::move(equipe_);  // lent by the caller
-    if (n >= kLectureADeux) {
+    bool partage = n >= kLectureADeux;
+    if (partage) {
+        try {
+            // Room for the longest texts: only the part written to is ever taken from memory.
+            sons_.resize(static_cast<std::size_t>(n));
+            textes_.resize(static_cast<std::size_t>(n) * kShortStringMax);
+            fichiers_.resize(static_cast<std::size_t>(n) * (kShortStringMax + 1));
+        } catch (const std::bad_alloc&) {
+            partage = false;  // no room to reserve: one reader, the arrays grow as they come
+            sons_.clear();
+            textes_.clear();
+            fichiers_.clear();
+        }
+    }
+    std::vector<Lecture> lectures;
+    if (partage) {
         equipe_ = pretee ? std::move(pretee) : std::make_unique<HelperThread>(true, AidesMax);
-        constexpr std::int32_t parBloc = CSonFile::kBlockRecords;
-        BlockDealer blocs((n + parBloc - 1) / parBloc);
-        std::vector<std::size_t> ecartes2;  // where each block's reports begin, as blocs2
-        equipe_->Share(2, [&](std::size_t part) {
-            const bool depuisLaFin = part == 1;
-            Lecture& lu = depuisLaFin ? seconde : premiere;
-            if (depuisLaFin) Reserver(sons2, textes2, fichiers2, static_cast<std::size_t>(n));
-            auto visite = lecteur(lu);
-            CSonFile::Block bloc = CSonFile::MakeBlock(parBloc);
-            for (std::int32_t b; (b = blocs.Take(depuisLaFin)) >= 0;) {
-                if (depuisLaFin) {
-                    blocs2.push_back(sons2.size());
-                    ecartes2.push_back(seconde.ecartes.size());
-                }
+        const std::size_t lecteurs =
+            std::min(equipe_->Helpers() + 1, static_cast<std::size_t>(nBlocs));
+        lectures.resize(lecteurs);
+        blocs_.assign(static_cast<std::size_t>(nBlocs), {});
+        std::atomic<std::int32_t> suivant{0};
+        std::atomic<std::size_t> entrees{0}, octetsTextes{0}, octetsFichiers{0};
+        // The readers' blocks side by side in one piece of memory (one huge page for up to
+        // eight of them), rather than a page each.
+        constexpr std::size_t parLecteur = std::size_t{parBloc} * TSonRec::kSize;
+        CSonFile::Block place(lecteurs * parLecteur);
+        equipe_->Share(lecteurs, [&](std::size_t numero) {
+            Entrees sons;
+            Textes textes, fichiers;
+            sons.reserve(static_cast<std::size_t>(parBloc));
+            textes.reserve(static_cast<std::size_t>(parBloc) * 64);
+            fichiers.reserve(static_cast<std::size_t>(parBloc) * 32);
+            auto visite = lecteur(lectures[numero], sons, textes, fichiers);
+            const std::span<std::uint8_t> bloc(place.data() + numero * parLecteur, parLecteur);
+            for (;;) {
+                if (const auto crochet = gCrochetLecteurs.load(std::memory_order_relaxed))
+                    crochet(numero);
+                const std::int32_t b = suivant.fetch_add(1, std::memory_order_relaxed);
+                if (b >= nBlocs) break;
+                sons.clear();
+                textes.clear();
+                fichiers.clear();
                 const std::int32_t fin = static_cast<std::int32_t>(
                     std::min<std::int64_t>(n, std::int64_t{b + 1} * parBloc));
                 file.ForEachSonIn(b * parBloc, fin, visite, bloc);
+                const std::size_t e = entrees.fetch_add(sons.size(), std::memory_order_relaxed);
+                const std::size_t t =
+                    octetsTextes.fetch_add(textes.size(), std::memory_order_relaxed);
+                const std::size_t f =
+                    octetsFichiers.fetch_add(fichiers.size(), std::memory_order_relaxed);
+                for (std::size_t k = 0; k < sons.size(); ++k) {
+                    SonEntry x = sons[k];
+                    x.texte += t;
+                    x.fichier += f;
+                    sons_[e + k] = x;
+                }
+                if (!textes.empty()) std::memcpy(textes_.data() + t, textes.data(), textes.size());
+                if (!fichiers.empty())
+                    std::memcpy(fichiers_.data() + f, fichiers.data(), fichiers.size());
+                blocs_[static_cast<std::size_t>(b)] = {e, sons.size()};
             }
         });
+        sons_.resize(entrees.load());
+        textes_.resize(octetsTextes.load());
+        fichiers_.resize(octetsFichiers.load());
         // The cursor ends on the last record, as after a walk from the first.
         file.Last();
-        sons2_.swap(sons2);
-        textes2_.swap(textes2);
-        fichiers2_.swap(fichiers2);
-        blocs2_.swap(blocs2);
-        for (std::size_t a = 0; a < kMaxAuteurs; ++a) {
-            premiere.premier[a] = std::min(premiere.premier[a], seconde.premier[a]);
-            premiere.dernier[a] = std::max(premiere.dernier[a], seconde.dernier[a]);
-        }
-        // The reports of the blocks read from the end, in the order of the file.
-        for (std::size_t k = ecartes2.size(); k-- > 0;) {
-            const std::size_t fin =
-                k + 1 < ecartes2.size() ? ecartes2[k + 1] : seconde.ecartes.size();
-            for (std::size_t r = ecartes2[k]; r < fin; ++r)
-                premiere.ecartes.push_back(std::move(seconde.ecartes[r]));
-        }
     } else {
         // The records straight from the file's blocks, sizes filled as the sound file
         // fills them; the cursor ends on the last record, as after a walk from the first.
-        file.ForEachSon(lecteur(premiere));
+        Reserver(sons_, textes_, fichiers_, static_cast<std::size_t>(n));
+        lectures.resize(1);
+        file.ForEachSon(lecteur(lectures[0], sons_, textes_, fichiers_));
     }
-    DatePremier = premiere.premier;
-    DateDernier = premiere.dernier;
-    for (std::string& ecarte : premiere.ecartes) {
+    // Every author's first and last dates, and the reports in file order.
+    std::vector<std::pair<std::int32_t, std::string>> ecartes;
+    for (Lecture& lu : lectures) {
+        for (std::size_t a = 0; a < kMaxAuteurs; ++a) {
+            DatePremier[a] = std::min(DatePremier[a], lu.premier[a]);
+            DateDernier[a] = std::max(DateDernier[a], lu.dernier[a]);
+        }
+        for (auto& ecarte : lu.ecartes) ecartes.push_back(std::move(ecarte));
+    }
+    std::sort(ecartes.begin(), ecartes.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [index, ecarte] : ecartes) {
         sonsEcartes_.push_back(ecarte);
         problems_.push_back(std::move(ecarte));
     }
@@ -546,12 +585,27 @@ std::uint64_t CleDeDate(TDateTime date) {
     return ~croissant;
 }
 
+// An array of `n` items cut in `parts` slices of `taille` items (the last one shorter), the
+// slices of a share: slice h is [Debut(h), Fin(h)), and the item at i is in slice
+// Tranche(i).
+struct Tranches {
+    Tranches(std::size_t nombre, std::size_t tranches)
+        : n(nombre),
+          parts(tranches),
+          taille(static_cast<std::uint32_t>((nombre + tranches - 1) / tranches)) {}
+    std::size_t Debut(std::size_t h) const { return std::min(n, h * taille); }
+    std::size_t Fin(std::size_t h) const { return std::min(n, (h + 1) * taille); }
+    std::size_t Tranche(std::uint32_t i) const { return i / taille; }
+    std::size_t n, parts;
+    std::uint32_t taille;
+};
+
 // Sorts the keys by increasing `cle`, keeping the order of equal keys: a radix sort on
 // 11-bit digits, from the lowest, skipping the digits that every key shares. Each pass is
-// shared by halves of the array with `equipe`: in each bucket the keys of the first half go
-// before those of the second, so the order of equal keys is kept. Returns the array that
+// shared by the slices of the array with `equipe`: in each bucket the keys of a slice go
+// before those of the next one, so the order of equal keys is kept. Returns the array that
 // holds the result (`a` or `brouillon`).
-Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n, HelperThread& equipe) {
+Cle* TrierCles(Cle* a, Cle* brouillon, const Tranches& tranches, HelperThread& equipe) {
     constexpr unsigned kBits = 11;
     constexpr std::size_t kSeaux = std::size_t{1} << kBits;
     constexpr unsigned kPasses = (64 + kBits - 1) / kBits;
@@ -559,58 +613,67 @@ Cle* TrierCles(Cle* a, Cle* brouillon, std::size_t n, HelperThread& equipe) {
     auto chiffre = [](std::uint64_t cle, unsigned passe) {
         return static_cast<std::size_t>((cle >> (passe * kBits)) & (kSeaux - 1));
     };
+    const std::size_t n = tranches.n, parts = tranches.parts;
     if (n == 0) return a;
-    const std::size_t milieu = n / 2;
-    const std::size_t debut[2] = {0, milieu}, fin[2] = {milieu, n};
 
-    // Every digit of every key, counted by halves: the totals tell which passes to skip,
-    // and the first pass takes its halves' counts from here.
-    std::array<std::vector<Seaux>, 2> compte;
-    equipe.Share(2, [&](std::size_t h) {
+    // Every digit of every key, counted by slices: the totals tell which passes to skip,
+    // and the first pass takes its slices' counts from here.
+    std::vector<std::vector<Seaux>> compte(parts);
+    equipe.Share(parts, [&](std::size_t h) {
         compte[h].assign(kPasses, Seaux{});
-        for (std::size_t k = debut[h]; k < fin[h]; ++k)
+        for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k)
             for (unsigned p = 0; p < kPasses; ++p) ++compte[h][p][chiffre(a[k].cle, p)];
     });
     std::vector<unsigned> passes;
     for (unsigned p = 0; p < kPasses; ++p) {
         const std::size_t d = chiffre(a[0].cle, p);
-        if (compte[0][p][d] + compte[1][p][d] != n) passes.push_back(p);
+        std::size_t total = 0;
+        for (std::size_t h = 0; h < parts; ++h) total += compte[h][p][d];
+        if (total != n) passes.push_back(p);
     }
 
-    // The counts of the current pass's digit in each half of the array it reads.
-    std::array<Seaux, 2> parMoitie;
-    if (!passes.empty()) parMoitie = {compte[0][passes[0]], compte[1][passes[0]]};
+    // The counts of the current pass's digit in each slice of the array it reads, and, for
+    // each slice, those of the next pass's digit by the slice of the new array each of its
+    // keys lands in.
+    std::vector<Seaux> parTranche(parts), place(parts);
+    if (!passes.empty())
+        for (std::size_t h = 0; h < parts; ++h) parTranche[h] = compte[h][passes[0]];
+    std::vector<std::vector<Seaux>> prochain(parts, std::vector<Seaux>(parts));
     for (std::size_t q = 0; q < passes.size(); ++q) {
         const unsigned p = passes[q];
-        std::array<Seaux, 2> place;
         std::uint32_t position = 0;
-        for (std::size_t s = 0; s < kSeaux; ++s) {
-            place[0][s] = position;
-            place[1][s] = position + parMoitie[0][s];
-            position += parMoitie[0][s] + parMoitie[1][s];
-        }
-        // Each part also counts the next pass's digit by the half of the new array each key
-        // lands in.
+        for (std::size_t s = 0; s < kSeaux; ++s)
+            for (std::size_t h = 0; h < parts; ++h) {
+                place[h][s] = position;
+                position += parTranche[h][s];
+            }
         const bool suite = q + 1 < passes.size();
         const unsigned p2 = suite ? passes[q + 1] : 0;
-        std::array<std::array<Seaux, 2>, 2> prochain{};
-        equipe.Share(2, [&](std::size_t h) {
+        equipe.Share(parts, [&](std::size_t h) {
             Seaux& ici = place[h];
-            std::array<Seaux, 2>& compteSuivant = prochain[h];
-            for (std::size_t k = debut[h]; k < fin[h]; ++k) {
+            std::vector<Seaux>& compteSuivant = prochain[h];
+            if (suite)
+                for (Seaux& seaux : compteSuivant) seaux.fill(0);
+            for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k) {
                 const std::uint32_t at = ici[chiffre(a[k].cle, p)]++;
                 brouillon[at] = a[k];
-                if (suite) ++compteSuivant[at < milieu ? 0 : 1][chiffre(a[k].cle, p2)];
+                if (suite) ++compteSuivant[tranches.Tranche(at)][chiffre(a[k].cle, p2)];
             }
         });
         std::swap(a, brouillon);
         if (suite)
-            for (std::size_t h = 0; h < 2; ++h)
-                for (std::size_t s = 0; s < kSeaux; ++s)
-                    parMoitie[h][s] = prochain[0][h][s] + prochain[1][h][s];
+            for (std::size_t h = 0; h < parts; ++h)
+                for (std::size_t s = 0; s < kSeaux; ++s) {
+                    std::uint32_t somme = 0;
+                    for (std::size_t g = 0; g < parts; ++g) somme += prochain[g][h][s];
+                    parTranche[h][s] = somme;
+                }
     }
     return a;
 }
+
+// The fewest entries worth a slice of their own in the ordering's shares.
+constexpr std::size_t kParTranche = 4096;
 
 }  // namespace
 
@@ -628,67 +691,90 @@ void GenerationRun::TrierListes() {
     };
     TousLesSons.clear();
     SonsParAuteur.fill({});
-    // The entries in Sons.db order: those read from the start, then those read from the
-    // end when the file was read from both ends (see LireSons), block by block from the
-    // last one read; each part's texts in its own blocks.
-    const std::size_t n1 = sons_.size();
-    const std::size_t n = n1 + sons2_.size();
-    // `visite(i, entry, its part's descriptions, its part's file names)` for every entry of
-    // one part (0 or 1), in Sons.db order; `i` and the entry's rang are its place among all
-    // the entries. Each pass below is shared by parts with the reading's helper thread,
-    // when the file was read from both ends: the parts write to places of their own.
-    auto pourLaMoitie = [&](std::size_t moitie, auto visite) {
-        if (moitie == 0) {
-            for (std::size_t i = 0; i < n1; ++i)
-                visite(i, sons_[i], textes_.data(), fichiers_.data());
-            return;
-        }
-        std::size_t i = n1;
-        for (std::size_t b = blocs2_.size(); b-- > 0;) {
-            const std::size_t fin = b + 1 < blocs2_.size() ? blocs2_[b + 1] : sons2_.size();
-            for (std::size_t k = blocs2_[b]; k < fin; ++k, ++i) {
-                SonEntry e = sons2_[k];
-                e.rang = static_cast<std::uint32_t>(i);
-                visite(i, e, textes2_.data(), fichiers2_.data());
-            }
-        }
-    };
+    const std::size_t n = sons_.size();
+    // The entries in Sons.db order: block after block as blocs_ gives them (see LireSons),
+    // or as they lie when they were added one by one. `premiers[b]` is the place, among
+    // all the entries in that order, of block b's first one.
+    if (blocs_.empty()) blocs_.push_back({0, n});
+    std::vector<std::size_t> premiers(blocs_.size() + 1, 0);
+    for (std::size_t b = 0; b < blocs_.size(); ++b)
+        premiers[b + 1] = premiers[b] + blocs_[b].nombre;
     HelperThread seul(false);
     HelperThread& equipe = equipe_ ? *equipe_ : seul;
     if (n == 0) return;
+    // Each pass below is shared by slices of the entries in that order (or of the list in
+    // date order), each part writing to places of its own.
+    const Tranches tranches(n, std::clamp<std::size_t>(n / kParTranche, 1, equipe.Helpers() + 1));
+    // `visite(i, entry)` for the entries of slice h, in Sons.db order; `i` is the entry's
+    // place among all the entries in that order.
+    auto pourLaTranche = [&](std::size_t h, auto visite) {
+        std::size_t i = tranches.Debut(h);
+        const std::size_t fin = tranches.Fin(h);
+        std::size_t b =
+            static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
+                                     premiers.begin()) -
+            1;
+        for (; i < fin; ++b) {
+            const SonEntry* lu = sons_.data() + blocs_[b].debut + (i - premiers[b]);
+            for (const std::size_t finBloc = std::min(fin, premiers[b + 1]); i < finBloc; ++i)
+                visite(i, *lu++);
+        }
+    };
+    const std::size_t parts = tranches.parts;
 
-    // The keys, in Sons.db order (an entry's rang is its place there), and the room each
-    // author takes, counted by half.
+    // The keys, in Sons.db order, and the room each author takes, counted by slice.
     struct Compte {
         std::array<std::size_t, kGroupes> clips{}, octets{};
         std::size_t octetsFichiers = 0;
     };
-    std::array<Compte, 2> parMoitie;
+    std::vector<Compte> parTranche(parts);
     std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
-    equipe.Share(2, [&](std::size_t moitie) {
-        Compte& compte = parMoitie[moitie];
-        pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& e, const char*, const char*) {
+    equipe.Share(parts, [&](std::size_t h) {
+        Compte& compte = parTranche[h];
+        pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
             const std::size_t g = groupe(e.Auteur);
-            cles[e.rang] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
-                            static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
+            cles[i] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
+                       static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
             ++compte.clips[g];
             compte.octets[g] += e.longDescription;
             compte.octetsFichiers += 1 + e.longFichier;
         });
     });
-    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), n, equipe);
+    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), tranches, equipe);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
-    // read, in order. The list is shared in two at its middle; the second part first counts
-    // what the first part takes of each author.
+    // read, in order. Each slice of the list first counts what it takes of each author, so
+    // that every slice knows where its own clips of each author start.
     std::array<std::size_t, kGroupes> debut{}, texteDebut{};
-    for (std::size_t g = 1; g < kGroupes; ++g) {
-        debut[g] = debut[g - 1] + parMoitie[0].clips[g - 1] + parMoitie[1].clips[g - 1];
-        texteDebut[g] = texteDebut[g - 1] + parMoitie[0].octets[g - 1] + parMoitie[1].octets[g - 1];
+    {
+        Compte total;
+        for (const Compte& c : parTranche)
+            for (std::size_t g = 0; g < kGroupes; ++g) {
+                total.clips[g] += c.clips[g];
+                total.octets[g] += c.octets[g];
+            }
+        for (std::size_t g = 1; g < kGroupes; ++g) {
+            debut[g] = debut[g - 1] + total.clips[g - 1];
+            texteDebut[g] = texteDebut[g - 1] + total.octets[g - 1];
+        }
     }
-    const std::size_t octetsTextes = texteDebut[kSansAuteur] + parMoitie[0].octets[kSansAuteur] +
-                                     parMoitie[1].octets[kSansAuteur];
-    const std::size_t octetsFichiers = parMoitie[0].octetsFichiers + parMoitie[1].octetsFichiers;
+    const std::size_t octetsTextes = texteDebut[kSansAuteur] + [&] {
+        std::size_t sansAuteur = 0;
+        for (const Compte& c : parTranche) sansAuteur += c.octets[kSansAuteur];
+        return sansAuteur;
+    }();
+    std::size_t octetsFichiers = 0;
+    for (const Compte& c : parTranche) octetsFichiers += c.octetsFichiers;
+    std::vector<Compte> dansLaListe(parts);
+    equipe.Share(parts, [&](std::size_t h) {
+        Compte& compte = dansLaListe[h];
+        for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k) {
+            const Cle& c = ordre[k];
+            ++compte.clips[c.groupe];
+            compte.octets[c.groupe] += c.longDescription;
+            compte.octetsFichiers += 1 + std::size_t{c.longFichier};
+        }
+    });
     struct Destination {
         std::uint64_t texte;
         std::uint64_t fichier;
@@ -696,23 +782,24 @@ void GenerationRun::TrierListes() {
     };
     std::vector<Destination, BigAllocator<Destination>> destination(n);
     TousLesSons.resize(n);
-    const std::size_t milieu = n / 2;
-    equipe.Share(2, [&](std::size_t partie) {
+    equipe.Share(parts, [&](std::size_t h) {
         std::array<std::size_t, kGroupes> suivant = debut, texteSuivant = texteDebut;
         std::size_t finFichiers = octetsFichiers;
-        auto placer = [&](const Cle& c) {
-            texteSuivant[c.groupe] += c.longDescription;
-            finFichiers -= 1 + std::size_t{c.longFichier};
-            return suivant[c.groupe]++;
-        };
-        if (partie == 1)
-            for (std::size_t k = 0; k < milieu; ++k) placer(ordre[k]);
-        const std::size_t fin = partie == 0 ? milieu : n;
-        for (std::size_t k = partie == 0 ? 0 : milieu; k < fin; ++k) {
+        for (std::size_t avant = 0; avant < h; ++avant) {
+            const Compte& c = dansLaListe[avant];
+            for (std::size_t g = 0; g < kGroupes; ++g) {
+                suivant[g] += c.clips[g];
+                texteSuivant[g] += c.octets[g];
+            }
+            finFichiers -= c.octetsFichiers;
+        }
+        for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k) {
             const Cle& c = ordre[k];
             Destination& d = destination[c.indice];
             d.texte = texteSuivant[c.groupe];
-            d.position = static_cast<std::uint32_t>(placer(c));
+            texteSuivant[c.groupe] += c.longDescription;
+            finFichiers -= 1 + std::size_t{c.longFichier};
+            d.position = static_cast<std::uint32_t>(suivant[c.groupe]++);
             d.fichier = finFichiers + 1;
             TousLesSons[k] = d.position;
         }
@@ -729,40 +816,37 @@ void GenerationRun::TrierListes() {
     {
         std::vector<char, BigAllocator<char>> textes(octetsTextes);
         if (!textes.empty())  // else every description is empty: nothing to move
-            equipe.Share(2, [&](std::size_t moitie) {
-                pourLaMoitie(
-                    moitie, [&](std::size_t i, const SonEntry& e, const char* lus, const char*) {
-                        if (i + kAvance < n)
-                            __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
-                        std::memcpy(textes.data() + destination[i].texte, lus + e.texte,
-                                    e.longDescription);
-                    });
+            equipe.Share(parts, [&](std::size_t h) {
+                pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
+                    if (i + kAvance < n)
+                        __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
+                    std::memcpy(textes.data() + destination[i].texte, textes_.data() + e.texte,
+                                e.longDescription);
+                });
             });
-        decltype(textes2_)().swap(textes2_);
         textes_.swap(textes);
     }
     {
         std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
-        equipe.Share(2, [&](std::size_t moitie) {
-            pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& e, const char*,
-                                     const char* lus) {
+        equipe.Share(parts, [&](std::size_t h) {
+            pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
                 if (i + kAvance < n)
                     __builtin_prefetch(fichiers.data() + destination[i + kAvance].fichier - 1, 1);
                 const std::uint64_t place = destination[i].fichier;
                 fichiers[place - 1] = static_cast<char>(e.longFichier);
-                std::memcpy(fichiers.data() + place, lus + e.fichier, e.longFichier);
+                std::memcpy(fichiers.data() + place, fichiers_.data() + e.fichier, e.longFichier);
             });
         });
-        decltype(fichiers2_)().swap(fichiers2_);
         fichiers_.swap(fichiers);
     }
     Entrees ranges(n);
-    equipe.Share(2, [&](std::size_t moitie) {
-        pourLaMoitie(moitie, [&](std::size_t i, const SonEntry& lue, const char*, const char*) {
+    equipe.Share(parts, [&](std::size_t h) {
+        pourLaTranche(h, [&](std::size_t i, const SonEntry& lue) {
             if (i + kAvance < n)
                 __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
             const Destination& d = destination[i];
             SonEntry e = lue;
+            e.rang = static_cast<std::uint32_t>(i);
             e.texte = d.texte;
             e.fichier = d.fichier;
             ranges[d.position] = e;
@@ -770,10 +854,12 @@ void GenerationRun::TrierListes() {
     });
     decltype(destination)().swap(destination);
     sons_.swap(ranges);
-    decltype(sons2_)().swap(sons2_);
-    for (std::size_t a = 0; a < kSansAuteur; ++a)
-        SonsParAuteur[a] =
-            std::span(sons_.data() + debut[a], parMoitie[0].clips[a] + parMoitie[1].clips[a]);
+    decltype(blocs_)().swap(blocs_);
+    for (std::size_t a = 0; a < kSansAuteur; ++a) {
+        std::size_t nombre = 0;
+        for (const Compte& c : parTranche) nombre += c.clips[a];
+        SonsParAuteur[a] = std::span(sons_.data() + debut[a], nombre);
+    }
 }
 
 std::size_t GenerationRun::NombrePublies() const {
@@ -809,10 +895,7 @@ void GenerationRun::Vider() {
     decltype(sons_)().swap(sons_);
     decltype(textes_)().swap(textes_);
     decltype(fichiers_)().swap(fichiers_);
-    decltype(sons2_)().swap(sons2_);
-    decltype(textes2_)().swap(textes2_);
-    decltype(fichiers2_)().swap(fichiers2_);
-    decltype(blocs2_)().swap(blocs2_);
+    decltype(blocs_)().swap(blocs_);
     equipe_.reset();
     TextBuffer().swap(tampon_);
     decltype(durees_)().swap(durees_);

@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -104,19 +105,32 @@ private:
     std::string MessageFichiers() const;
 };
 
-// One clip as the run keeps it. Its two texts live in the run's text blocks.
+// One clip as the run keeps it. Its two texts live in the run's text blocks. An entry made
+// without values (SonEntry e;, or an array made to a size) is left unfilled, as a plain
+// number is: SonEntry e{} is all zeroes.
 struct SonEntry {
-    TDateTime DateAjout = 0.0;
-    std::int32_t Auteur = -1;
-    std::int32_t Taille = 0;
-    std::uint64_t texte = 0;    // offset of Description in the description block
-    std::uint64_t fichier = 0;  // offset of Fichier in the file name block (its length byte before)
-    std::uint32_t rang = 0;     // position in Sons.db
-    std::uint8_t longFichier = 0;
-    std::uint8_t longDescription = 0;
-    bool descriptionAscii = false;  // true: no byte of Description outside ASCII
+    TDateTime DateAjout;
+    std::int32_t Auteur;
+    std::int32_t Taille;
+    std::uint64_t texte;    // offset of Description in the description block
+    std::uint64_t fichier;  // offset of Fichier in the file name block (its length byte before)
+    std::uint32_t rang;     // position in Sons.db (after TrierListes)
+    std::uint8_t longFichier;
+    std::uint8_t longDescription;
+    bool descriptionAscii;  // true: no byte of Description outside ASCII
 };
 static_assert(sizeof(SonEntry) == 40, "an entry stays five words: the ordering moves them all");
+static_assert(std::is_trivially_default_constructible_v<SonEntry>,
+              "the run's arrays of entries are made to a size without a pass of zeroes");
+
+namespace detail {
+
+// Test seam: called each time a reader of a large Sons.db asks for its next block, with
+// its number (0: the run's own thread), so that a test can slow a reader down and see the
+// others read nearly everything.
+void SetSonReaderHookForTesting(void (*hook)(std::size_t reader));
+
+}  // namespace detail
 
 class GenerationRun {
 public:
@@ -176,9 +190,9 @@ public:
     // ---- Steps and writers, public so that each can be exercised on its own. ----
 
     // Reads Sons.db (the records as the sound file delivers them, sizes filled): the
-    // entries in file order and every author's first and last dates. A large file is read
-    // from both ends at once, and until TrierListes Sons() holds the part read from the
-    // start only; the helper threads then stay for the ordering and the writing.
+    // entries and every author's first and last dates. A large file is read by several
+    // threads at once, block by block, and until TrierListes Sons() holds the blocks in the
+    // order they were read; the helper threads then stay for the ordering and the writing.
     void LireSons();
     // Appends one clip to the entries, in file order; returns its index in Sons().
     std::uint32_t AjouterSon(const TSonRec& son);
@@ -344,15 +358,16 @@ private:
     // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
     // that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
-    // Between LireSons and TrierListes, for a file read from both ends at once: the entries
-    // and texts of the records read from the end, and where the entries of each block
-    // begin, in the order read (the last block of the file first). The ordering takes both
-    // parts where they lie instead of one copied after the other.
-    Entrees sons2_;
-    std::vector<char, BigAllocator<char>> textes2_;
-    std::vector<char, BigAllocator<char>> fichiers2_;
-    std::vector<std::size_t> blocs2_;
-    // The threads that read a large Sons.db from its end, take their share of the
+    // Between LireSons and TrierListes, for a file read by several threads: where the
+    // entries of each block of Sons.db lie in sons_, block by block in file order (their
+    // texts are in textes_ and fichiers_ in the same order). The ordering takes them where
+    // they lie. Empty: sons_ is in file order.
+    struct BlocLu {
+        std::size_t debut = 0;   // the block's first entry in sons_
+        std::size_t nombre = 0;  // its entries
+    };
+    std::vector<BlocLu> blocs_;
+    // The threads that read a large Sons.db, take their share of the
     // ordering and write files beside the run's thread (from LireSons to the end of the
     // run); before LireSons, those lent by LendHelper, if any.
     std::unique_ptr<HelperThread> equipe_;

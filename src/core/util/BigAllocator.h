@@ -31,7 +31,13 @@ inline std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
-inline void* MapBig(std::size_t bytes, bool huge = true) {
+// A block of its own: taken back from those kept (see KeepBigBlocks) when one is large
+// enough, else mapped anew.
+void* MapBig(std::size_t bytes, bool huge = true);
+// Gives a block of MapBig back: kept while a KeepBigBlocks lives, else unmapped.
+void UnmapBig(void* p, std::size_t bytes);
+
+inline void* MapNew(std::size_t bytes, bool huge) {
     const std::size_t keep = RoundUp(bytes, kHugePage);
     const std::size_t len = keep + kHugePage;
     void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE,
@@ -49,9 +55,21 @@ inline void* MapBig(std::size_t bytes, bool huge = true) {
     return reinterpret_cast<void*>(aligned);
 }
 
-inline void UnmapBig(void* p, std::size_t bytes) { ::munmap(p, RoundUp(bytes, kHugePage)); }
-
 }  // namespace detail
+
+// While one of these lives, the blocks of BigAllocator given back are kept, already backed
+// by memory, and handed out again for the next blocks that fit in them (the smallest that
+// does), instead of being unmapped and new ones mapped: a new block costs the system a
+// page fault and zeroing per page, and a virtual machine's host may have to back it first
+// (milliseconds per 2 MB, measured). The last one to go unmaps every block kept. For the
+// steps of one job that free arrays while others are made (a generation run).
+class KeepBigBlocks {
+public:
+    KeepBigBlocks();
+    ~KeepBigBlocks();
+    KeepBigBlocks(const KeepBigBlocks&) = delete;
+    KeepBigBlocks& operator=(const KeepBigBlocks&) = delete;
+};
 
 template <class T, bool Huge = true>
 struct BigAllocator {

@@ -3,13 +3,17 @@
 // files collide are reported instead of overwriting each other.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "SiteFixture.h"
 #include "SlowedReader.h"
+#include "WavFiles.h"
 #include "core/upload/LftpScript.h"
 
 using namespace zib;
@@ -129,9 +133,9 @@ using zibtest::Readers;
 using zibtest::SlowedReader;
 
 TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
-    // Enough clips for Sons.db to be read from both ends at once, block by block: the clips,
-    // their texts and the reports must come out in file order across the blocks and where
-    // the two readers meet, as one reader gives them.
+    // Enough clips for Sons.db to be read by several threads at once, block by block: the
+    // clips, their texts and the reports must come out in file order across the blocks,
+    // whichever reader took each, as one reader gives them.
     for (const Readers readers : zibtest::kReaders) {
         SCOPED_TRACE(zibtest::ReadersName(readers));
         const SlowedReader slowed(readers);
@@ -190,17 +194,18 @@ TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
 }
 
 TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
-    // Enough clips for the reading and the ordering to be shared between two threads, with
-    // only three dates among them and five authors taking turns: the clips of one date must
-    // stay in file order (reversed where the lists go oldest first) across the middle of
-    // the file and across the middle of the list in date order.
+    // Enough clips for the reading and the ordering to be shared by the run's threads (up to
+    // eight slices where the processors allow), with only three dates among them and five
+    // authors taking turns: the clips of one date must stay in file order (reversed where
+    // the lists go oldest first) across the blocks and slices of the file and across the
+    // slices of the list in date order.
     for (const Readers readers : zibtest::kReaders) {
         SCOPED_TRACE(zibtest::ReadersName(readers));
         const SlowedReader slowed(readers);
         Hostile s;
         s.Page("p", "P");
         for (int a = 0; a < 5; ++a) s.Auteur(0, "A" + std::to_string(a));
-        constexpr int kSons = 12000;
+        constexpr int kSons = 40000;
         std::vector<TSonRec> records;
         for (int k = 0; k < kSons; ++k) {
             // Times of day that make the dates differ in most of their bits: the sort takes
@@ -236,6 +241,86 @@ TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
                 from = at;
             }
     }
+}
+
+TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives) {
+    // Enough clips for the run's threads to share the reading, the ordering and the files,
+    // each file written by whichever thread is free: the site, the failures in the order
+    // the files come, the missing links each with the first page that names it, and the
+    // index's totals (real durations from three pages) must be those of a run held to one
+    // processor, which has no helper and writes one file after the other.
+    Hostile s;
+    for (const char* page : {"p", "q", "r"}) s.Page(page, page);
+    for (int a = 0; a < 3; ++a) s.Auteur(a, "Auteur " + std::to_string(a));
+    std::vector<TSonRec> records;
+    for (int k = 0; k < 10000; ++k) {
+        TSonRec r = Hostile::Rec("v" + std::to_string(k) + ".wav", "Vieux " + std::to_string(k),
+                                 EncodeDate(1980, 1, 1) + k / 4, 5000000);
+        r.Auteur = k % 3;
+        if (k == 9) r.Description += " <img src=\"manque-vieux.gif\">";  // page p
+        if (k == 14) r.Description += " <img src=\"manque-r.gif\">";     // page r
+        records.push_back(r);
+    }
+    for (int k = 0; k < 6; ++k) {  // new and published, two per page, with real durations
+        const std::string name = "n" + std::to_string(k) + ".wav";
+        zibtest::WriteWav(s.wav + name, 44100, 16, 2, 0.1 + 0.37 * k);
+        TSonRec r = Hostile::Rec(name, "Neuf " + std::to_string(k), s.day - k * 0.01, 100000);
+        r.Auteur = k % 3;
+        if (k == 0) r.Description += " <img src=\"manque-neuf.gif\">";  // p.html, the news
+        records.push_back(r);
+    }
+    s.WriteSons(records);
+    // Three files that cannot take their names: an old page, a current page and the archive.
+    auto obstacles = [&] {
+        for (const char* name : {"r-old.html", "q.html", "vieilleries.html"})
+            std::filesystem::create_directories(s.html + name);
+    };
+    auto site = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(s.html))
+            if (e.is_regular_file())
+                files[e.path().filename().string()] = s.Html(e.path().filename());
+        return files;
+    };
+    obstacles();
+    const GenerationResult ensemble = s.Run("01/12/1997");
+    const auto pages = site();
+
+    std::vector<std::string> failed;
+    for (const GenerationFailure& f : ensemble.failures)
+        failed.push_back(f.path.substr(s.html.size()));
+    EXPECT_EQ(failed, (std::vector<std::string>{"r-old.html", "q.html", "vieilleries.html"}));
+    std::vector<std::string> missing;
+    for (const MissingLink& m : ensemble.missingFiles) missing.push_back(m.target + " " + m.page);
+    // The index names the three files that could not be written.
+    EXPECT_EQ(missing,
+              (std::vector<std::string>{"manque-neuf.gif p.html", "manque-r.gif r-old.html",
+                                        "manque-vieux.gif p-old.html", "q.html index.html",
+                                        "r-old.html index.html", "vieilleries.html index.html"}));
+    EXPECT_EQ(ensemble.clipsPublished, 6);
+    EXPECT_NE(pages.at("index.html").find("dont 6 disponibles"), std::string::npos);
+
+    std::filesystem::remove_all(s.html);
+    std::filesystem::create_directories(s.html);
+    obstacles();
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const GenerationResult seul = s.Run("01/12/1997");
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(site(), pages);
+    EXPECT_EQ(seul.failures.size(), ensemble.failures.size());
+    for (std::size_t k = 0; k < seul.failures.size() && k < ensemble.failures.size(); ++k)
+        EXPECT_EQ(seul.failures[k], ensemble.failures[k]);
+    EXPECT_EQ(seul.missingFiles, ensemble.missingFiles);
+    EXPECT_EQ(seul.problems, ensemble.problems);
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {

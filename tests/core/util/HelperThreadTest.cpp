@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -58,6 +59,61 @@ TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
             }
     });
     EXPECT_TRUE(together.load());
+}
+
+// Several helpers take parts at once: parts that each wait for all the others can only end
+// if every thread runs one.
+TEST(HelperThread, SeveralHelpersRunPartsBesideTheCaller) {
+    HelperThread equipe(true, 3);
+    if (equipe.Helpers() < 3) GTEST_SKIP() << "fewer than four processors here";
+    for (const bool inOrder : {false, true}) {
+        std::atomic<int> arrived{0};
+        std::atomic<bool> together{true};
+        auto part = [&](std::size_t) {
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (arrived.load() < 4)
+                if (std::chrono::steady_clock::now() > until) {
+                    together = false;
+                    return;
+                }
+        };
+        if (inOrder)
+            equipe.ShareInOrder(4, part);
+        else
+            equipe.Share(4, part);
+        EXPECT_TRUE(together.load()) << "in order: " << inOrder;
+    }
+}
+
+// In order, the first parts to start are the first ones, whichever thread is free, so a
+// part may wait for the parts before it; in a plain share the helpers start from the last.
+TEST(HelperThread, InOrderTheFirstPartsStartFirst) {
+    for (const std::size_t helpers : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        HelperThread equipe(helpers > 0, helpers);
+        const std::size_t threads = equipe.Helpers() + 1;
+        constexpr std::size_t kParts = 12;
+        for (int round = 0; round < 20; ++round) {
+            // Each of the first `threads` parts to start waits until that many have started:
+            // all the threads are then busy with them.
+            std::atomic<std::size_t> started{0};
+            std::vector<std::size_t> first(threads, kParts);
+            std::vector<int> runs(kParts, 0);
+            equipe.ShareInOrder(kParts, [&](std::size_t k) {
+                ++runs[k];
+                const std::size_t rank = started.fetch_add(1);
+                if (rank >= threads) return;
+                first[rank] = k;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (started.load() < threads && std::chrono::steady_clock::now() < until) {
+                }
+            });
+            std::sort(first.begin(), first.end());
+            for (std::size_t k = 0; k < threads; ++k)
+                ASSERT_EQ(first[k], k) << threads << " threads, round " << round;
+            ASSERT_EQ(runs, std::vector<int>(kParts, 1));
+        }
+    }
 }
 
 // The helper is started away from its creator's processor, but only to start: once it
