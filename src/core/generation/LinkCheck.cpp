@@ -8,19 +8,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "core/text/Cp1252.h"
-#include "core/util/BigAllocator.h"
-#include "core/util/Threads.h"
 
 namespace zib {
 
@@ -226,171 +217,22 @@ void LinkScanner::Scan::Feed(std::string_view bytes) {
     }
 }
 
-// ---- Scanning in the background ----
-
-// The pages' bytes reach the scanning thread through a few slots of one block of memory
-// (one huge page: see BigAllocator), and each page's start and end through the same queue,
-// so the thread sees every call in the order it was made.
-class LinkScanner::Background {
-public:
-    explicit Background(Scan& scan) : scan_(scan), memoire_(kSlots * kSlotBytes) {
-        for (std::size_t slot = 0; slot < kSlots; ++slot) libres_.push_back(slot);
-        thread_ = StartThreadAside([this] { Work(); });
-    }
-    ~Background() { (void)Finish(); }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-
-    void BeginPage(std::string_view name) { Push({Kind::Begin, 0, 0, std::string(name)}); }
-    void EndPage() { Push({Kind::End, 0, 0, {}}); }
-    void Feed(std::string_view bytes) {
-        while (!bytes.empty()) {
-            std::size_t slot;
-            {
-                std::unique_lock lock(mutex_);
-                libre_.wait(lock, [&] { return !libres_.empty(); });
-                slot = libres_.back();
-                libres_.pop_back();
-            }
-            const std::size_t n = std::min(bytes.size(), kSlotBytes);
-            std::memcpy(memoire_.data() + slot * kSlotBytes, bytes.data(), n);
-            Push({Kind::Bytes, slot, n, {}});
-            bytes.remove_prefix(n);
-        }
-    }
-    // Waits until everything given is scanned; returns what stopped the scanning, if
-    // anything.
-    std::exception_ptr Finish() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                fin_ = true;
-            }
-            travail_.notify_one();
-            thread_.join();
-        }
-        return erreur_;
-    }
-
-private:
-    static constexpr std::size_t kSlots = 8;
-    static constexpr std::size_t kSlotBytes = std::size_t{256} << 10;
-
-    enum class Kind : std::uint8_t { Begin, Bytes, End };
-    struct Item {
-        Kind kind;
-        std::size_t slot;
-        std::size_t longueur;
-        std::string page;
-    };
-
-    void Push(Item item) {
-        {
-            std::lock_guard lock(mutex_);
-            file_.push_back(std::move(item));
-        }
-        travail_.notify_one();
-    }
-
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            travail_.wait(lock, [&] { return !file_.empty() || fin_; });
-            if (file_.empty()) return;
-            Item item = std::move(file_.front());
-            file_.pop_front();
-            lock.unlock();
-            // After a failure, the rest is only let through.
-            if (!erreur_) {
-                try {
-                    switch (item.kind) {
-                        case Kind::Begin:
-                            scan_.BeginPage(item.page);
-                            break;
-                        case Kind::Bytes:
-                            scan_.Feed(std::string_view(memoire_.data() + item.slot * kSlotBytes,
-                                                        item.longueur));
-                            break;
-                        case Kind::End:
-                            scan_.EndPage();
-                            break;
-                    }
-                } catch (...) {
-                    erreur_ = std::current_exception();
-                }
-            }
-            lock.lock();
-            if (item.kind == Kind::Bytes) {
-                libres_.push_back(item.slot);
-                libre_.notify_one();
-            }
-        }
-    }
-
-    Scan& scan_;
-    std::vector<char, BigAllocator<char>> memoire_;
-    std::mutex mutex_;
-    std::condition_variable travail_;  // an item was queued, or the end asked for
-    std::condition_variable libre_;    // a slot was freed
-    std::deque<Item> file_;
-    std::vector<std::size_t> libres_;
-    bool fin_ = false;
-    std::exception_ptr erreur_;  // written by the thread only
-    std::thread thread_;
-};
-
 LinkScanner::LinkScanner() = default;
 LinkScanner::~LinkScanner() = default;
 
-void LinkScanner::ScanInBackground() {
-    if (background_) return;
-    try {
-        background_ = std::make_unique<Background>(scan_);
-    } catch (const std::system_error&) {
-        // No thread: the scanning stays here.
-    } catch (const std::bad_alloc&) {
-        // No memory for the slots: the same.
-    }
-}
+void LinkScanner::Clear() { scan_ = Scan(); }
 
-void LinkScanner::Clear() {
-    background_.reset();
-    scan_ = Scan();
-}
+void LinkScanner::BeginPage(std::string_view name) { scan_.BeginPage(name); }
 
-void LinkScanner::BeginPage(std::string_view name) {
-    if (background_)
-        background_->BeginPage(name);
-    else
-        scan_.BeginPage(name);
-}
+void LinkScanner::Feed(std::string_view bytes) { scan_.Feed(bytes); }
 
-void LinkScanner::Feed(std::string_view bytes) {
-    if (background_)
-        background_->Feed(bytes);
-    else
-        scan_.Feed(bytes);
-}
-
-void LinkScanner::EndPage() {
-    if (background_)
-        background_->EndPage();
-    else
-        scan_.EndPage();
-}
+void LinkScanner::EndPage() { scan_.EndPage(); }
 
 const std::unordered_map<std::string, std::string>& LinkScanner::Targets() const {
-    if (background_) {
-        const std::exception_ptr erreur = background_->Finish();
-        background_.reset();
-        if (erreur) std::rethrow_exception(erreur);
-    }
     return scan_.targets;
 }
 
 void LinkScanner::Merge(LinkScanner& other) {
-    (void)Targets();
-    (void)other.Targets();
     // Only the nodes of targets not seen here move; the others stay in `other`.
     scan_.targets.merge(other.scan_.targets);
     other.scan_.targets.clear();

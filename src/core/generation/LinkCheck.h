@@ -15,7 +15,6 @@
 //    itself) and must name a file of it; a path that climbs out of it with ".." is missing.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,12 +29,7 @@ public:
     LinkScanner(const LinkScanner&) = delete;
     LinkScanner& operator=(const LinkScanner&) = delete;
 
-    // From now on, the pages are scanned on a thread of their own: BeginPage, Feed and
-    // EndPage copy what they are given and return, and Targets() waits for the scanning to
-    // end. Where no thread can be started, the scanning stays on the caller's thread. The
-    // targets found are the same either way.
-    void ScanInBackground();
-    // Forgets every target and page (a scan in the background is ended first).
+    // Forgets every target and page.
     void Clear();
 
     // The page whose bytes come next (its name, Windows-1252).
@@ -46,12 +40,12 @@ public:
     void EndPage();
 
     // Adds the targets of `other`, whose pages came after this one's: a target both saw
-    // keeps its page from here. `other` is left without targets. Both scans are ended
-    // first (see Targets).
+    // keeps its page from here, as one scanner of all the pages would. `other` is left
+    // without targets. (The files of a run written at once each have a scanner of their
+    // own, merged in the order of the files.)
     void Merge(LinkScanner& other);
 
     // Every target seen (the attribute's value as written) and the first page using it.
-    // Waits for a scan in the background to end, and throws what stopped it, if anything.
     const std::unordered_map<std::string, std::string>& Targets() const;
 
 private:
@@ -72,11 +66,7 @@ private:
         std::string carry_;                    // an unfinished tag at the end of the last block
         std::vector<std::string_view> found_;  // the targets of the tag being parsed
     };
-    class Background;
-
     Scan scan_;
-    // While scanning in the background. Targets() ends that scan, hence mutable.
-    mutable std::unique_ptr<Background> background_;
 };
 
 // A local link whose file the site lacks.

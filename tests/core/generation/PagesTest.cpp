@@ -206,10 +206,11 @@ TEST(Pages, ScannerFindsTheSameLinksWhereverTheBlocksAreCut) {
     EXPECT_TRUE(sc.Targets().empty());
 }
 
-TEST(Pages, ScannerInTheBackgroundFindsWhatItFindsInPlace) {
-    // Pages of several megabytes, given in pieces of every size (larger than what the
-    // background thread holds at once included), links cut anywhere between two pieces;
-    // a page that ends inside a tag.
+TEST(Pages, ScannersMergedInTheOrderOfTheirPagesFindWhatOneScannerFinds) {
+    // Pages of several megabytes, given in pieces of every size, links cut anywhere between
+    // two pieces; a page that ends inside a tag; targets that several pages share. Scanned
+    // each by a scanner of its own and merged in the pages' order (as the files written at
+    // once are), every target keeps the first page that names it.
     std::vector<std::pair<std::string, std::string>> pages;
     for (int p = 0; p < 6; ++p) {
         std::string html =
@@ -221,31 +222,33 @@ TEST(Pages, ScannerInTheBackgroundFindsWhatItFindsInPlace) {
         pages.emplace_back("page" + std::to_string(p) + ".html", html);
     }
     const std::size_t pieces[] = {1, 4096, 100000, 300000, 3u << 20};
-    auto scan = [&](LinkScanner& sc, bool background) {
-        sc.Clear();
-        if (background) sc.ScanInBackground();
-        std::size_t k = 0;
-        for (const auto& [name, html] : pages) {
-            sc.BeginPage(name);
-            for (std::size_t at = 0; at < html.size();) {
-                const std::size_t n = std::min(pieces[k++ % std::size(pieces)], html.size() - at);
-                sc.Feed(std::string_view(html).substr(at, n));
-                at += n;
-            }
-            sc.EndPage();
+    std::size_t k = 0;
+    auto scan = [&](LinkScanner& sc, const std::string& name, const std::string& html) {
+        sc.BeginPage(name);
+        for (std::size_t at = 0; at < html.size();) {
+            const std::size_t n = std::min(pieces[k++ % std::size(pieces)], html.size() - at);
+            sc.Feed(std::string_view(html).substr(at, n));
+            at += n;
         }
-        return sc.Targets();
+        sc.EndPage();
     };
-    LinkScanner inPlace, background;
-    const auto expected = scan(inPlace, false);
+    LinkScanner one;
+    for (const auto& [name, html] : pages) scan(one, name, html);
+    const auto expected = one.Targets();
     ASSERT_EQ(expected.size(), 5002u);
     EXPECT_EQ(expected.at("images/fond1.gif"), "page1.html");
+    EXPECT_EQ(expected.at("sons/c0.wav"), "page0.html");
     EXPECT_EQ(expected.count("jamais.html"), 0u);
-    EXPECT_EQ(scan(background, true), expected);
-    // Cleared, then scanning in place again: the background's targets are gone.
-    background.Clear();
-    EXPECT_TRUE(background.Targets().empty());
-    EXPECT_EQ(scan(background, false), expected);
+
+    std::vector<LinkScanner> each(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) scan(each[p], pages[p].first, pages[p].second);
+    LinkScanner merged;
+    for (LinkScanner& sc : each) merged.Merge(sc);
+    EXPECT_EQ(merged.Targets(), expected);
+    EXPECT_TRUE(each[1].Targets().empty());
+    // Cleared, the targets are gone.
+    merged.Clear();
+    EXPECT_TRUE(merged.Targets().empty());
 }
 
 TEST(Pages, LocalPathOfATarget) {
