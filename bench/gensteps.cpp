@@ -6,6 +6,11 @@
 // over the catalogue of DOSSIER_DB and prints, for each step, the best wall time and the
 // best CPU time of the process, in milliseconds. Folders end with "/" or not. The site
 // is written into DOSSIER_HTML, as `zibulons generate` does.
+//
+// The reading and the ordering share their work with the helper threads as in a run; the
+// writers are called one after the other on this thread (a run writes its files at
+// once). The last line is the whole run (GenerationRun::Run) in this warm process, best
+// of RUNS, for comparison with the steps added up.
 
 #include <algorithm>
 #include <chrono>
@@ -111,5 +116,18 @@ int main(int argc, char** argv) {
         cpu += s.cpu;
     }
     std::printf("%-40s %8.2f ms %8.2f ms CPU\n", "total", wall, cpu);
+    double runWall = std::numeric_limits<double>::max(), runCpu = runWall;
+    for (int r = 0; r < runs; ++r) {
+        zib::GenerationRun run(catalogue, regional, zib::SiteSettings{});
+        const double w0 = WallMs(), c0 = CpuMs();
+        const zib::GenerationResult result = run.Run("01/06/2002");
+        runCpu = std::min(runCpu, CpuMs() - c0);
+        runWall = std::min(runWall, WallMs() - w0);
+        if (result.outcome != zib::GenerationResult::Outcome::Completed) {
+            std::fprintf(stderr, "gensteps : %s\n", result.Message().c_str());
+            return 1;
+        }
+    }
+    std::printf("%-40s %8.2f ms %8.2f ms CPU\n", "la génération entière (Run)", runWall, runCpu);
     return 0;
 }
