@@ -728,7 +728,11 @@ void GenerationRun::TrierListes() {
         std::size_t octetsFichiers = 0;
     };
     std::vector<Compte> parTranche(parts);
-    std::vector<Cle, BigAllocator<Cle>> cles(n), brouillon(n);
+    // The keys and the sort's second array in one block, large enough for the descriptions
+    // too: given back as one, it takes the new descriptions below (see KeepBigBlocks).
+    std::vector<Cle, BigAllocator<Cle>> cles(
+        std::max(2 * n, (textes_.size() + sizeof(Cle) - 1) / sizeof(Cle)));
+    Cle* const brouillon = cles.data() + n;
     equipe.Share(parts, [&](std::size_t h) {
         Compte& compte = parTranche[h];
         pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
@@ -740,7 +744,7 @@ void GenerationRun::TrierListes() {
             compte.octetsFichiers += 1 + e.longFichier;
         });
     });
-    const Cle* ordre = TrierCles(cles.data(), brouillon.data(), tranches, equipe);
+    const Cle* ordre = TrierCles(cles.data(), brouillon, tranches, equipe);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
     // read, in order. Each slice of the list first counts what it takes of each author, so
@@ -805,7 +809,6 @@ void GenerationRun::TrierListes() {
         }
     });
     decltype(cles)().swap(cles);
-    decltype(brouillon)().swap(brouillon);
 
     // The descriptions, then the file names, then the entries, read in order, each written
     // to its place: one array at a time, each old one given back before the next new one
