@@ -1,14 +1,20 @@
 #include "core/order/OrderMatching.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/Fold.h"
 #include "core/text/ShortString.h"
+#include "core/util/HelperThread.h"
 
 namespace zib {
 
@@ -125,39 +131,87 @@ private:
     std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>((std::size_t{1} << kLog) / 64);
 };
 
+// Each distinct line text leads to the positions where it stands, ascending (indices into
+// the keys): the first one, then the others (most texts have none); `next` is the first
+// position not used yet.
+struct Positions {
+    std::size_t premiere = 0;
+    std::vector<std::size_t> autres;
+    std::size_t next = 0;
+    std::size_t Nombre() const { return 1 + autres.size(); }
+    std::size_t At(std::size_t k) const { return k == 0 ? premiere : autres[k - 1]; }
+    // Adds position `k` of a text; `neuve` tells whether the text was not seen before.
+    void Ajouter(std::size_t k, bool neuve) {
+        if (neuve)
+            premiere = k;
+        else
+            autres.push_back(k);
+    }
+};
+using TableLignes = std::unordered_map<std::string_view, Positions>;
+
 // The matching over clips that `walk(visit)` hands over in list order, as
 // visit(index, fichier, description without italic tags); a second pass walks again.
-template <class Walk>
-ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUtf8,
-                             bool secondePasse) {
-    const std::vector<std::string> cleaned = NettoyerLignes(lignesUtf8);
-
-    // Only the lines that Windows-1252 can hold take part; `origin` maps them back.
-    std::vector<std::string> keys;
+// The first pass goes through `candidats(trouve, prend)` instead: `trouve(description)`
+// (which only reads, and may be called from several threads at once) gives the line
+// text's positions, or nothing; `prend(index, fichier, positions)` must then be called in
+// list order for the clips that `trouve` found. The lines are cleaned and converted by
+// slices shared with `equipe`.
+template <class Walk, class Candidats>
+ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
+                             const std::vector<std::string>& lignesUtf8, bool secondePasse,
+                             HelperThread& equipe) {
+    // Each line trimmed and, unless it is all ASCII (then it is its own Windows-1252
+    // text), converted to Windows-1252 (nothing when it cannot be), by slices; then, in
+    // order, the lines left non-empty (`cleaned`) and, among them, those that Windows-1252
+    // can hold (`keys`, views of `cleaned` or of `convertis`; `origin` maps them back).
+    const std::size_t nLignes = lignesUtf8.size();
+    const std::size_t tranches = std::clamp<std::size_t>(nLignes / 1024, 1, equipe.Helpers() + 1);
+    std::vector<std::string> tailles(nLignes);
+    std::vector<std::optional<std::string>> converties(nLignes);
+    std::vector<char> ascii(nLignes, 0);
+    equipe.Share(tranches, [&](std::size_t h) {
+        for (std::size_t i = nLignes * h / tranches; i < nLignes * (h + 1) / tranches; ++i) {
+            tailles[i] = Trim(lignesUtf8[i]);
+            if (tailles[i].empty()) continue;
+            if (IsAscii(tailles[i]))
+                ascii[i] = 1;
+            else if (Result<std::string> key = Utf8ToCp1252(tailles[i]))
+                converties[i] = std::move(key).value();
+        }
+    });
+    // Reserved in full: the views below stay valid.
+    std::vector<std::string> cleaned, convertis;
+    std::vector<std::string_view> keys;
     std::vector<std::size_t> origin;
-    std::vector<bool> used(cleaned.size(), false);
-    keys.reserve(cleaned.size());
-    origin.reserve(cleaned.size());
-    for (std::size_t i = 0; i < cleaned.size(); ++i) {
-        Result<std::string> key = Utf8ToCp1252(cleaned[i]);
-        if (!key) continue;
-        keys.push_back(std::move(key).value());
-        origin.push_back(i);
+    cleaned.reserve(nLignes);
+    convertis.reserve(nLignes);
+    keys.reserve(nLignes);
+    origin.reserve(nLignes);
+    for (std::size_t i = 0; i < nLignes; ++i) {
+        if (tailles[i].empty()) continue;
+        cleaned.push_back(std::move(tailles[i]));
+        if (ascii[i]) {
+            keys.push_back(cleaned.back());
+        } else if (converties[i]) {
+            convertis.push_back(std::move(*converties[i]));
+            keys.push_back(convertis.back());
+        } else {
+            continue;
+        }
+        origin.push_back(cleaned.size() - 1);
     }
+    std::vector<bool> used(cleaned.size(), false);
 
-    // Each distinct line text leads to the positions where it stands, ascending; `next`
-    // is the first position not used yet. A clip takes the first unused position of its
-    // description, which is the first remaining equal line of the box.
-    struct Positions {
-        std::vector<std::size_t> at;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::string_view, Positions> byText;
+    // A clip takes the first unused position of its description, which is the first
+    // remaining equal line of the box.
+    TableLignes byText;
     byText.reserve(keys.size());
     Crible crible;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::string_view texte = std::string_view(keys[k]).substr(0, kShortStringMax);
-        byText[texte].at.push_back(k);
+        const std::string_view texte = keys[k].substr(0, kShortStringMax);
+        const auto [it, neuve] = byText.try_emplace(texte);
+        it->second.Ajouter(k, neuve);
         crible.Ajouter(texte);
     }
 
@@ -165,13 +219,14 @@ ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUt
     std::vector<std::size_t> trouves;  // the clips that took a line, ascending
     std::vector<bool> keyUsed(keys.size(), false);
     std::size_t remaining = keys.size();
-    walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-        if (remaining == 0 || !crible.PeutContenir(description)) return;
-        auto it = byText.find(description);
-        if (it == byText.end()) return;
-        Positions& p = it->second;
-        if (p.next == p.at.size()) return;
-        keyUsed[p.at[p.next++]] = true;
+    auto trouve = [&](std::string_view description) -> Positions* {
+        if (!crible.PeutContenir(description)) return nullptr;
+        const auto it = byText.find(description);
+        return it == byText.end() ? nullptr : &it->second;
+    };
+    candidats(trouve, [&](std::size_t s, std::string_view fichier, Positions& p) {
+        if (remaining == 0 || p.next == p.Nombre()) return;
+        keyUsed[p.At(p.next++)] = true;
         --remaining;
         trouves.push_back(s);
         if (Status st = VerifierFichier(fichier); !st)
@@ -187,8 +242,10 @@ ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUt
         std::unordered_map<std::string, Positions> byForm;
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (keyUsed[k]) continue;
-            std::string form = FormeApprochee(std::string_view(keys[k]).substr(0, kShortStringMax));
-            if (!form.empty()) byForm[std::move(form)].at.push_back(k);
+            std::string form = FormeApprochee(keys[k].substr(0, kShortStringMax));
+            if (form.empty()) continue;
+            const auto [it, neuve] = byForm.try_emplace(std::move(form));
+            it->second.Ajouter(k, neuve);
         }
         std::size_t left = remaining, t = 0;
         if (!byForm.empty())
@@ -199,8 +256,8 @@ ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUt
                 }
                 if (left == 0) return;
                 auto it = byForm.find(FormeApprochee(description));
-                if (it == byForm.end() || it->second.next == it->second.at.size()) return;
-                const std::size_t k = it->second.at[it->second.next++];
+                if (it == byForm.end() || it->second.next == it->second.Nombre()) return;
+                const std::size_t k = it->second.At(it->second.next++);
                 used[origin[k]] = true;
                 --left;
                 out.aPeuPres.push_back(
@@ -216,31 +273,111 @@ ListeGeneree GenererListeSur(Walk walk, const std::vector<std::string>& lignesUt
 
 ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
                           bool secondePasse) {
+    HelperThread seul(false);
+    auto walk = [&](auto visit) {
+        for (std::size_t s = 0; s < sons.size(); ++s)
+            visit(s, sons[s].Fichier, sons[s].Description);
+    };
     return GenererListeSur(
-        [&](auto visit) {
-            for (std::size_t s = 0; s < sons.size(); ++s)
-                visit(s, sons[s].Fichier, sons[s].Description);
+        walk,
+        [&](auto trouve, auto prend) {
+            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
+                if (Positions* p = trouve(description)) prend(s, fichier, *p);
+            });
         },
-        lignesUtf8, secondePasse);
+        lignesUtf8, secondePasse, seul);
 }
+
+namespace {
+
+// Below this many records, the sound file is walked by one thread.
+constexpr std::int32_t kMarcheAPlusieurs = 8192;
+// The most helper threads of a walk.
+constexpr std::size_t kAides = 7;
+
+// A record's file name and its description without italic tags (`sansBalises` holds it
+// when the description had a tag to take away).
+std::pair<std::string_view, std::string_view> Champs(const std::uint8_t* raw,
+                                                     std::string& sansBalises) {
+    const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
+    std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
+    // Only a description with a tag is copied.
+    if (description.find('<') != std::string_view::npos) {
+        sansBalises = SansBalisesItaliques(description);
+        description = sansBalises;
+    }
+    return {fichier, description};
+}
+
+}  // namespace
 
 ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
                           bool secondePasse) {
-    std::string sansBalises;
-    return GenererListeSur(
-        [&](auto visit) {
-            sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
-                const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
-                std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
-                // Only a description with a tag is copied.
-                if (description.find('<') != std::string_view::npos) {
-                    sansBalises = SansBalisesItaliques(description);
-                    description = sansBalises;
-                }
-                visit(static_cast<std::size_t>(index), fichier, description);
+    auto walk = [&](auto visit) {
+        std::string sansBalises;
+        sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
+            const auto [fichier, description] = Champs(raw, sansBalises);
+            visit(static_cast<std::size_t>(index), fichier, description);
+        });
+    };
+    // A large file is walked by blocks, by this thread and helpers at once, each taking the
+    // next block left and keeping the clips whose description is a line's; the clips kept
+    // then take their lines block after block, in file order, as one walk would. The
+    // helpers are started first: they clean the lines meanwhile.
+    const std::int32_t n = std::max(sonFile.Count(), 0);
+    HelperThread equipe(n >= kMarcheAPlusieurs, kAides);
+    auto candidats = [&](auto trouve, auto prend) {
+        if (!equipe.Started()) {
+            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
+                if (Positions* p = trouve(description)) prend(s, fichier, *p);
             });
-        },
-        lignesUtf8, secondePasse);
+            return;
+        }
+        // A block's clips kept, their file names side by side in `noms`.
+        struct Candidat {
+            std::size_t index;
+            std::size_t nom, longueur;  // the file name in the block's `noms`
+            Positions* positions;
+        };
+        struct Bloc {
+            std::vector<Candidat> candidats;
+            std::string noms;
+        };
+        constexpr std::int32_t parBloc = CSonFile::kBlockRecords / 4;
+        const std::int32_t nBlocs = (n + parBloc - 1) / parBloc;
+        std::vector<Bloc> parBlocs(static_cast<std::size_t>(nBlocs));
+        std::atomic<std::int32_t> suivant{0};
+        // Each walker's block is mapped on its own, in small pages: the walkers fault their
+        // pages at once, each under the lock of its own page table, rather than all waiting
+        // for one huge page or one table.
+        equipe.Share(equipe.Helpers() + 1, [&](std::size_t) {
+            std::vector<std::uint8_t, BigAllocator<std::uint8_t, false>> bloc(std::size_t{parBloc} *
+                                                                              TSonRec::kSize);
+            std::string sansBalises;
+            for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocs;) {
+                Bloc& ici = parBlocs[static_cast<std::size_t>(b)];
+                auto visite = [&](std::int32_t index, const std::uint8_t* raw) {
+                    const auto [fichier, description] = Champs(raw, sansBalises);
+                    if (Positions* p = trouve(description)) {
+                        ici.candidats.push_back(
+                            {static_cast<std::size_t>(index), ici.noms.size(), fichier.size(), p});
+                        ici.noms.append(fichier);
+                    }
+                };
+                sonFile.ForEachRecordRawIn(b * parBloc, std::min(n, (b + 1) * parBloc), visite,
+                                           std::span<std::uint8_t>(bloc));
+            }
+        });
+        for (const Bloc& bloc : parBlocs)
+            for (const Candidat& c : bloc.candidats)
+                prend(c.index, std::string_view(bloc.noms).substr(c.nom, c.longueur), *c.positions);
+        // The cursor ends on the last record, as after a walk from the first.
+        if (sonFile.Count() > 0)
+            sonFile.Last();
+        else
+            sonFile.First();
+    };
+    return GenererListeSur(walk, candidats, lignesUtf8, secondePasse, equipe);
 }
 
 }  // namespace zib

@@ -299,3 +299,53 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
         }
     }
 }
+
+// A sound file large enough to be walked by several threads, block by block, and an order
+// long enough for its lines to be cleaned by slices: the clips kept in each block must take
+// their lines in file order, as the list of copies (one walk, one thread) gives them, with
+// clips sharing descriptions across the blocks, repeated and padded lines, lines with
+// accents and lines Windows-1252 cannot hold.
+TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
+    std::mt19937 gen(20270102);
+    const char* const words[] = {"<i>roi</i>", "Roi", "\xE9t\xE9", "ETE", "a", "b", "c", "d"};
+    auto description = [&] {
+        std::string s = words[std::uniform_int_distribution<int>(0, 7)(gen)];
+        for (int k = 0; k < 2; ++k)
+            if (gen() % 2)
+                s += std::string(" ") + words[std::uniform_int_distribution<int>(0, 7)(gen)];
+        return s;
+    };
+    TempDir dir;
+    ListeSons sons;
+    {
+        CSonFile f(dir.file("Sons.db"), dir.folder());
+        for (int i = 0; i < 12000; ++i) {
+            TSonRec r;
+            r.Fichier = (i % 997 == 5 ? "../" : "") + std::to_string(i) + ".wav";
+            r.Description = description();
+            r.Taille = 10;
+            ASSERT_TRUE(f.AddRecord(r));
+            sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
+        }
+    }
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        std::string line = Cp1252ToUtf8(SansBalisesItaliques(description()));
+        if (i % 50 == 7) line = "  " + line + " \t";
+        if (i % 211 == 3) line = "\xE2\x80\x94 " + line;  // a dash Windows-1252 lacks: no match
+        if (i % 300 == 11) line.clear();
+        lines.push_back(line);
+    }
+    for (bool second : {false, true}) {
+        CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
+        const ListeGeneree fromList = GenererListe(sons, lines, second);
+        const ListeGeneree fromFile = GenererListe(f, lines, second);
+        EXPECT_GT(fromList.fichiers.size(), 1000u);
+        EXPECT_FALSE(fromList.ecartes.empty());
+        EXPECT_EQ(fromFile.fichiers, fromList.fichiers);
+        EXPECT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes);
+        EXPECT_EQ(fromFile.ecartes, fromList.ecartes);
+        EXPECT_EQ(fromFile.aPeuPres, fromList.aPeuPres);
+        EXPECT_EQ(f.Current(), 11999);
+    }
+}
