@@ -42,3 +42,23 @@ scratch() {
   if [ -z "${WORK:-}" ]; then WORK=$(mktemp -d); own_work=1; fi
   trap '[ $own_work = 1 ] && rm -rf "$WORK"' EXIT
 }
+# make_order SONS_DB ORDER LINES: an order of LINES lines: nine in ten the description of a
+# random clip of SONS_DB (532-byte records, length byte at 260) as the site shows it (the
+# italic tags removed), in UTF-8; one in ten matching nothing. The same every time.
+make_order() {
+  python3 - "$1" "$2" "$3" << 'PY'
+import random, sys
+data = open(sys.argv[1], 'rb').read()
+n = len(data) // 532
+random.seed(1)
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
+    for k in range(int(sys.argv[3])):
+        if k % 10 == 9:
+            out.write("Aucun son n'a cette description %d\n" % k)
+            continue
+        o = random.randrange(n) * 532
+        r = data[o:o + 532]
+        d = r[261:261 + r[260]].decode('cp1252').replace('<i>', '').replace('</i>', '')
+        out.write(d + "\n")
+PY
+}

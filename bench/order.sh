@@ -26,22 +26,7 @@ export LC_ALL=C.UTF-8
 
 "$mk" "$WORK/db" 20 121 "$sons"
 mkdir -p "$WORK/wav"
-# The descriptions of Sons.db (532-byte records, length byte at 260), in UTF-8.
-python3 - "$WORK/db/Sons.db" "$WORK/order.txt" "$lignes" << 'PY'
-import random, sys
-data = open(sys.argv[1], 'rb').read()
-n = len(data) // 532
-random.seed(1)
-with open(sys.argv[2], 'w', encoding='utf-8') as out:
-    for k in range(int(sys.argv[3])):
-        if k % 10 == 9:
-            out.write("Aucun son n'a cette description %d\n" % k)
-            continue
-        o = random.randrange(n) * 532
-        r = data[o:o + 532]
-        d = r[261:261 + r[260]].decode('cp1252').replace('<i>', '').replace('</i>', '')
-        out.write(d + "\n")
-PY
+make_order "$WORK/db/Sons.db" "$WORK/order.txt" "$lignes"
 cat "$WORK/db/Sons.db" "$WORK/order.txt" > /dev/null
 
 run=() floor=()

@@ -3,7 +3,6 @@
 // files collide are reported instead of overwriting each other.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <limits>
 #include <map>
 
+#include "OneProcessor.h"
 #include "SiteFixture.h"
 #include "SlowedReader.h"
 #include "WavFiles.h"
@@ -303,18 +303,10 @@ TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives
     std::filesystem::remove_all(s.html);
     std::filesystem::create_directories(s.html);
     obstacles();
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const GenerationResult seul = s.Run("01/12/1997");
-    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    const GenerationResult seul = [&] {
+        const zibtest::OneProcessor one;
+        return s.Run("01/12/1997");
+    }();
     EXPECT_EQ(site(), pages);
     EXPECT_EQ(seul.failures.size(), ensemble.failures.size());
     for (std::size_t k = 0; k < seul.failures.size() && k < ensemble.failures.size(); ++k)

@@ -255,6 +255,35 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
     EXPECT_EQ(exact.lignesRestantes.size(), 7u);
 }
 
+namespace {
+
+// The matching read from the sound file against the one of the list of copies.
+void ExpectSameList(const ListeGeneree& fromFile, const ListeGeneree& fromList) {
+    EXPECT_EQ(fromFile.fichiers, fromList.fichiers);
+    EXPECT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes);
+    EXPECT_EQ(fromFile.ecartes, fromList.ecartes);
+    EXPECT_EQ(fromFile.aPeuPres, fromList.aPeuPres);
+}
+
+// Writes Sons.db in `dir`: `n` clips, each `description()`, one in `every` with a file name
+// that leaves the sound folder; returns their copies as the list holds them.
+template <class Description>
+ListeSons WriteSoundFile(const TempDir& dir, int n, int every, Description description) {
+    ListeSons sons;
+    CSonFile f(dir.file("Sons.db"), dir.folder());
+    for (int i = 0; i < n; ++i) {
+        TSonRec r;
+        r.Fichier = (i % every == 5 ? "../" : "") + std::to_string(i) + ".wav";
+        r.Description = description();
+        r.Taille = 10;
+        EXPECT_TRUE(f.AddRecord(r));
+        sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
+    }
+    return sons;
+}
+
+}  // namespace
+
 // Read straight from the sound file, the matching gives what the list of copies gives:
 // files, lines left, names refused and the second pass, on random orders over clips with
 // italic tags, accents, shared descriptions and names that break the rule.
@@ -268,31 +297,16 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
     };
     for (int trial = 0; trial < 60; ++trial) {
         TempDir dir;
-        ListeSons sons;
-        {
-            CSonFile f(dir.file("Sons.db"), dir.folder());
-            const int n = std::uniform_int_distribution<int>(0, 30)(gen);
-            for (int i = 0; i < n; ++i) {
-                TSonRec r;
-                r.Fichier = (i % 11 == 5 ? "../" : "") + std::to_string(i) + ".wav";
-                r.Description = description();
-                r.Taille = 10;
-                ASSERT_TRUE(f.AddRecord(r));
-                sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
-            }
-        }
+        const ListeSons sons =
+            WriteSoundFile(dir, std::uniform_int_distribution<int>(0, 30)(gen), 11, description);
         std::vector<std::string> lines;
         const int m = std::uniform_int_distribution<int>(0, 30)(gen);
         for (int i = 0; i < m; ++i)
             lines.push_back(Cp1252ToUtf8(SansBalisesItaliques(description())));
         for (bool second : {false, true}) {
             CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
-            const ListeGeneree fromList = GenererListe(sons, lines, second);
-            const ListeGeneree fromFile = GenererListe(f, lines, second);
-            ASSERT_EQ(fromFile.fichiers, fromList.fichiers) << trial;
-            ASSERT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes) << trial;
-            ASSERT_EQ(fromFile.ecartes, fromList.ecartes) << trial;
-            ASSERT_EQ(fromFile.aPeuPres, fromList.aPeuPres) << trial;
+            SCOPED_TRACE(trial);
+            ExpectSameList(GenererListe(f, lines, second), GenererListe(sons, lines, second));
             if (!sons.empty()) {
                 EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
             }
@@ -316,18 +330,7 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
         return s;
     };
     TempDir dir;
-    ListeSons sons;
-    {
-        CSonFile f(dir.file("Sons.db"), dir.folder());
-        for (int i = 0; i < 12000; ++i) {
-            TSonRec r;
-            r.Fichier = (i % 997 == 5 ? "../" : "") + std::to_string(i) + ".wav";
-            r.Description = description();
-            r.Taille = 10;
-            ASSERT_TRUE(f.AddRecord(r));
-            sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
-        }
-    }
+    const ListeSons sons = WriteSoundFile(dir, 12000, 997, description);
     std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i) {
         std::string line = Cp1252ToUtf8(SansBalisesItaliques(description()));
@@ -339,13 +342,9 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
     for (bool second : {false, true}) {
         CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
         const ListeGeneree fromList = GenererListe(sons, lines, second);
-        const ListeGeneree fromFile = GenererListe(f, lines, second);
         EXPECT_GT(fromList.fichiers.size(), 1000u);
         EXPECT_FALSE(fromList.ecartes.empty());
-        EXPECT_EQ(fromFile.fichiers, fromList.fichiers);
-        EXPECT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes);
-        EXPECT_EQ(fromFile.ecartes, fromList.ecartes);
-        EXPECT_EQ(fromFile.aPeuPres, fromList.aPeuPres);
+        ExpectSameList(GenererListe(f, lines, second), fromList);
         EXPECT_EQ(f.Current(), 11999);
     }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OneProcessor.h"
 #include "core/util/HelperThread.h"
 
 namespace {
@@ -145,24 +146,14 @@ TEST(HelperThread, TheHelperMayRunAnywhereOnceStarted) {
 // A process held to one processor gets no helper: the two threads would only take turns,
 // and each one's spinning would slow the other.
 TEST(HelperThread, NoHelperOnOneProcessor) {
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     bool started = true;
     std::vector<int> runs(4, 0);
     {
+        const zibtest::OneProcessor one;
         HelperThread equipe;
         started = equipe.Started();
         equipe.Share(4, [&](std::size_t k) { ++runs[k]; });
     }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_FALSE(started);
     EXPECT_EQ(runs, std::vector<int>(4, 1));
 }
