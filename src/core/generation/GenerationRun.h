@@ -158,10 +158,10 @@ public:
     GenerationResult Run(std::string_view dateText);
     // Gives the next run its helper threads started ahead of it (HelperThread(true,
     // AidesMax)). A new thread can take milliseconds to start running (on a virtual
-    // machine, an idle processor must be woken first), and the run needs one at once to
-    // read Sons.db from both ends: a caller with other work before the run (settings, the
-    // catalogue) starts them first. The run then uses them as those it would have started;
-    // a catalogue too small for two readers lets them go.
+    // machine, an idle processor must be woken first), and the run needs them at once to
+    // read Sons.db: a caller with other work before the run (settings, the catalogue)
+    // starts them first. The run then uses them as those it would have started; a
+    // catalogue too small to be read by several threads lets them go.
     void LendHelper(std::unique_ptr<HelperThread> helper) { equipe_ = std::move(helper); }
 
     // ---- Run state. Every run sets each value before reading it. ----
@@ -352,11 +352,12 @@ private:
     SiteSettings site_;
     Progress progress_;
     Entrees sons_;
-    // The descriptions, side by side; after TrierListes in the order of the entries.
+    // The descriptions, side by side: in the order of the entries (block by block as they
+    // were read, see blocs_), then, after TrierListes, in their new order.
     std::vector<char, BigAllocator<char>> textes_;
-    // The file names, each after its length byte: in file order, then, after TrierListes,
-    // in the order of TousLesSons reversed (oldest first), so that the walks over the clips
-    // that are not published read this block in order.
+    // The file names, each after its length byte: as the descriptions, then, after
+    // TrierListes, in the order of TousLesSons reversed (oldest first), so that the walks
+    // over the clips that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
     // Between LireSons and TrierListes, for a file read by several threads: where the
     // entries of each block of Sons.db lie in sons_, block by block in file order (their
