@@ -749,26 +749,21 @@ void GenerationRun::TrierListes() {
     // Where each entry and its texts go, from the list in date order: only the keys are
     // read, in order. Each slice of the list first counts what it takes of each author, so
     // that every slice knows where its own clips of each author start.
-    std::array<std::size_t, kGroupes> debut{}, texteDebut{};
-    {
-        Compte total;
-        for (const Compte& c : parTranche)
-            for (std::size_t g = 0; g < kGroupes; ++g) {
-                total.clips[g] += c.clips[g];
-                total.octets[g] += c.octets[g];
-            }
-        for (std::size_t g = 1; g < kGroupes; ++g) {
-            debut[g] = debut[g - 1] + total.clips[g - 1];
-            texteDebut[g] = texteDebut[g - 1] + total.octets[g - 1];
+    Compte total;
+    for (const Compte& c : parTranche) {
+        for (std::size_t g = 0; g < kGroupes; ++g) {
+            total.clips[g] += c.clips[g];
+            total.octets[g] += c.octets[g];
         }
+        total.octetsFichiers += c.octetsFichiers;
     }
-    const std::size_t octetsTextes = texteDebut[kSansAuteur] + [&] {
-        std::size_t sansAuteur = 0;
-        for (const Compte& c : parTranche) sansAuteur += c.octets[kSansAuteur];
-        return sansAuteur;
-    }();
-    std::size_t octetsFichiers = 0;
-    for (const Compte& c : parTranche) octetsFichiers += c.octetsFichiers;
+    std::array<std::size_t, kGroupes> debut{}, texteDebut{};
+    for (std::size_t g = 1; g < kGroupes; ++g) {
+        debut[g] = debut[g - 1] + total.clips[g - 1];
+        texteDebut[g] = texteDebut[g - 1] + total.octets[g - 1];
+    }
+    const std::size_t octetsTextes = texteDebut[kSansAuteur] + total.octets[kSansAuteur];
+    const std::size_t octetsFichiers = total.octetsFichiers;
     std::vector<Compte> dansLaListe(parts);
     equipe.Share(parts, [&](std::size_t h) {
         Compte& compte = dansLaListe[h];
@@ -858,11 +853,8 @@ void GenerationRun::TrierListes() {
     decltype(destination)().swap(destination);
     sons_.swap(ranges);
     decltype(blocs_)().swap(blocs_);
-    for (std::size_t a = 0; a < kSansAuteur; ++a) {
-        std::size_t nombre = 0;
-        for (const Compte& c : parTranche) nombre += c.clips[a];
-        SonsParAuteur[a] = std::span(sons_.data() + debut[a], nombre);
-    }
+    for (std::size_t a = 0; a < kSansAuteur; ++a)
+        SonsParAuteur[a] = std::span(sons_.data() + debut[a], total.clips[a]);
 }
 
 std::size_t GenerationRun::NombrePublies() const {

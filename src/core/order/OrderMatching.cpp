@@ -150,6 +150,16 @@ struct Positions {
 };
 using TableLignes = std::unordered_map<std::string_view, Positions>;
 
+// The first pass of GenererListeSur through `walk` itself, one clip after the other.
+template <class Walk>
+auto CandidatsDe(Walk& walk) {
+    return [&walk](auto trouve, auto prend) {
+        walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
+            if (Positions* p = trouve(description)) prend(s, fichier, *p);
+        });
+    };
+}
+
 // The matching over clips that `walk(visit)` hands over in list order, as
 // visit(index, fichier, description without italic tags); a second pass walks again.
 // The first pass goes through `candidats(trouve, prend)` instead: `trouve(description)`
@@ -278,14 +288,7 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
         for (std::size_t s = 0; s < sons.size(); ++s)
             visit(s, sons[s].Fichier, sons[s].Description);
     };
-    return GenererListeSur(
-        walk,
-        [&](auto trouve, auto prend) {
-            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-                if (Positions* p = trouve(description)) prend(s, fichier, *p);
-            });
-        },
-        lignesUtf8, secondePasse, seul);
+    return GenererListeSur(walk, CandidatsDe(walk), lignesUtf8, secondePasse, seul);
 }
 
 namespace {
@@ -328,9 +331,7 @@ ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lig
     HelperThread equipe(n >= kMarcheAPlusieurs, kAides);
     auto candidats = [&](auto trouve, auto prend) {
         if (!equipe.Started()) {
-            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-                if (Positions* p = trouve(description)) prend(s, fichier, *p);
-            });
+            CandidatsDe(walk)(trouve, prend);
             return;
         }
         // A block's clips kept, their file names side by side in `noms`.

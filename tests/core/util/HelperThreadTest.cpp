@@ -43,6 +43,18 @@ TEST(HelperThread, EveryPartRunsOnceAndItsWritesAreSeen) {
     }
 }
 
+// A part that arrives, then waits (10 s at most) until `count` parts have arrived; false
+// into `together` when they never did.
+void ArriveAndWait(std::atomic<int>& arrived, int count, std::atomic<bool>& together) {
+    arrived.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (arrived.load() < count)
+        if (std::chrono::steady_clock::now() > until) {
+            together = false;
+            return;
+        }
+}
+
 // The helper takes its share: two parts that each wait for the other can only end if they
 // run at once.
 TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
@@ -50,15 +62,7 @@ TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
     if (!equipe.Started()) GTEST_SKIP() << "this process may only run on one processor";
     std::atomic<int> arrived{0};
     std::atomic<bool> together{true};
-    equipe.Share(2, [&](std::size_t) {
-        arrived.fetch_add(1);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (arrived.load() < 2)
-            if (std::chrono::steady_clock::now() > until) {
-                together = false;
-                return;
-            }
-    });
+    equipe.Share(2, [&](std::size_t) { ArriveAndWait(arrived, 2, together); });
     EXPECT_TRUE(together.load());
 }
 
@@ -70,15 +74,7 @@ TEST(HelperThread, SeveralHelpersRunPartsBesideTheCaller) {
     for (const bool inOrder : {false, true}) {
         std::atomic<int> arrived{0};
         std::atomic<bool> together{true};
-        auto part = [&](std::size_t) {
-            arrived.fetch_add(1);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (arrived.load() < 4)
-                if (std::chrono::steady_clock::now() > until) {
-                    together = false;
-                    return;
-                }
-        };
+        auto part = [&](std::size_t) { ArriveAndWait(arrived, 4, together); };
         if (inOrder)
             equipe.ShareInOrder(4, part);
         else
