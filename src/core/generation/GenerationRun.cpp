@@ -491,7 +491,7 @@ void GenerationRun::LireSons() {
                 if (!textes.empty()) std::memcpy(textes_.data() + t, textes.data(), textes.size());
                 if (!fichiers.empty())
                     std::memcpy(fichiers_.data() + f, fichiers.data(), fichiers.size());
-                blocs_[static_cast<std::size_t>(b)] = {e, sons.size()};
+                blocs_[static_cast<std::size_t>(b)] = {e, sons.size(), t, f};
             }
         });
         sons_.resize(entrees.load());
@@ -565,10 +565,10 @@ void GenerationRun::ChoisirPages() {
 namespace {
 
 // A clip's place in the list of all clips: a key that orders as the dates do, newest
-// first, and the clip's index in the entries.
+// first, and where the clip's entry lies.
 struct Cle {
     std::uint64_t cle;
-    std::uint32_t indice;
+    std::uint32_t indice;  // the entry's index in the run's array of entries
     std::uint8_t groupe;  // the author's slot, or the slot of the clips without one
     std::uint8_t longFichier;
     std::uint8_t longDescription;
@@ -695,7 +695,7 @@ void GenerationRun::TrierListes() {
     // The entries in Sons.db order: block after block as blocs_ gives them (see LireSons),
     // or as they lie when they were added one by one. `premiers[b]` is the place, among
     // all the entries in that order, of block b's first one.
-    if (blocs_.empty()) blocs_.push_back({0, n});
+    if (blocs_.empty()) blocs_.push_back({0, n, 0, 0});
     std::vector<std::size_t> premiers(blocs_.size() + 1, 0);
     for (std::size_t b = 0; b < blocs_.size(); ++b)
         premiers[b + 1] = premiers[b] + blocs_[b].nombre;
@@ -720,9 +720,35 @@ void GenerationRun::TrierListes() {
                 visite(i, *lu++);
         }
     };
+    // The same, with where the entry's description and file name (its length byte) lie
+    // in textes_ and fichiers_: each block's texts are side by side, in the order of its
+    // entries.
+    auto pourLaTrancheEtSesTextes = [&](std::size_t h, auto visite) {
+        std::size_t i = tranches.Debut(h);
+        const std::size_t fin = tranches.Fin(h);
+        std::size_t b =
+            static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
+                                     premiers.begin()) -
+            1;
+        for (; i < fin; ++b) {
+            const SonEntry* lu = sons_.data() + blocs_[b].debut;
+            std::size_t texte = blocs_[b].texte, fichier = blocs_[b].fichier;
+            for (const SonEntry* avant = lu + (i - premiers[b]); lu < avant; ++lu) {
+                texte += lu->longDescription;
+                fichier += 1 + std::size_t{lu->longFichier};
+            }
+            for (const std::size_t finBloc = std::min(fin, premiers[b + 1]); i < finBloc; ++i) {
+                visite(i, *lu, texte, fichier);
+                texte += lu->longDescription;
+                fichier += 1 + std::size_t{lu->longFichier};
+                ++lu;
+            }
+        }
+    };
     const std::size_t parts = tranches.parts;
 
-    // The keys, in Sons.db order, and the room each author takes, counted by slice.
+    // The keys, in Sons.db order (each with its entry's place in sons_), and the room each
+    // author takes, counted by slice.
     struct Compte {
         std::array<std::size_t, kGroupes> clips{}, octets{};
         std::size_t octetsFichiers = 0;
@@ -737,7 +763,7 @@ void GenerationRun::TrierListes() {
         Compte& compte = parTranche[h];
         pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
             const std::size_t g = groupe(e.Auteur);
-            cles[i] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(i),
+            cles[i] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(&e - sons_.data()),
                        static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
             ++compte.clips[g];
             compte.octets[g] += e.longDescription;
@@ -747,8 +773,10 @@ void GenerationRun::TrierListes() {
     const Cle* ordre = TrierCles(cles.data(), brouillon, tranches, equipe);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
-    // read, in order. Each slice of the list first counts what it takes of each author, so
-    // that every slice knows where its own clips of each author start.
+    // read, in order, and each entry takes its new places in place of the old ones (`rang`
+    // holds its new index until it moves there; where its texts lie now, its block tells).
+    // Each slice of the list first counts what it takes of each author, so that every
+    // slice knows where its own clips of each author start.
     Compte total;
     for (const Compte& c : parTranche) {
         for (std::size_t g = 0; g < kGroupes; ++g) {
@@ -774,12 +802,9 @@ void GenerationRun::TrierListes() {
             compte.octetsFichiers += 1 + std::size_t{c.longFichier};
         }
     });
-    struct Destination {
-        std::uint64_t texte;
-        std::uint64_t fichier;
-        std::uint32_t position;
-    };
-    std::vector<Destination, BigAllocator<Destination>> destination(n);
+    // The new block of file names first: it takes the block the readers read Sons.db into,
+    // where that one is large enough, and the list takes small pages of its own.
+    Textes fichiers(octetsFichiers);
     TousLesSons.resize(n);
     equipe.Share(parts, [&](std::size_t h) {
         std::array<std::size_t, kGroupes> suivant = debut, texteSuivant = texteDebut;
@@ -794,13 +819,13 @@ void GenerationRun::TrierListes() {
         }
         for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k) {
             const Cle& c = ordre[k];
-            Destination& d = destination[c.indice];
-            d.texte = texteSuivant[c.groupe];
+            SonEntry& e = sons_[c.indice];
+            e.texte = texteSuivant[c.groupe];
             texteSuivant[c.groupe] += c.longDescription;
             finFichiers -= 1 + std::size_t{c.longFichier};
-            d.position = static_cast<std::uint32_t>(suivant[c.groupe]++);
-            d.fichier = finFichiers + 1;
-            TousLesSons[k] = d.position;
+            e.fichier = finFichiers + 1;
+            e.rang = static_cast<std::uint32_t>(suivant[c.groupe]++);
+            TousLesSons[k] = e.rang;
         }
     });
     decltype(cles)().swap(cles);
@@ -811,47 +836,48 @@ void GenerationRun::TrierListes() {
     // The places are all over the new arrays: each is asked for some entries ahead, so that
     // the processor fetches several at once.
     constexpr std::size_t kAvance = 16;
+    const SonEntry* const finEntrees = sons_.data() + n;
     {
-        std::vector<char, BigAllocator<char>> textes(octetsTextes);
+        Textes textes(octetsTextes);
         if (!textes.empty())  // else every description is empty: nothing to move
             equipe.Share(parts, [&](std::size_t h) {
-                pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
-                    if (i + kAvance < n)
-                        __builtin_prefetch(textes.data() + destination[i + kAvance].texte, 1);
-                    std::memcpy(textes.data() + destination[i].texte, textes_.data() + e.texte,
-                                e.longDescription);
+                pourLaTrancheEtSesTextes(h, [&](std::size_t, const SonEntry& e, std::size_t lu,
+                                                std::size_t) {
+                    if (&e + kAvance < finEntrees)
+                        __builtin_prefetch(textes.data() + (&e)[kAvance].texte, 1);
+                    std::memcpy(textes.data() + e.texte, textes_.data() + lu, e.longDescription);
                 });
             });
         textes_.swap(textes);
     }
     {
-        std::vector<char, BigAllocator<char>> fichiers(octetsFichiers);
         equipe.Share(parts, [&](std::size_t h) {
-            pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
-                if (i + kAvance < n)
-                    __builtin_prefetch(fichiers.data() + destination[i + kAvance].fichier - 1, 1);
-                const std::uint64_t place = destination[i].fichier;
-                fichiers[place - 1] = static_cast<char>(e.longFichier);
-                std::memcpy(fichiers.data() + place, fichiers_.data() + e.fichier, e.longFichier);
+            pourLaTrancheEtSesTextes(h, [&](std::size_t, const SonEntry& e, std::size_t,
+                                            std::size_t lu) {
+                if (&e + kAvance < finEntrees)
+                    __builtin_prefetch(fichiers.data() + (&e)[kAvance].fichier - 1, 1);
+                fichiers[e.fichier - 1] = static_cast<char>(e.longFichier);
+                std::memcpy(fichiers.data() + e.fichier, fichiers_.data() + lu + 1, e.longFichier);
             });
         });
         fichiers_.swap(fichiers);
+        // Given back after the descriptions' old block: the entries take that one (of two
+        // blocks of the same size, the first given back is taken first).
+        decltype(fichiers)().swap(fichiers);
     }
-    Entrees ranges(n);
-    equipe.Share(parts, [&](std::size_t h) {
-        pourLaTranche(h, [&](std::size_t i, const SonEntry& lue) {
-            if (i + kAvance < n)
-                __builtin_prefetch(ranges.data() + destination[i + kAvance].position, 1);
-            const Destination& d = destination[i];
-            SonEntry e = lue;
-            e.rang = static_cast<std::uint32_t>(i);
-            e.texte = d.texte;
-            e.fichier = d.fichier;
-            ranges[d.position] = e;
+    {
+        Entrees ranges(n);
+        equipe.Share(parts, [&](std::size_t h) {
+            pourLaTranche(h, [&](std::size_t i, const SonEntry& lue) {
+                if (&lue + kAvance < finEntrees)
+                    __builtin_prefetch(ranges.data() + (&lue)[kAvance].rang, 1);
+                SonEntry e = lue;
+                e.rang = static_cast<std::uint32_t>(i);
+                ranges[lue.rang] = e;
+            });
         });
-    });
-    decltype(destination)().swap(destination);
-    sons_.swap(ranges);
+        sons_.swap(ranges);
+    }
     decltype(blocs_)().swap(blocs_);
     for (std::size_t a = 0; a < kSansAuteur; ++a)
         SonsParAuteur[a] = std::span(sons_.data() + debut[a], total.clips[a]);

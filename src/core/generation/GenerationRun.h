@@ -172,8 +172,10 @@ public:
     // Lists of clips, newest first; clips of equal date stay in Sons.db order.
     // Every author's clips, side by side in Sons() (set by TrierListes).
     std::array<std::span<const SonEntry>, kMaxAuteurs> SonsParAuteur;
-    // Every clip, those without an author slot included: indices into Sons().
-    std::vector<std::uint32_t, BigAllocator<std::uint32_t>> TousLesSons;
+    // Every clip, those without an author slot included: indices into Sons(). In small
+    // pages: made while the entries and their texts are held twice, it takes no fresh
+    // huge page for a few hundred kilobytes.
+    std::vector<std::uint32_t, BigAllocator<std::uint32_t, false>> TousLesSons;
     // Bytes and count of the clips listed; after the current pages, those of the current
     // pages (kept so while the news and archive pages are written).
     std::int64_t TailleTotale = 0;
@@ -360,12 +362,15 @@ private:
     // over the clips that are not published read this block in order.
     std::vector<char, BigAllocator<char>> fichiers_;
     // Between LireSons and TrierListes, for a file read by several threads: where the
-    // entries of each block of Sons.db lie in sons_, block by block in file order (their
-    // texts are in textes_ and fichiers_ in the same order). The ordering takes them where
-    // they lie. Empty: sons_ is in file order.
+    // entries of each block of Sons.db lie in sons_, block by block in file order, and
+    // where their texts start (each block's texts are side by side, in the order of its
+    // entries). The ordering takes them where they lie. Empty: sons_ and the texts are in
+    // file order.
     struct BlocLu {
-        std::size_t debut = 0;   // the block's first entry in sons_
-        std::size_t nombre = 0;  // its entries
+        std::size_t debut = 0;    // the block's first entry in sons_
+        std::size_t nombre = 0;   // its entries
+        std::size_t texte = 0;    // its first description in textes_
+        std::size_t fichier = 0;  // its first file name's length byte in fichiers_
     };
     std::vector<BlocLu> blocs_;
     // The threads that read a large Sons.db, take their share of the
