@@ -831,10 +831,11 @@ void GenerationRun::TrierListes() {
     decltype(cles)().swap(cles);
 
     // The descriptions, then the file names, then the entries, read in order, each written
-    // to its place: one array at a time, each old one given back before the next new one
-    // is made, so that the new arrays take memory the run has just had rather than more.
-    // The places are all over the new arrays: each is asked for some entries ahead, so that
-    // the processor fetches several at once.
+    // to its place: one array at a time, each old one given back as soon as it is moved,
+    // so that the new arrays take memory the run has just had rather than more (the keys'
+    // block takes the descriptions, the old descriptions' block the entries). The places
+    // are all over the new arrays: each is asked for some entries ahead, so that the
+    // processor fetches several at once.
     constexpr std::size_t kAvance = 16;
     const SonEntry* const finEntrees = sons_.data() + n;
     {
