@@ -569,7 +569,7 @@ namespace {
 struct Cle {
     std::uint64_t cle;
     std::uint32_t indice;  // the entry's index in the run's array of entries
-    std::uint8_t groupe;  // the author's slot, or the slot of the clips without one
+    std::uint8_t groupe;   // the author's slot, or the slot of the clips without one
     std::uint8_t longFichier;
     std::uint8_t longDescription;
 };
