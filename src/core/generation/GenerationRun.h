@@ -173,8 +173,8 @@ public:
     // Every author's clips, side by side in Sons() (set by TrierListes).
     std::array<std::span<const SonEntry>, kMaxAuteurs> SonsParAuteur;
     // Every clip, those without an author slot included: indices into Sons(). In small
-    // pages: made while the entries and their texts are held twice, it takes no fresh
-    // huge page for a few hundred kilobytes.
+    // pages: made while the entries, their texts, the ordering's keys and the new file
+    // names are all held, it takes no fresh huge page for a few hundred kilobytes.
     std::vector<std::uint32_t, BigAllocator<std::uint32_t, false>> TousLesSons;
     // Bytes and count of the clips listed; after the current pages, those of the current
     // pages (kept so while the news and archive pages are written).
