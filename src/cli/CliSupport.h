@@ -38,5 +38,7 @@ Result<std::string> ReadInput(const std::string& path);
 // cannot drive the terminal: codes below 32 as "^@".."^_" (escape is "^["), DEL as "^?",
 // the controls U+0080..U+009F as "M-^@".."M-^_".
 std::string VisibleControls(std::string_view utf8);
+// The same, appended to `out`.
+void AppendVisibleControls(std::string& out, std::string_view utf8);
 
 }  // namespace zib::cli

@@ -73,14 +73,18 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, sonFile.OpenError());
         return kExitFailed;
     }
-    const ListeGeneree liste = GenererListe(sonFile, SplitLines(*text));
+    const ListeGeneree liste = GenererListe(sonFile, SplitLineViews(*text));
 
-    std::vector<std::string> names;
-    names.reserve(liste.fichiers.size());
+    // The names in one piece; an ASCII name is the same in UTF-8.
+    std::string trouves;
     for (const std::string& f : liste.fichiers) {
-        names.push_back(Cp1252ToUtf8(f));
-        out << VisibleControls(names.back()) << "\n";
+        if (IsAscii(f))
+            AppendVisibleControls(trouves, f);
+        else
+            AppendVisibleControls(trouves, Cp1252ToUtf8(f));
+        trouves += '\n';
     }
+    out << trouves;
     out.flush();
     // A visitor's order is shown, never obeyed: no control character reaches the terminal.
     // The error stream writes at once what it is given: the lines go to it in one piece.
@@ -90,7 +94,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         for (const std::string& line : liste.lignesRestantes)
             restantes += "  " + VisibleControls(line) + "\n";
     }
-    restantes += "Lignes trouvées : " + std::to_string(names.size()) +
+    restantes += "Lignes trouvées : " + std::to_string(liste.fichiers.size()) +
                  " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
     err << restantes;
     for (const std::string& e : liste.ecartes)
@@ -104,6 +108,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, st.message());
         return kExitFailed;
     }
+    std::vector<std::string> names;
+    names.reserve(liste.fichiers.size());
+    for (const std::string& f : liste.fichiers) names.push_back(Cp1252ToUtf8(f));
     std::vector<std::string> ecartes;
     if (Status st = CopierFichiersCommande(folders->BaseWAV, dossier, names, &ecartes); !st) {
         Report(err, args, st.message() + ".");

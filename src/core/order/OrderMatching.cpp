@@ -32,17 +32,22 @@ ListeSons ConstruireListeSons(CSonFile& sonFile) {
     return liste;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> SplitLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.emplace_back(text.substr(start, i - start));
+        lines.push_back(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    const std::vector<std::string_view> lines = SplitLineViews(text);
+    return {lines.begin(), lines.end()};
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -169,7 +174,7 @@ auto CandidatsDe(Walk& walk) {
 // slices shared with `equipe`.
 template <class Walk, class Candidats>
 ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
-                             const std::vector<std::string>& lignesUtf8, bool secondePasse,
+                             std::span<const std::string_view> lignesUtf8, bool secondePasse,
                              HelperThread& equipe) {
     // Each line trimmed and, unless it is all ASCII (then it is its own Windows-1252
     // text), converted to Windows-1252 (nothing when it cannot be), by slices; then, in
@@ -177,12 +182,12 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
     // can hold (`keys`, views of `cleaned` or of `convertis`; `origin` maps them back).
     const std::size_t nLignes = lignesUtf8.size();
     const std::size_t tranches = std::clamp<std::size_t>(nLignes / 1024, 1, equipe.Helpers() + 1);
-    std::vector<std::string> tailles(nLignes);
+    std::vector<std::string_view> tailles(nLignes);
     std::vector<std::optional<std::string>> converties(nLignes);
     std::vector<char> ascii(nLignes, 0);
     equipe.Share(tranches, [&](std::size_t h) {
         for (std::size_t i = nLignes * h / tranches; i < nLignes * (h + 1) / tranches; ++i) {
-            tailles[i] = Trim(lignesUtf8[i]);
+            tailles[i] = TrimView(lignesUtf8[i]);
             if (tailles[i].empty()) continue;
             if (IsAscii(tailles[i]))
                 ascii[i] = 1;
@@ -190,8 +195,10 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
                 converties[i] = std::move(key).value();
         }
     });
-    // Reserved in full: the views below stay valid.
-    std::vector<std::string> cleaned, convertis;
+    // Reserved in full: the views below stay valid. The lines left non-empty are views
+    // of the caller's lines.
+    std::vector<std::string_view> cleaned;
+    std::vector<std::string> convertis;
     std::vector<std::string_view> keys;
     std::vector<std::size_t> origin;
     cleaned.reserve(nLignes);
@@ -200,7 +207,7 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
     origin.reserve(nLignes);
     for (std::size_t i = 0; i < nLignes; ++i) {
         if (tailles[i].empty()) continue;
-        cleaned.push_back(std::move(tailles[i]));
+        cleaned.push_back(tailles[i]);
         if (ascii[i]) {
             keys.push_back(cleaned.back());
         } else if (converties[i]) {
@@ -270,12 +277,12 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
                 const std::size_t k = it->second.At(it->second.next++);
                 used[origin[k]] = true;
                 --left;
-                out.aPeuPres.push_back(
-                    {cleaned[origin[k]], std::string(fichier), std::string(description)});
+                out.aPeuPres.push_back({std::string(cleaned[origin[k]]), std::string(fichier),
+                                        std::string(description)});
             });
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
-        if (!used[i]) out.lignesRestantes.push_back(cleaned[i]);
+        if (!used[i]) out.lignesRestantes.emplace_back(cleaned[i]);
     return out;
 }
 
@@ -288,7 +295,8 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
         for (std::size_t s = 0; s < sons.size(); ++s)
             visit(s, sons[s].Fichier, sons[s].Description);
     };
-    return GenererListeSur(walk, CandidatsDe(walk), lignesUtf8, secondePasse, seul);
+    const std::vector<std::string_view> lignes(lignesUtf8.begin(), lignesUtf8.end());
+    return GenererListeSur(walk, CandidatsDe(walk), lignes, secondePasse, seul);
 }
 
 namespace {
@@ -316,6 +324,12 @@ std::pair<std::string_view, std::string_view> Champs(const std::uint8_t* raw,
 
 ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
                           bool secondePasse) {
+    const std::vector<std::string_view> lignes(lignesUtf8.begin(), lignesUtf8.end());
+    return GenererListe(sonFile, std::span<const std::string_view>(lignes), secondePasse);
+}
+
+ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> lignesUtf8,
+                          bool secondePasse) {
     auto walk = [&](auto visit) {
         std::string sansBalises;
         sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
@@ -325,8 +339,8 @@ ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lig
     };
     // A large file is walked by blocks, by this thread and helpers at once, each taking the
     // next block left and keeping the clips whose description is a line's; the clips kept
-    // then take their lines block after block, in file order, as one walk would. The
-    // helpers are started first: they clean the lines meanwhile.
+    // then take their lines in file order, as one walk would. The helpers are started
+    // first: they clean the lines meanwhile.
     const std::int32_t n = std::max(sonFile.Count(), 0);
     HelperThread equipe(n >= kMarcheAPlusieurs, kAides);
     auto candidats = [&](auto trouve, auto prend) {
@@ -334,44 +348,56 @@ ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lig
             CandidatsDe(walk)(trouve, prend);
             return;
         }
-        // A block's clips kept, their file names side by side in `noms`.
+        // A walker's clips kept, in file order (each walker takes blocks further on), their
+        // file names side by side in `noms`.
         struct Candidat {
             std::size_t index;
-            std::size_t nom, longueur;  // the file name in the block's `noms`
+            std::size_t nom, longueur;  // the file name in the walker's `noms`
             Positions* positions;
         };
-        struct Bloc {
+        struct Marche {
             std::vector<Candidat> candidats;
             std::string noms;
         };
         constexpr std::int32_t parBloc = CSonFile::kBlockRecords / 4;
         const std::int32_t nBlocs = (n + parBloc - 1) / parBloc;
-        std::vector<Bloc> parBlocs(static_cast<std::size_t>(nBlocs));
+        std::vector<Marche> marches(equipe.Helpers() + 1);
         std::atomic<std::int32_t> suivant{0};
         // Each walker's block is mapped on its own, in small pages: the walkers fault their
         // pages at once, each under the lock of its own page table, rather than all waiting
         // for one huge page or one table.
-        equipe.Share(equipe.Helpers() + 1, [&](std::size_t) {
+        equipe.Share(marches.size(), [&](std::size_t w) {
             std::vector<std::uint8_t, BigAllocator<std::uint8_t, false>> bloc(std::size_t{parBloc} *
                                                                               TSonRec::kSize);
             std::string sansBalises;
-            for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocs;) {
-                Bloc& ici = parBlocs[static_cast<std::size_t>(b)];
-                auto visite = [&](std::int32_t index, const std::uint8_t* raw) {
-                    const auto [fichier, description] = Champs(raw, sansBalises);
-                    if (Positions* p = trouve(description)) {
-                        ici.candidats.push_back(
-                            {static_cast<std::size_t>(index), ici.noms.size(), fichier.size(), p});
-                        ici.noms.append(fichier);
-                    }
-                };
+            Marche& ici = marches[w];
+            auto visite = [&](std::int32_t index, const std::uint8_t* raw) {
+                const auto [fichier, description] = Champs(raw, sansBalises);
+                if (Positions* p = trouve(description)) {
+                    ici.candidats.push_back(
+                        {static_cast<std::size_t>(index), ici.noms.size(), fichier.size(), p});
+                    ici.noms.append(fichier);
+                }
+            };
+            for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocs;)
                 sonFile.ForEachRecordRawIn(b * parBloc, std::min(n, (b + 1) * parBloc), visite,
                                            std::span<std::uint8_t>(bloc));
-            }
         });
-        for (const Bloc& bloc : parBlocs)
-            for (const Candidat& c : bloc.candidats)
-                prend(c.index, std::string_view(bloc.noms).substr(c.nom, c.longueur), *c.positions);
+        // The walkers' clips merged in file order.
+        std::vector<std::size_t> suivants(marches.size(), 0);
+        for (;;) {
+            const std::size_t aucune = marches.size();
+            std::size_t w = aucune;
+            for (std::size_t m = 0; m < marches.size(); ++m)
+                if (suivants[m] < marches[m].candidats.size() &&
+                    (w == aucune || marches[m].candidats[suivants[m]].index <
+                                        marches[w].candidats[suivants[w]].index))
+                    w = m;
+            if (w == aucune) break;
+            const Candidat& c = marches[w].candidats[suivants[w]++];
+            prend(c.index, std::string_view(marches[w].noms).substr(c.nom, c.longueur),
+                  *c.positions);
+        }
         // The cursor ends on the last record, as after a walk from the first.
         if (sonFile.Count() > 0)
             sonFile.Last();

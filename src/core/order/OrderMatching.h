@@ -3,6 +3,7 @@
 // list of the clips' WAV file names.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ ListeSons ConstruireListeSons(CSonFile& sonFile);
 // Splits a text into lines at CR LF, LF or CR; a final line break adds no empty line
 // and an empty text has no line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same, as views of `text`.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 // The inverse for display: lines joined with "\n", without a final line break.
 std::string JoinLines(const std::vector<std::string>& lines);
 
@@ -78,6 +81,9 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
 // of them built (the second pass reads the file again). Leaves the cursor on the last
 // record.
 ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
+                          bool secondePasse = false);
+// The same on views of the lines (a text split by SplitLineViews), with no copy of them.
+ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> lignesUtf8,
                           bool secondePasse = false);
 
 }  // namespace zib

@@ -5,13 +5,15 @@
 
 namespace zib {
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     size_t b = 0, e = s.size();
     while (b < e && blank(s[b])) ++b;
     while (e > b && blank(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 void PutShortString(std::uint8_t* field, std::string_view s) {
     size_t n = std::min(s.size(), kShortStringMax);

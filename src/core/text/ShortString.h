@@ -19,6 +19,8 @@ inline std::string CutShort(std::string_view s) {
 
 // Removes every leading and trailing character of code 32 or less.
 std::string Trim(std::string_view s);
+// The same, as a view of `s`.
+std::string_view TrimView(std::string_view s);
 
 // Writes `s` (cut to 255) into a 256-byte field: length byte, characters, zero padding.
 void PutShortString(std::uint8_t* field, std::string_view s);
