@@ -1,7 +1,9 @@
 #include "core/text/Cp1252.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace zib {
@@ -98,8 +100,16 @@ Result<std::string> Utf8ToCp1252(std::string_view utf8) {
 std::size_t FirstInvalidUtf8(std::string_view text) {
     size_t i = 0;
     char32_t cp;
-    while (i < text.size())
+    while (i < text.size()) {
+        // Eight ASCII bytes at a time, the usual case.
+        std::uint64_t huit;
+        if (i + 8 <= text.size() &&
+            (std::memcpy(&huit, text.data() + i, 8), (huit & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         if (!DecodeUtf8(text, i, cp)) return i;
+    }
     return std::string_view::npos;
 }
 

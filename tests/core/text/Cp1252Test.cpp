@@ -69,6 +69,11 @@ TEST(Cp1252, FirstInvalidUtf8) {
         {"xy\xED\xA0\x80", 2},      // surrogate
         {"\xF4\x90\x80\x80", 0},    // beyond U+10FFFF
         {"ok\n\xC3\xA9\n\x80", 6},  // a lone continuation byte
+        // Past runs of ASCII long enough to be taken eight bytes at a time.
+        {"0123456789abcdef\xE9", 16},
+        {"0123456789\xE9t\xE9 abcdefgh", 10},
+        {"abcdefgh\xC3\xA9ijklmnop\xC3", 18},
+        {"abcdefghijklmnopqrstuvwx\xE2\x98\xBA", std::string_view::npos},
     };
     for (const Case& c : cases) EXPECT_EQ(FirstInvalidUtf8(c.text), c.at) << c.text;
 }
