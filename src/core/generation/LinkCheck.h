@@ -38,6 +38,9 @@ public:
     void Feed(std::string_view bytes);
     // The end of the page: an unfinished tag is text, not a tag.
     void EndPage();
+    // Whether the bytes given so far end outside any tag: bytes that were read elsewhere
+    // may then be left out of this scanner's reading.
+    bool BetweenTags() const { return scan_.BetweenTags(); }
 
     // Adds the targets of `other`, whose pages came after this one's: a target both saw
     // keeps its page from here, as one scanner of all the pages would. `other` is left
@@ -55,6 +58,7 @@ private:
         void BeginPage(std::string_view name);
         void Feed(std::string_view bytes);
         void EndPage();
+        bool BetweenTags() const { return carry_.empty(); }
         std::unordered_map<std::string, std::string> targets;
 
     private:

@@ -165,6 +165,30 @@ void OutputFile::Spill() {
     used_ = 0;
 }
 
+bool OutputFile::CopyFromFile(int fd, std::uint64_t offset, std::size_t length) {
+    if (length == 0) return true;
+    Spill();  // what comes before goes first, to the file and to the scanner
+    // The scanner must stand between two tags for the bytes to be left out of its reading.
+    if (fd_ < 0 || !error_.empty() || (links_ && !links_->BetweenTags())) return false;
+    auto from = static_cast<off_t>(offset);
+    std::size_t copied = 0;
+    while (copied < length) {
+        const ssize_t n = ::copy_file_range(fd, &from, fd_, nullptr, length - copied, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            copied += static_cast<std::size_t>(n);
+            continue;
+        }
+        // Nothing copied (a system or file system without the call, say): the caller reads
+        // the bytes instead. Stopped halfway: the file is not what it should be.
+        if (copied == 0) return false;
+        Fail("erreur d'écriture : " + FrenchReason(n < 0 ? errno : EIO));
+        break;
+    }
+    spilled_ += length;
+    return true;
+}
+
 int OutputFile::ReadBack() const {
     if (fd_ < 0 || !error_.empty()) return -1;
     return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);

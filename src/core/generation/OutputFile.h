@@ -90,6 +90,12 @@ public:
     // Appends `length` bytes of the file `fd` from `offset`, as they are. False, with
     // nothing appended, when they cannot all be read.
     bool PutFromFile(int fd, std::uint64_t offset, std::size_t length);
+    // The same for bytes whose links are known already (a block of an earlier page of the
+    // run, which went through the run's link scanner): a file writer has the system copy
+    // them from file to file, without reading them or giving them to its scanner.
+    bool PutScannedFromFile(int fd, std::uint64_t offset, std::size_t length) {
+        return CopyFromFile(fd, offset, length) || PutFromFile(fd, offset, length);
+    }
     // How many bytes were written so far, those sent to a file included.
     std::uint64_t Position() const { return spilled_ + used_; }
 
@@ -104,6 +110,9 @@ protected:
     explicit TextWriter(TextBuffer buffer) : buffer_(std::move(buffer)) {}
     // Sends the buffer on (then used_ is 0); the in-memory writer keeps it.
     virtual void Spill() {}
+    // PutScannedFromFile's copy by the system; false, with nothing appended, where there
+    // is none (the in-memory writer) or it cannot be made.
+    virtual bool CopyFromFile(int, std::uint64_t, std::size_t) { return false; }
     void MakeRoom(std::size_t size);
     void PutWithReferences(std::string_view piece);
     // The bytes as they are.
@@ -158,6 +167,7 @@ public:
 
 private:
     void Spill() override;
+    bool CopyFromFile(int fd, std::uint64_t offset, std::size_t length) override;
     void Fail(std::string reason);
     bool CommitIfAbsent(std::string& reason);
     bool Exchange();

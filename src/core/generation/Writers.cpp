@@ -111,14 +111,15 @@ void GenerationRun::EcrireAuteur(Redaction& r, std::int32_t i, const TAuteurRec&
     if (i < 0 || i >= MaxAuteurs) return;
     // The old clips' block, which an author's "-old.html" page and the archive page both
     // show during a run: made once (characters already as references) for the old page, and
-    // read back from that page's file for the archive page. Anywhere else, or where the old
-    // page could not be written or read back, the block is made where it goes.
+    // copied from that page's file for the archive page (its links were scanned in the old
+    // page, which the run's link check takes first). Anywhere else, or where the old page
+    // could not be written or read back, the block is made where it goes.
     const bool ancien = !blocsAnciens_.empty() && DateDebut == DateMin && DateFin == DateCoupure;
     if (ancien) {
         BlocAncien& bloc = blocsAnciens_[static_cast<std::size_t>(i)];
         if (bloc.page >= 0) {
             const int fichier = relectures_[static_cast<std::size_t>(bloc.page)];
-            if (fichier >= 0 && out.PutFromFile(fichier, bloc.debut, bloc.longueur)) {
+            if (fichier >= 0 && out.PutScannedFromFile(fichier, bloc.debut, bloc.longueur)) {
                 r.nombre += bloc.nombre;
                 r.taille += bloc.taille;
                 return;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "SiteFixture.h"
+#include "core/generation/LinkCheck.h"
 
 using namespace zib;
 using zibtest::SiteFixture;
@@ -345,6 +346,45 @@ TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"page.html"});
+}
+
+TEST(OutputFile, BytesCopiedFromAnotherFileAreScannedOnlyWhereATagIsCut) {
+    // A block of an earlier page is copied as it is, and left out of the link scanner,
+    // which saw it in that page; but where the text before it ends inside a tag, the block
+    // goes through the scanner, which needs it to finish the tag.
+    struct Case {
+        std::string avant, bloc;
+        bool lu;  // "vu.gif" reaches the scanner
+    } cases[] = {
+        {"<img src=\"avant.gif\">\r\n", "<a href=\"vu.gif\">x</a>", false},
+        {"<img src=\"avant.gif\"><img src=", "\"vu.gif\">", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.avant);
+        zibtest::TempDir dir;
+        const std::string source = "AAA" + c.bloc + "BBB";
+        zibtest::WriteFile(dir.file("source.html"), source);
+        const int fd = ::open(dir.file("source.html").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        LinkScanner scanner;
+        {
+            OutputFile out(dir.folder(), "page.html");
+            out.ScanLinks(scanner, "page.html");
+            out.Put(c.avant);
+            ASSERT_TRUE(out.PutScannedFromFile(fd, 3, c.bloc.size()));
+            EXPECT_EQ(out.Position(), c.avant.size() + c.bloc.size());
+            out.Put("<img src=\"apres.gif\">");
+            std::string reason;
+            ASSERT_TRUE(out.Commit(reason)) << reason;
+        }
+        ::close(fd);
+        EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")),
+                  c.avant + c.bloc + "<img src=\"apres.gif\">");
+        const auto& targets = scanner.Targets();
+        EXPECT_TRUE(targets.count("avant.gif"));
+        EXPECT_TRUE(targets.count("apres.gif"));
+        EXPECT_EQ(targets.count("vu.gif"), c.lu ? 1u : 0u);
+    }
 }
 
 TEST(OutputFile, NewFileIsReadableByOthers) {
