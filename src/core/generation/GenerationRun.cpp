@@ -638,7 +638,8 @@ Cle* TrierCles(Cle* a, Cle* brouillon, const Tranches& tranches, HelperThread& e
     std::vector<Seaux> parTranche(parts), place(parts);
     if (!passes.empty())
         for (std::size_t h = 0; h < parts; ++h) parTranche[h] = compte[h][passes[0]];
-    std::vector<std::vector<Seaux>> prochain(parts, std::vector<Seaux>(parts));
+    // (Each part makes its own counts, on its own thread, the first time it needs them.)
+    std::vector<std::vector<Seaux>> prochain(parts);
     for (std::size_t q = 0; q < passes.size(); ++q) {
         const unsigned p = passes[q];
         std::uint32_t position = 0;
@@ -652,7 +653,9 @@ Cle* TrierCles(Cle* a, Cle* brouillon, const Tranches& tranches, HelperThread& e
         equipe.Share(parts, [&](std::size_t h) {
             Seaux& ici = place[h];
             std::vector<Seaux>& compteSuivant = prochain[h];
-            if (suite)
+            if (suite && compteSuivant.empty())
+                compteSuivant.resize(parts);  // all zeroes
+            else if (suite)
                 for (Seaux& seaux : compteSuivant) seaux.fill(0);
             for (std::size_t k = tranches.Debut(h); k < tranches.Fin(h); ++k) {
                 const std::uint32_t at = ici[chiffre(a[k].cle, p)]++;
@@ -662,12 +665,13 @@ Cle* TrierCles(Cle* a, Cle* brouillon, const Tranches& tranches, HelperThread& e
         });
         std::swap(a, brouillon);
         if (suite)
-            for (std::size_t h = 0; h < parts; ++h)
+            equipe.Share(parts, [&](std::size_t h) {
                 for (std::size_t s = 0; s < kSeaux; ++s) {
                     std::uint32_t somme = 0;
                     for (std::size_t g = 0; g < parts; ++g) somme += prochain[g][h][s];
                     parTranche[h][s] = somme;
                 }
+            });
     }
     return a;
 }
