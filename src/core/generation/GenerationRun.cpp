@@ -709,16 +709,18 @@ void GenerationRun::TrierListes() {
     // Each pass below is shared by slices of the entries in that order (or of the list in
     // date order), each part writing to places of its own.
     const Tranches tranches(n, std::clamp<std::size_t>(n / kParTranche, 1, equipe.Helpers() + 1));
+    // The block of the entry at place i in Sons.db order.
+    auto blocDe = [&](std::size_t i) {
+        return static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
+                                        premiers.begin()) -
+               1;
+    };
     // `visite(i, entry)` for the entries of slice h, in Sons.db order; `i` is the entry's
     // place among all the entries in that order.
     auto pourLaTranche = [&](std::size_t h, auto visite) {
         std::size_t i = tranches.Debut(h);
         const std::size_t fin = tranches.Fin(h);
-        std::size_t b =
-            static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
-                                     premiers.begin()) -
-            1;
-        for (; i < fin; ++b) {
+        for (std::size_t b = blocDe(i); i < fin; ++b) {
             const SonEntry* lu = sons_.data() + blocs_[b].debut + (i - premiers[b]);
             for (const std::size_t finBloc = std::min(fin, premiers[b + 1]); i < finBloc; ++i)
                 visite(i, *lu++);
@@ -730,11 +732,7 @@ void GenerationRun::TrierListes() {
     auto pourLaTrancheEtSesTextes = [&](std::size_t h, auto visite) {
         std::size_t i = tranches.Debut(h);
         const std::size_t fin = tranches.Fin(h);
-        std::size_t b =
-            static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
-                                     premiers.begin()) -
-            1;
-        for (; i < fin; ++b) {
+        for (std::size_t b = blocDe(i); i < fin; ++b) {
             const SonEntry* lu = sons_.data() + blocs_[b].debut;
             std::size_t texte = blocs_[b].texte, fichier = blocs_[b].fichier;
             for (const SonEntry* avant = lu + (i - premiers[b]); lu < avant; ++lu) {
