@@ -709,30 +709,17 @@ void GenerationRun::TrierListes() {
     // Each pass below is shared by slices of the entries in that order (or of the list in
     // date order), each part writing to places of its own.
     const Tranches tranches(n, std::clamp<std::size_t>(n / kParTranche, 1, equipe.Helpers() + 1));
-    // The block of the entry at place i in Sons.db order.
-    auto blocDe = [&](std::size_t i) {
-        return static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
-                                        premiers.begin()) -
-               1;
-    };
-    // `visite(i, entry)` for the entries of slice h, in Sons.db order; `i` is the entry's
-    // place among all the entries in that order.
+    // `visite(i, entry, texte, fichier)` for the entries of slice h, in Sons.db order: `i`
+    // is the entry's place among all the entries in that order, `texte` and `fichier`
+    // where its description and file name (its length byte) lie in textes_ and fichiers_
+    // (each block's texts are side by side, in the order of its entries).
     auto pourLaTranche = [&](std::size_t h, auto visite) {
         std::size_t i = tranches.Debut(h);
         const std::size_t fin = tranches.Fin(h);
-        for (std::size_t b = blocDe(i); i < fin; ++b) {
-            const SonEntry* lu = sons_.data() + blocs_[b].debut + (i - premiers[b]);
-            for (const std::size_t finBloc = std::min(fin, premiers[b + 1]); i < finBloc; ++i)
-                visite(i, *lu++);
-        }
-    };
-    // The same, with where the entry's description and file name (its length byte) lie
-    // in textes_ and fichiers_: each block's texts are side by side, in the order of its
-    // entries.
-    auto pourLaTrancheEtSesTextes = [&](std::size_t h, auto visite) {
-        std::size_t i = tranches.Debut(h);
-        const std::size_t fin = tranches.Fin(h);
-        for (std::size_t b = blocDe(i); i < fin; ++b) {
+        auto b = static_cast<std::size_t>(std::upper_bound(premiers.begin(), premiers.end(), i) -
+                                          premiers.begin()) -
+                 1;
+        for (; i < fin; ++b) {
             const SonEntry* lu = sons_.data() + blocs_[b].debut;
             std::size_t texte = blocs_[b].texte, fichier = blocs_[b].fichier;
             for (const SonEntry* avant = lu + (i - premiers[b]); lu < avant; ++lu) {
@@ -763,7 +750,7 @@ void GenerationRun::TrierListes() {
     Cle* const brouillon = cles.data() + n;
     equipe.Share(parts, [&](std::size_t h) {
         Compte& compte = parTranche[h];
-        pourLaTranche(h, [&](std::size_t i, const SonEntry& e) {
+        pourLaTranche(h, [&](std::size_t i, const SonEntry& e, std::size_t, std::size_t) {
             const std::size_t g = groupe(e.Auteur);
             cles[i] = {CleDeDate(e.DateAjout), static_cast<std::uint32_t>(&e - sons_.data()),
                        static_cast<std::uint8_t>(g), e.longFichier, e.longDescription};
@@ -844,8 +831,7 @@ void GenerationRun::TrierListes() {
         Textes textes(octetsTextes);
         if (!textes.empty())  // else every description is empty: nothing to move
             equipe.Share(parts, [&](std::size_t h) {
-                pourLaTrancheEtSesTextes(h, [&](std::size_t, const SonEntry& e, std::size_t lu,
-                                                std::size_t) {
+                pourLaTranche(h, [&](std::size_t, const SonEntry& e, std::size_t lu, std::size_t) {
                     if (&e + kAvance < finEntrees)
                         __builtin_prefetch(textes.data() + (&e)[kAvance].texte, 1);
                     std::memcpy(textes.data() + e.texte, textes_.data() + lu, e.longDescription);
@@ -855,8 +841,7 @@ void GenerationRun::TrierListes() {
     }
     {
         equipe.Share(parts, [&](std::size_t h) {
-            pourLaTrancheEtSesTextes(h, [&](std::size_t, const SonEntry& e, std::size_t,
-                                            std::size_t lu) {
+            pourLaTranche(h, [&](std::size_t, const SonEntry& e, std::size_t, std::size_t lu) {
                 if (&e + kAvance < finEntrees)
                     __builtin_prefetch(fichiers.data() + (&e)[kAvance].fichier - 1, 1);
                 fichiers[e.fichier - 1] = static_cast<char>(e.longFichier);
@@ -871,7 +856,7 @@ void GenerationRun::TrierListes() {
     {
         Entrees ranges(n);
         equipe.Share(parts, [&](std::size_t h) {
-            pourLaTranche(h, [&](std::size_t i, const SonEntry& lue) {
+            pourLaTranche(h, [&](std::size_t i, const SonEntry& lue, std::size_t, std::size_t) {
                 if (&lue + kAvance < finEntrees)
                     __builtin_prefetch(ranges.data() + (&lue)[kAvance].rang, 1);
                 SonEntry e = lue;
