@@ -29,6 +29,18 @@ programs() {
   mk=$build/bench/mkcatalogue
   need "$1" "$build" "$zib" "$mk"
 }
+# two_programs SCRIPT PROGRAM_A PROGRAM_B [BUILD_DIR]: the arguments of a script that
+# times two builds against each other; sets a, b, build (default: build/ beside bench/)
+# and mk (mkcatalogue), and stops, saying so, when one is missing.
+two_programs() {
+  local script=$1
+  shift
+  [ $# -ge 2 ] || { echo "usage : $script PROGRAMME_A PROGRAMME_B [DOSSIER_BUILD]" >&2; exit 2; }
+  a=$1 b=$2
+  build=${3:-$here/../build}
+  mk=$build/bench/mkcatalogue
+  need "$script" "$build" "$a" "$b" "$mk"
+}
 # generate_in PROGRAM FOLDER: `PROGRAM generate` (publication date 01/06/2002) of FOLDER/db
 # and FOLDER/wav into FOLDER/html; its messages are shown, and the script stops, when it fails.
 generate_in() {

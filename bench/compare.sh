@@ -18,12 +18,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-[ $# -ge 2 ] || { echo "usage : compare.sh PROGRAMME_A PROGRAMME_B [DOSSIER_BUILD]" >&2; exit 2; }
-a=$1 b=$2
-build=${3:-$here/../build}
-mk=$build/bench/mkcatalogue
+two_programs compare.sh "$@"
 sum=$build/bench/sitesum
-need compare.sh "$build" "$a" "$b" "$mk" "$sum"
+need compare.sh "$build" "$sum"
 size=${SIZE:-100000}
 runs=${RUNS:-41}
 scratch

@@ -13,11 +13,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-[ $# -ge 2 ] || { echo "usage : order-compare.sh PROGRAMME_A PROGRAMME_B [DOSSIER_BUILD]" >&2; exit 2; }
-a=$1 b=$2
-build=${3:-$here/../build}
-mk=$build/bench/mkcatalogue
-need order-compare.sh "$build" "$a" "$b" "$mk"
+two_programs order-compare.sh "$@"
 sons=${SONS:-100000}
 lignes=${LIGNES:-10000}
 runs=${RUNS:-31}
