@@ -59,16 +59,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::vector<std::string> NettoyerLignes(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const std::string& line : lines) {
-        std::string t = Trim(line);
-        if (!t.empty()) out.push_back(std::move(t));
-    }
-    return out;
-}
-
 Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lignes) {
     // Each distinct line text leads to the positions where it stands, ascending; `next`
     // is the first position not used yet. A clip takes the first unused position of its
@@ -153,7 +143,6 @@ struct Positions {
             autres.push_back(k);
     }
 };
-using TableLignes = std::unordered_map<std::string_view, Positions>;
 
 // The first pass of GenererListeSur through `walk` itself, one clip after the other.
 template <class Walk>
@@ -222,7 +211,7 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
 
     // A clip takes the first unused position of its description, which is the first
     // remaining equal line of the box.
-    TableLignes byText;
+    std::unordered_map<std::string_view, Positions> byText;
     byText.reserve(keys.size());
     Crible crible;
     for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -37,10 +37,6 @@ std::vector<std::string_view> SplitLineViews(std::string_view text);
 // The inverse for display: lines joined with "\n", without a final line break.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// Each line without its leading and trailing characters of code 32 or less; lines that
-// are then empty are dropped.
-std::vector<std::string> NettoyerLignes(const std::vector<std::string>& lines);
-
 // The matching on Windows-1252 texts. Clips are taken in list order; each takes the
 // first remaining line equal to its description (the line cut to 255 characters for the
 // comparison, byte for byte), which is then used up. Stops when no line remains.
