@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/util/BigAllocator.h"
+#include "core/util/LittleEndian.h"
 #include "core/util/Status.h"
 
 namespace zib {
@@ -56,6 +57,12 @@ public:
     Status WriteRecord(std::int32_t index, const std::uint8_t* data);
     // Shortens (or lengthens) the file to `count` records and flushes.
     Status Truncate(std::int32_t count);
+    // Writes `size` bytes at `offset` inside record `index`, without flushing: a run of
+    // such writes ends with Sync.
+    Status WritePart(std::int32_t index, std::size_t offset, const std::uint8_t* data,
+                     std::size_t size);
+    // Flushes the writes made so far.
+    Status Sync();
 
 private:
     Status WriteFailure(int err) const;
@@ -110,6 +117,11 @@ public:
 
     void First() {
         Current_ = 0;
+        self().Read();
+    }
+    // Current := index, then Read. The caller passes 0..Count - 1.
+    void GoToRecord(std::int32_t index) {
+        Current_ = index;
         self().Read();
     }
     void Next() {
@@ -209,6 +221,77 @@ public:
         Status st = WriteAt(Current_, rec);
         if (st) Buffer_ = rec;
         return st;
+    }
+
+    // ---- Deleting a record that other records refer to by index ----
+    // A deletion moves the last record into the freed slot. Where records of another file
+    // name these by index, the references to the moved record must follow it; the three
+    // steps below let them follow without a moment where a reference names nothing:
+    //   1. MoveLastInto(slot): the last record is written into `slot` too, so that both
+    //      places hold it;
+    //   2. the references to the last index are changed to `slot` (ReplaceInt32Field on
+    //      the other file): any of them names a record that holds the same thing;
+    //   3. DropLast: the file loses its last record, which nothing names any longer.
+    // A stop between two steps leaves one record twice, never one lost.
+
+    // Writes the last record into `slot` (0 <= slot < Count - 1), which becomes the current
+    // record.
+    Status MoveLastInto(std::int32_t slot) {
+        if (Count_ < 0) return NotOpen();
+        if (slot < 0 || slot >= Count_ - 1) return Status::Ok();
+        Rec last;
+        if (!ReadInto(Count_ - 1, last))
+            return Status::Fail("Impossible de lire le dernier enregistrement du fichier.");
+        if (Status st = WriteAt(slot, last); !st) return st;
+        Current_ = slot;
+        Buffer_ = last;
+        return Status::Ok();
+    }
+    // Shortens the file by its last record. The cursor and Buffer stay as they are (a
+    // cursor on the record removed then stands one past the new last record).
+    Status DropLast() {
+        if (Count_ < 0) return NotOpen();
+        if (Count_ == 0) return Status::Ok();
+        if (Status st = TruncateTo(Count_ - 1); !st) return st;
+        --Count_;
+        return Status::Ok();
+    }
+
+    // The number of records whose signed 32-bit field at `offset` holds `value`.
+    std::int32_t CountInt32Field(std::size_t offset, std::int32_t value) {
+        std::int32_t n = 0;
+        ForEachRecordRawIn(0, Count_, [&](std::int32_t, const std::uint8_t* raw) {
+            if (GetInt32LE(raw + offset) == value) ++n;
+        });
+        return n;
+    }
+    // Writes `to` into the signed 32-bit field at `offset` of every record where it holds
+    // `from`, then flushes once. Only those four bytes of each record are written. Buffer
+    // follows when the current record was one of them. `changed` receives the number of
+    // records written (also when a write fails).
+    Status ReplaceInt32Field(std::size_t offset, std::int32_t from, std::int32_t to,
+                             std::int32_t* changed = nullptr) {
+        if (changed) *changed = 0;
+        if (Count_ < 0) return NotOpen();
+        std::vector<std::int32_t> found;
+        ForEachRecordRawIn(0, Count_, [&](std::int32_t index, const std::uint8_t* raw) {
+            if (GetInt32LE(raw + offset) == from) found.push_back(index);
+        });
+        if (found.empty()) return Status::Ok();
+        std::uint8_t bytes[4];
+        PutInt32LE(bytes, to);
+        for (std::int32_t index : found) {
+            if (Status st = store_.WritePart(index, offset, bytes, 4); !st) {
+                (void)store_.Sync();
+                return st;
+            }
+            if (changed) ++*changed;
+        }
+        if (Status st = store_.Sync(); !st) return st;
+        if (Current_ >= 0 && Current_ < Count_ &&
+            std::binary_search(found.begin(), found.end(), Current_))
+            self().Read();
+        return Status::Ok();
     }
 
 protected:

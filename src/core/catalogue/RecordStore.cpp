@@ -194,4 +194,22 @@ Status RecordStore::Truncate(std::int32_t count) {
     return Status::Ok();
 }
 
+Status RecordStore::WritePart(std::int32_t index, std::size_t offset, const std::uint8_t* data,
+                              std::size_t size) {
+    if (Status st = WritableNow(); !st) return st;
+    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
+    windowCount_ = 0;
+    const off_t at =
+        static_cast<off_t>(index) * static_cast<off_t>(recordSize_) + static_cast<off_t>(offset);
+    if (const int err = WriteFullAt(fd_, data, size, at); err != 0) return WriteFailure(err);
+    if (gAfterWrite) gAfterWrite();
+    return Status::Ok();
+}
+
+Status RecordStore::Sync() {
+    if (fd_ < 0) return Status::Fail(openError_);
+    if (::fdatasync(fd_) != 0) return WriteFailure(errno);
+    return Status::Ok();
+}
+
 }  // namespace zib::detail

@@ -1,0 +1,99 @@
+#include "core/catalogue/Deletion.h"
+
+#include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
+
+namespace zib {
+
+namespace {
+
+// The field that refers to another file: a clip's Auteur and an author's Page, both the
+// first four bytes of their record.
+constexpr std::size_t kAuteurDuSon = 0;
+constexpr std::size_t kPageDeLAuteur = 0;
+
+std::string Guillemets(const std::string& cp1252) { return "« " + Cp1252ToUtf8(cp1252) + " »"; }
+
+// The steps shared by both deletions: `file` loses record `index`; `refering` is the file
+// whose field at `offset` names records of `file`.
+template <class File, class Refering>
+Status Supprimer(File& file, Refering& refering, std::size_t offset, std::int32_t index) {
+    const std::int32_t last = file.Count() - 1;
+    if (index < last) {
+        if (Status st = file.MoveLastInto(index); !st) return st;
+        // Both slots now hold the record moved: the references may name either.
+        if (Status st = refering.ReplaceInt32Field(offset, last, index); !st)
+            return Status::Fail(st.message() +
+                                " La suppression s'est arrêtée en chemin ; rien n'est perdu : " +
+                                "l'enregistrement n° " + std::to_string(last + 1) +
+                                " figure aussi à la place n° " + std::to_string(index + 1) + ".");
+    }
+    return file.DropLast();
+}
+
+}  // namespace
+
+std::int32_t SonsDeLAuteur(Catalogue& catalogue, std::int32_t index) {
+    if (!catalogue.SonFile || catalogue.SonFile->Count() < 0) return -1;
+    return catalogue.SonFile->CountInt32Field(kAuteurDuSon, index);
+}
+
+std::int32_t AuteursDeLaPage(Catalogue& catalogue, std::int32_t index) {
+    if (!catalogue.AuteurFile || catalogue.AuteurFile->Count() < 0) return -1;
+    return catalogue.AuteurFile->CountInt32Field(kPageDeLAuteur, index);
+}
+
+std::string RefusSuppressionAuteur(const std::string& description, std::int32_t references) {
+    return "L'auteur " + Guillemets(description) +
+           " ne peut pas être supprimé : " + CountOf(references, "son", "sons") +
+           (references > 1 ? " le nomment" : " le nomme") +
+           (references > 1 ? ". Rattachez-les à un autre auteur ou supprimez-les d'abord."
+                           : ". Rattachez-le à un autre auteur ou supprimez-le d'abord.");
+}
+
+std::string RefusSuppressionPage(const std::string& titre, std::int32_t references) {
+    return "La page " + Guillemets(titre) + " ne peut pas être supprimée : " +
+           CountOf(references, "auteur y est rattaché", "auteurs y sont rattachés") +
+           (references > 1 ? ". Rattachez-les à une autre page ou supprimez-les d'abord."
+                           : ". Rattachez-le à une autre page ou supprimez-le d'abord.");
+}
+
+Status SupprimerAuteur(Catalogue& catalogue, std::int32_t index) {
+    if (!catalogue.IsOpen()) return Status::Fail("Le catalogue n'est pas ouvert.");
+    CAuteurFile& auteurs = *catalogue.AuteurFile;
+    CSonFile& sons = *catalogue.SonFile;
+    if (auteurs.Count() < 0)
+        return Status::Fail(auteurs.OpenError().empty() ? "Le fichier des auteurs n'est pas ouvert."
+                                                        : auteurs.OpenError());
+    if (index < 0 || index >= auteurs.Count())
+        return Status::Fail("L'auteur n° " + std::to_string(index + 1) + " n'existe pas.");
+    if (sons.Count() < 0)
+        return Status::Fail("Les sons ne peuvent pas être comptés, l'auteur n'est pas supprimé : " +
+                            sons.OpenError());
+    auteurs.GoToRecord(index);
+    const std::int32_t references = sons.CountInt32Field(kAuteurDuSon, index);
+    if (references > 0)
+        return Status::Fail(RefusSuppressionAuteur(auteurs.Buffer().Description, references));
+    return Supprimer(auteurs, sons, kAuteurDuSon, index);
+}
+
+Status SupprimerPage(Catalogue& catalogue, std::int32_t index) {
+    if (!catalogue.IsOpen()) return Status::Fail("Le catalogue n'est pas ouvert.");
+    CPageFile& pages = *catalogue.PageFile;
+    CAuteurFile& auteurs = *catalogue.AuteurFile;
+    if (pages.Count() < 0)
+        return Status::Fail(pages.OpenError().empty() ? "Le fichier des pages n'est pas ouvert."
+                                                      : pages.OpenError());
+    if (index < 0 || index >= pages.Count())
+        return Status::Fail("La page n° " + std::to_string(index + 1) + " n'existe pas.");
+    if (auteurs.Count() < 0)
+        return Status::Fail(
+            "Les auteurs ne peuvent pas être comptés, la page n'est pas supprimée : " +
+            auteurs.OpenError());
+    pages.GoToRecord(index);
+    const std::int32_t references = auteurs.CountInt32Field(kPageDeLAuteur, index);
+    if (references > 0) return Status::Fail(RefusSuppressionPage(pages.Buffer().Titre, references));
+    return Supprimer(pages, auteurs, kPageDeLAuteur, index);
+}
+
+}  // namespace zib
