@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue/Deletion.h"
 #include "core/catalogue/Rules.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
@@ -44,6 +45,11 @@ TFormAuteur::TFormAuteur(Catalogue& catalogue, QWidget* parent)
                                  QStringLiteral("Auteur suivant"), QRect(fx + 100, y, 25, 25));
     sbDernier = AddPictureButton(QStringLiteral("sbDernier"), icons::BlueArrowheadRight(),
                                  QStringLiteral("Dernier auteur"), QRect(fx + 125, y, 25, 25));
+    // Apart from the moves, at the end of the row.
+    sbSupprimer =
+        AddPictureButton(QStringLiteral("sbSupprimer"), icons::RedCross(),
+                         QStringLiteral("Supprimer l'auteur"), QRect(fx + 156, y, 25, 25));
+    connect(sbSupprimer, &QToolButton::clicked, this, &TFormAuteur::sbSupprimerClick);
     connect(sbPremier, &QToolButton::clicked, this, &TFormAuteur::sbPremierClick);
     connect(sbPrecedent, &QToolButton::clicked, this, &TFormAuteur::sbPrecedentClick);
     connect(sbAjouter, &QToolButton::clicked, this, &TFormAuteur::sbAjouterClick);
@@ -100,6 +106,42 @@ void TFormAuteur::sbAjouterClick() {
     editDescription->setFocus();
     editDescription->clear();
     AddMode_ = true;
+}
+
+void TFormAuteur::sbSupprimerClick() {
+    CAuteurFile* file = catalogue_.AuteurFile.get();
+    if (!file || file->Count() <= 0 || file->Current() < 0 || file->Current() >= file->Count()) {
+        AfficherCourant();
+        return;
+    }
+    const std::int32_t index = file->Current();
+    TAuteurRec rec;
+    file->GetRecord(rec);
+    const std::int32_t sons = SonsDeLAuteur(catalogue_, index);
+    if (sons != 0) {
+        Boxes().information(
+            this, QString::fromStdString(
+                      sons > 0 ? RefusSuppressionAuteur(rec.Description, sons)
+                               : "Les sons du catalogue ne peuvent pas être lus : l'auteur n'est "
+                                 "pas supprimé."));
+        return;
+    }
+    const QString question = QStringLiteral(
+                                 "Supprimer l'auteur « %1 » ?\nAucun son ne le nomme ; l'auteur "
+                                 "est retiré du catalogue.")
+                                 .arg(Shown(rec.Description));
+    if (!Boxes().question(this, QStringLiteral("Supprimer l'auteur"), question)) return;
+    if (Status st = SupprimerAuteur(catalogue_, index); !st) {
+        Boxes().error(this, QString::fromStdString(st.message()));
+        AfficherCourant();
+        return;
+    }
+    // As after a clip's deletion: the author before, or the one moved into slot 0.
+    file->Prior();
+    if (file->Count() > 0)
+        AfficherCourant();
+    else
+        AfficherAuteur(TAuteurRec{});
 }
 
 void TFormAuteur::sbValiderClick() {

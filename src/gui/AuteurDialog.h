@@ -25,6 +25,9 @@ public:
     void sbDernierClick();
     void sbAjouterClick();
     void sbValiderClick();
+    // Deletes the shown author once the user says "Oui", unless clips name it: the last
+    // author then takes its place and its clips follow it.
+    void sbSupprimerClick();
 
 private:
     void AfficherAuteur(const TAuteurRec& rec);
@@ -38,6 +41,7 @@ private:
     QToolButton* sbValider;
     QToolButton* sbSuivant;
     QToolButton* sbDernier;
+    QToolButton* sbSupprimer;
 };
 
 }  // namespace zib::gui

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QToolButton>
 
+#include "core/catalogue/Deletion.h"
 #include "core/catalogue/Rules.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
@@ -31,6 +32,11 @@ TFormPage::TFormPage(Catalogue& catalogue, QWidget* parent)
                                  QStringLiteral("Valider les données"), QRect(fx + 50, 88, 25, 25));
     sbSuivant = AddPictureButton(QStringLiteral("sbSuivant"), icons::RedArrowRight(),
                                  QStringLiteral("Page suivante"), QRect(fx + 75, 88, 25, 25));
+    // Apart from the moves, at the end of the row.
+    sbSupprimer =
+        AddPictureButton(QStringLiteral("sbSupprimer"), icons::RedCross(),
+                         QStringLiteral("Supprimer la page"), QRect(fx + 106, 88, 25, 25));
+    connect(sbSupprimer, &QToolButton::clicked, this, &TFormPage::sbSupprimerClick);
     connect(sbPrecedent, &QToolButton::clicked, this, &TFormPage::sbPrecedentClick);
     connect(sbAjouter, &QToolButton::clicked, this, &TFormPage::sbAjouterClick);
     connect(sbValider, &QToolButton::clicked, this, &TFormPage::sbValiderClick);
@@ -68,6 +74,43 @@ void TFormPage::sbAjouterClick() {
     editEmplacement->clear();
     editTitre->clear();
     AddMode_ = true;
+}
+
+void TFormPage::sbSupprimerClick() {
+    CPageFile* file = catalogue_.PageFile.get();
+    if (!file || file->Count() <= 0 || file->Current() < 0 || file->Current() >= file->Count()) {
+        AfficherCourant();
+        return;
+    }
+    const std::int32_t index = file->Current();
+    TPageRec rec;
+    file->GetRecord(rec);
+    const std::int32_t auteurs = AuteursDeLaPage(catalogue_, index);
+    if (auteurs != 0) {
+        Boxes().information(
+            this, QString::fromStdString(
+                      auteurs > 0 ? RefusSuppressionPage(rec.Titre, auteurs)
+                                  : "Les auteurs du catalogue ne peuvent pas être lus : la page "
+                                    "n'est pas supprimée."));
+        return;
+    }
+    const QString question =
+        QStringLiteral(
+            "Supprimer la page « %1 » (%2) ?\nAucun auteur n'y est rattaché ; la page est retirée "
+            "du catalogue.")
+            .arg(Shown(rec.Titre), Shown(rec.Emplacement));
+    if (!Boxes().question(this, QStringLiteral("Supprimer la page"), question)) return;
+    if (Status st = SupprimerPage(catalogue_, index); !st) {
+        Boxes().error(this, QString::fromStdString(st.message()));
+        AfficherCourant();
+        return;
+    }
+    // As after a clip's deletion: the page before, or the one moved into slot 0.
+    file->Prior();
+    if (file->Count() > 0)
+        AfficherCourant();
+    else
+        AfficherPage(TPageRec{});
 }
 
 void TFormPage::sbValiderClick() {

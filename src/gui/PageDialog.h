@@ -21,6 +21,9 @@ public:
     void sbSuivantClick();
     void sbAjouterClick();
     void sbValiderClick();
+    // Deletes the shown page once the user says "Oui", unless authors are attached to it:
+    // the last page then takes its place and its authors follow it.
+    void sbSupprimerClick();
 
 private:
     void AfficherPage(const TPageRec& rec);
@@ -32,6 +35,7 @@ private:
     QToolButton* sbAjouter;
     QToolButton* sbValider;
     QToolButton* sbSuivant;
+    QToolButton* sbSupprimer;
 };
 
 }  // namespace zib::gui

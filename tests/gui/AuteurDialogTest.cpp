@@ -44,9 +44,10 @@ private slots:
         QVERIFY(!Pages(dlg)->isEditable());
 
         const std::pair<const char*, const char*> buttons[] = {
-            {"sbPremier", "Premier auteur"},    {"sbPrecedent", "Auteur précédent"},
-            {"sbAjouter", "Ajouter un auteur"}, {"sbValider", "Valider les données"},
-            {"sbSuivant", "Auteur suivant"},    {"sbDernier", "Dernier auteur"}};
+            {"sbPremier", "Premier auteur"},      {"sbPrecedent", "Auteur précédent"},
+            {"sbAjouter", "Ajouter un auteur"},   {"sbValider", "Valider les données"},
+            {"sbSuivant", "Auteur suivant"},      {"sbDernier", "Dernier auteur"},
+            {"sbSupprimer", "Supprimer l'auteur"}};
         int x = -1;
         for (const auto& [name, hint] : buttons) {
             auto* b = Child<QToolButton>(&dlg, name);
@@ -54,6 +55,7 @@ private slots:
             x = b->x();
             QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
             QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+            QVERIFY2(dlg.rect().contains(b->geometry()), name);
         }
         Pages(dlg)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -198,6 +200,55 @@ private slots:
 
     // A catalogue opened read-only: the write fails, the box names the file and the
     // reason, the typed description stays and add mode keeps its value.
+    // An author with clips is not deleted, the message says how many; another one goes
+    // after "Oui" (not after "Non"), the last author takes its slot and its clips follow.
+    void deletionKeepsEveryClipWithItsAuthor() {
+        Fixture f;
+        Seed(f, 2, {Auteur(0, "Kiro"), Auteur(1, "Sans son"), Auteur(1, "Zibu")});
+        for (int auteur : {2, 0, 2}) {
+            zib::TSonRec s;
+            s.Auteur = auteur;
+            s.Fichier = "s" + std::to_string(f.cat.SonFile->Count()) + ".wav";
+            s.Description = "Un son";
+            s.Taille = 10;
+            QVERIFY(f.cat.SonFile->AddRecord(s).ok());
+        }
+        TFormAuteur dlg(f.cat);
+        dlg.show();
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(
+            f.Shown(),
+            QStringList{
+                "info|Information|L'auteur « Kiro » ne peut pas être supprimé : 1 son le nomme. "
+                "Rattachez-le à un autre auteur ou supprimez-le d'abord."});
+        Click(&dlg, "sbDernier");
+        f.boxes.shown.clear();
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(f.Shown(),
+                 QStringList{"info|Information|L'auteur « Zibu » ne peut pas être supprimé : 2 "
+                             "sons le nomment. Rattachez-les à un autre auteur ou "
+                             "supprimez-les d'abord."});
+        QCOMPARE(Auteurs(f.db("Auteurs.db")).size(), 3u);
+
+        f.boxes.shown.clear();
+        f.boxes.answer = false;  // "Non"
+        Click(&dlg, "sbPrecedent");
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(f.Shown(), QStringList{"question|Supprimer l'auteur|Supprimer l'auteur « Sans son "
+                                        "» ?\nAucun son ne le nomme ; l'auteur est retiré du "
+                                        "catalogue."});
+        QCOMPARE(Auteurs(f.db("Auteurs.db")).size(), 3u);
+
+        f.boxes.answer = true;
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(Auteurs(f.db("Auteurs.db")),
+                 (std::vector<TAuteurRec>{Auteur(0, "Kiro"), Auteur(1, "Zibu")}));
+        std::vector<int> clipAuthors;
+        for (const auto& s : Sons(f.db("Sons.db"))) clipAuthors.push_back(s.Auteur);
+        QCOMPARE(clipAuthors, (std::vector<int>{1, 0, 1}));               // Zibu's clips follow it
+        QCOMPARE(Text(&dlg, "editDescription"), QStringLiteral("Kiro"));  // the author before
+    }
+
     void failingWriteIsReported() {
         Fixture f;
         Seed(f, 1, {Auteur(0, "A")});

@@ -39,11 +39,14 @@ private slots:
         const QPoint screenCentre = dlg.screen()->availableGeometry().center();
         QVERIFY((dlg.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 
-        // Four picture buttons left to right, each with its hint, reached by the keyboard.
-        const std::pair<const char*, const char*> buttons[] = {{"sbPrecedent", "Page précédente"},
-                                                               {"sbAjouter", "Ajouter une page"},
-                                                               {"sbValider", "Valider les données"},
-                                                               {"sbSuivant", "Page suivante"}};
+        // Four picture buttons left to right, then the deletion, each with its hint, reached
+        // by the keyboard, inside the window.
+        const std::pair<const char*, const char*> buttons[] = {
+            {"sbPrecedent", "Page précédente"},
+            {"sbAjouter", "Ajouter une page"},
+            {"sbValider", "Valider les données"},
+            {"sbSuivant", "Page suivante"},
+            {"sbSupprimer", "Supprimer la page"}};
         int x = -1;
         for (const auto& [name, hint] : buttons) {
             auto* b = Child<QToolButton>(&dlg, name);
@@ -52,6 +55,7 @@ private slots:
             QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
             QCOMPARE(b->focusPolicy(), Qt::TabFocus);
             QVERIFY(!b->icon().isNull());
+            QVERIFY2(dlg.rect().contains(b->geometry()), name);
         }
         // Location first, then title.
         Edit(&dlg, "editEmplacement")->setFocus();
@@ -236,6 +240,42 @@ private slots:
 
     // Pages.db held by another program: the dialog opens empty, and a validation reports
     // the file and the reason while keeping the typed fields and add mode.
+    // A page with authors is not deleted, the message says how many; another one goes
+    // after "Oui" (not after "Non"), the last page takes its slot and its authors follow.
+    void deletionKeepsEveryAuthorOnItsPage() {
+        Fixture f;
+        Seed(f, {Page("p0", "Zero"), Page("p1", "Un"), Page("p2", "Deux")});
+        QVERIFY(f.cat.AuteurFile->AddRecord({2, "Sur deux"}).ok());
+        QVERIFY(f.cat.AuteurFile->AddRecord({0, "Sur zero"}).ok());
+        TFormPage dlg(f.cat);
+        dlg.show();
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(
+            f.Shown(),
+            QStringList{
+                "info|Information|La page « Zero » ne peut pas être supprimée : 1 auteur y est "
+                "rattaché. Rattachez-le à une autre page ou supprimez-le d'abord."});
+        QCOMPARE(Pages(f.db("Pages.db")).size(), 3u);
+
+        f.boxes.shown.clear();
+        f.boxes.answer = false;  // "Non"
+        Click(&dlg, "sbSuivant");
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(f.Shown(), QStringList{"question|Supprimer la page|Supprimer la page « Un » (p1) "
+                                        "?\nAucun auteur n'y est rattaché ; la page est retirée "
+                                        "du catalogue."});
+        QCOMPARE(Pages(f.db("Pages.db")).size(), 3u);
+
+        f.boxes.answer = true;
+        Click(&dlg, "sbSupprimer");
+        QCOMPARE(Pages(f.db("Pages.db")),
+                 (std::vector<TPageRec>{Page("p0", "Zero"), Page("p2", "Deux")}));
+        const auto auteurs = Auteurs(f.db("Auteurs.db"));
+        QCOMPARE(auteurs[0].Page, 1);  // "Sur deux" follows its page into slot 1
+        QCOMPARE(auteurs[1].Page, 0);
+        QCOMPARE(Text(&dlg, "editEmplacement"), QStringLiteral("p0"));  // the page before
+    }
+
     void failingWriteIsReported() {
         Fixture f;
         zib::CPageFile other(f.db("Pages.db"));
