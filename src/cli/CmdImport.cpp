@@ -17,16 +17,20 @@ namespace zib::cli {
 namespace {
 
 const char* const kHelp =
-    "Usage : zibulons import [--auteur NUMÉRO] [--dry-run] [--db DOSSIER] [--wav DOSSIER]\n"
+    "Usage : zibulons import [--auteur NUMÉRO] [--date-fichier] [--dry-run] [--db DOSSIER]\n"
+    "                        [--wav DOSSIER]\n"
     "\n"
     "Liste les fichiers WAV du dossier des sons qu'aucun son du catalogue ne nomme, avec leur\n"
     "taille, leur durée et leur format ; les fichiers dont le nom ne peut pas entrer dans le\n"
     "catalogue sont listés à part, avec la raison. Avec --auteur, les ajoute au catalogue,\n"
-    "datés de maintenant, avec pour description le nom du fichier sans l'extension « .wav »\n"
+    "datés de maintenant (ou, avec --date-fichier, de la date de modification de chaque\n"
+    "fichier), avec pour description le nom du fichier sans l'extension « .wav »\n"
     "(les soulignés deviennent des espaces). Les fichiers dont l'en-tête WAV est illisible ne\n"
     "sont pas ajoutés. Sans --auteur, la commande affiche aussi les auteurs et leur numéro.\n"
     "\n"
     "  --auteur NUMÉRO  l'auteur des sons ajoutés, par son numéro (1 pour le premier)\n"
+    "  --date-fichier   date chaque son de la date de modification de son fichier (heure\n"
+    "                   locale) au lieu de maintenant\n"
     "  --dry-run        liste seulement, n'ajoute rien\n"
     "  --db DOSSIER     dossier du catalogue (par défaut : le dossier enregistré)\n"
     "  --wav DOSSIER    dossier des sons (par défaut : le dossier enregistré)\n"
@@ -125,7 +129,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         choisis.push_back({w.fichier, DescriptionProposee(w.fichier)});
     }
     const ResultatImport r =
-        ImporterSons(catalogue, static_cast<std::int32_t>(numero - 1), choisis);
+        ImporterSons(catalogue, static_cast<std::int32_t>(numero - 1), choisis,
+                     args.Has("--date-fichier") ? DateImport::DateDuFichier : DateImport::Maintenant);
     for (const std::string& nom : r.ajoutes) out << "Ajouté : " << nom << "\n";
     for (const NomRefuse& n : r.refuses)
         err << args.Prefix() << "non ajouté : " << n.nom << " : " << n.raison << ".\n";
@@ -150,6 +155,7 @@ const Command& ImportCommand() {
         "catalogue illisible ou verrouillé, ou ajout en échec",
         "numéro d'auteur incorrect",
         {{"--auteur", OptionKind::Text},
+         {"--date-fichier", OptionKind::Flag},
          {"--dry-run", OptionKind::Flag},
          {"--db", OptionKind::Folder},
          {"--wav", OptionKind::Folder}},

@@ -18,13 +18,19 @@ namespace zib::cli {
 namespace {
 
 const char* const kHelp =
-    "Usage : zibulons order --descriptions FICHIER [--copy] [--db DOSSIER] [--wav DOSSIER]\n"
+    "Usage : zibulons order --descriptions FICHIER [--approx] [--copy] [--db DOSSIER]\n"
+    "                       [--wav DOSSIER]\n"
     "\n"
     "Trouve les sons d'une commande : FICHIER (texte UTF-8, « - » pour l'entrée standard)\n"
     "contient une description de son par ligne, telle qu'elle se lit sur le site (sans les\n"
     "balises d'italique). Les blancs en début et en fin de ligne sont ignorés ; la casse et\n"
     "les espaces intérieurs comptent. Chaque son du catalogue, dans l'ordre du fichier des\n"
     "sons, prend la première ligne égale à sa description ; une ligne ne sert qu'une fois.\n"
+    "Puis, comme la fenêtre, une seconde passe compare les lignes restantes aux sons non\n"
+    "trouvés sans tenir compte de la casse, des accents, des balises d'italique ni des\n"
+    "espaces répétés : ces correspondances à peu près sont listées à part, sous leur propre\n"
+    "titre, et ne sont prises (affichées avec les autres, copiées avec --copy) qu'avec\n"
+    "--approx.\n"
     "\n"
     "Affiche les noms des fichiers WAV trouvés sur la sortie standard ; sur la sortie\n"
     "d'erreur, les lignes qui ne correspondent à aucun son, sous un titre, puis le nombre\n"
@@ -32,6 +38,7 @@ const char* const kHelp =
     "sous une forme visible (« ^[ » pour le caractère d'échappement).\n"
     "\n"
     "  --descriptions FICHIER  les descriptions de la commande\n"
+    "  --approx                prend aussi les sons trouvés à peu près\n"
     "  --copy                  copie aussi les fichiers trouvés dans un nouveau dossier\n"
     "                          « commande zibulons N » du bureau et affiche son chemin\n"
     "  --db DOSSIER            dossier du catalogue (par défaut : le dossier enregistré)\n"
@@ -73,7 +80,11 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, sonFile.OpenError());
         return kExitFailed;
     }
-    const ListeGeneree liste = GenererListe(sonFile, SplitLineViews(*text));
+    const bool approx = args.Has("--approx");
+    ListeGeneree liste = GenererListe(sonFile, SplitLineViews(*text), true);
+    // Taken, the loose matches join the names found, after them, as the window lists them.
+    if (approx)
+        for (const TrouveAPeuPres& m : liste.aPeuPres) liste.fichiers.push_back(m.fichier);
 
     // The names in one piece; an ASCII name is the same in UTF-8.
     std::string trouves;
@@ -89,12 +100,26 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // A visitor's order is shown, never obeyed: no control character reaches the terminal.
     // The error stream writes at once what it is given: the lines go to it in one piece.
     std::string restantes;
+    if (!liste.aPeuPres.empty()) {
+        restantes = approx ? "Lignes trouvées à peu près (casse, accents ou espaces), prises avec "
+                             "--approx :\n"
+                           : "Lignes trouvées à peu près (casse, accents ou espaces), non prises "
+                             "sans --approx :\n";
+        for (const TrouveAPeuPres& m : liste.aPeuPres)
+            restantes += "  " + VisibleControls(m.ligne) + " → " +
+                         VisibleControls(Cp1252ToUtf8(m.description)) + " (" +
+                         VisibleControls(Cp1252ToUtf8(m.fichier)) + ")\n";
+    }
     if (!liste.lignesRestantes.empty()) {
-        restantes = "Lignes sans son correspondant :\n";
+        restantes += "Lignes sans son correspondant :\n";
         for (const std::string& line : liste.lignesRestantes)
             restantes += "  " + VisibleControls(line) + "\n";
     }
-    restantes += "Lignes trouvées : " + std::to_string(liste.fichiers.size()) +
+    const std::size_t exactes = liste.fichiers.size() - (approx ? liste.aPeuPres.size() : 0);
+    restantes += "Lignes trouvées : " + std::to_string(exactes) +
+                 (liste.aPeuPres.empty()
+                      ? std::string()
+                      : " ; à peu près : " + std::to_string(liste.aPeuPres.size())) +
                  " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
     err << restantes;
     for (const std::string& e : liste.ecartes)
@@ -133,6 +158,7 @@ const Command& OrderCommand() {
         "catalogue illisible ou échec de la création du dossier ou d'une copie",
         "fichier de descriptions illisible ou qui n'est pas un texte UTF-8",
         {{"--descriptions", OptionKind::Text, true},
+         {"--approx", OptionKind::Flag},
          {"--copy", OptionKind::Flag},
          {"--db", OptionKind::Folder},
          {"--wav", OptionKind::Folder}},

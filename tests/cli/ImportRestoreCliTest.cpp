@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "RunProcess.h"
@@ -113,6 +117,30 @@ TEST_F(ImportCli, AddsTheReadableFilesToTheAuthor) {
     EXPECT_EQ(again.out.find("cd.wav"), std::string::npos);
     EXPECT_NE(again.out.find("0 son ajouté"), std::string::npos);
     EXPECT_EQ(Clips(), 3);
+}
+
+// --date-fichier: each clip dated by its file's modification time, in local time.
+TEST_F(ImportCli, DatesTheClipsByTheirFilesWhenAsked) {
+    const std::time_t t = 1055687405;  // 15/06/2003 14:30:05 UTC
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "Bonjour_les_amis.wav").c_str(), times, 0), 0);
+    const timespec later[2] = {{t + 86400 + 60, 0}, {t + 86400 + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "cd.wav").c_str(), later, 0), 0);
+    auto r = RunProcess(ZIBULONS_EXE,
+                        {"import", "--db", db, "--wav", wav, "--auteur", "1", "--date-fichier"},
+                        {{"HOME", home},
+                         {"XDG_CONFIG_HOME", home + "/.config"},
+                         {"LANG", "C.UTF-8"},
+                         {"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("2 sons ajoutés à l'auteur « Zorglub »."), std::string::npos) << r.out;
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    ASSERT_EQ(sons.Count(), 3);
+    sons.GoToRecord(1);
+    EXPECT_EQ(sons.Buffer().Fichier, "Bonjour_les_amis.wav");
+    EXPECT_EQ(sons.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 15, 16, 30, 5));
+    sons.GoToRecord(2);
+    EXPECT_EQ(sons.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 16, 16, 31, 5));
 }
 
 TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {

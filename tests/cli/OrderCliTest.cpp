@@ -77,6 +77,44 @@ TEST_F(OrderCli, ListsMatchedFilesThenUnmatchedLines) {
     EXPECT_EQ(s.err, "Lignes trouvées : 2 ; lignes non trouvées : 0\n");
 }
 
+// The window's second pass: lines that differ by case, accents, italic tags or spaces are
+// listed under their own heading, and taken (listed on standard output, copied) only with
+// --approx.
+TEST_F(OrderCli, ApproximateMatchesAreListedApartAndTakenOnlyWithApprox) {
+    const std::string order = Descriptions("pareil\nle  ROI\nInconnu\nPareil\n");
+    auto r = Run({"--descriptions", order, "--copy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("La commande")), "a.wav\n");
+    EXPECT_EQ(r.err,
+              "Lignes trouvées à peu près (casse, accents ou espaces), non prises sans --approx :\n"
+              "  le  ROI → Le Roi (roi.wav)\n"
+              "  pareil → Pareil (b.wav)\n"
+              "Lignes sans son correspondant :\n"
+              "  Inconnu\n"
+              "Lignes trouvées : 1 ; à peu près : 2 ; lignes non trouvées : 1\n");
+    ASSERT_EQ(Desktop().size(), 1u);
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0]))
+        copied.push_back(e.path().filename());
+    EXPECT_EQ(copied, std::vector<std::string>{"a.wav"});
+    fs::remove_all(desktop + Desktop()[0]);
+
+    auto a = Run({"--descriptions", order, "--approx", "--copy"});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.out.substr(0, a.out.find("La commande")), "a.wav\nroi.wav\nb.wav\n");
+    EXPECT_EQ(a.err.substr(0, a.err.find('\n')),
+              "Lignes trouvées à peu près (casse, accents ou espaces), prises avec --approx :");
+    EXPECT_NE(a.err.find("Lignes trouvées : 1 ; à peu près : 2 ; lignes non trouvées : 1\n"),
+              std::string::npos)
+        << a.err;
+    ASSERT_EQ(Desktop().size(), 1u);
+    copied.clear();
+    for (const auto& e : fs::directory_iterator(desktop + Desktop()[0]))
+        copied.push_back(e.path().filename());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"a.wav", "b.wav", "roi.wav"}));
+}
+
 TEST_F(OrderCli, EscapeSequencesOfAnOrderNeverReachTheTerminal) {
     // Clear the screen, set the window title, and the one-byte CSI of U+009B.
     auto r =

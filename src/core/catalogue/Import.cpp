@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
@@ -141,7 +142,7 @@ std::string DescriptionProposee(std::string_view fichier) {
 }
 
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
-                            const std::vector<SonAImporter>& sons) {
+                            const std::vector<SonAImporter>& sons, DateImport date) {
     ResultatImport r;
     if (!catalogue.IsOpen() || catalogue.SonFile->Count() < 0 ||
         catalogue.AuteurFile->Count() < 0) {
@@ -170,6 +171,11 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
                 return static_cast<unsigned char>(c) < 32 || c == 127;
             }))
             raison = "la description contient un caractère de contrôle";
+        std::optional<TDateTime> dateAjout = Now();
+        if (raison.empty() && date == DateImport::DateDuFichier) {
+            dateAjout = LocalDateTimeOf(st.st_mtime);
+            if (!dateAjout) raison = "la date de modification du fichier n'est pas lisible";
+        }
         if (!raison.empty()) {
             r.refuses.push_back({nom, raison});
             continue;
@@ -178,7 +184,7 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
         rec.Auteur = auteur;
         rec.Fichier = s.fichier;
         rec.Description = description;
-        rec.DateAjout = Now();
+        rec.DateAjout = *dateAjout;
         rec.Taille = 0;  // measured from the file by the sound file
         if (Status st2 = sonFile.AddRecord(rec); !st2) {
             r.etat = st2;

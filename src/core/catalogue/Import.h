@@ -74,12 +74,20 @@ struct ResultatImport {
     Status etat;                       // a catalogue write that failed stops the import
 };
 
+// The date the clips imported get.
+enum class DateImport {
+    Maintenant,    // the present date and time
+    DateDuFichier  // the file's modification time (local time, whole seconds)
+};
+
 // Adds one clip per file, in order, to Sons.db: author `auteur` (a record of Auteurs.db),
 // the description trimmed with its runs of spaces made one (as the sounds dialog stores
-// it), dated now, the size measured from the file. A file is left out, with its reason,
-// when its name breaks the rules above, it is not a plain file of the sound folder, a clip
-// already names it, or its description is empty or holds a control character.
+// it), dated as `date` says, the size measured from the file. A file is left out, with its
+// reason, when its name breaks the rules above, it is not a plain file of the sound folder,
+// a clip already names it, its description is empty or holds a control character, or (by
+// the file's date) its modification time lies outside the years 1 to 9999.
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
-                            const std::vector<SonAImporter>& sons);
+                            const std::vector<SonAImporter>& sons,
+                            DateImport date = DateImport::Maintenant);
 
 }  // namespace zib

@@ -2,6 +2,7 @@
 // The date-time of the catalogue: a double counting days since 30 December 1899 at 00:00,
 // the fraction being the time of day (1 January 1900 is 2.0). Dates are local dates.
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ public:
 const Clock& CurrentClock();
 TDateTime Now();
 TDateTime Today();  // Now() at midnight
+// The local date and time of a system time (seconds since 1970, UTC), in whole seconds;
+// nullopt outside the years 1 to 9999.
+std::optional<TDateTime> LocalDateTimeOf(std::time_t t);
 
 // Replaces the clock for the lifetime of the object (tests).
 class ScopedClock {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "CatalogueTestUtil.h"
@@ -88,6 +92,40 @@ TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
     EXPECT_EQ(recs[1].Taille, 11069);
     EXPECT_EQ(recs[2].Description, Cp1252("L'été"));
     EXPECT_EQ(recs[2].Taille, static_cast<std::int32_t>(fs::file_size(wav + "été.wav")));
+}
+
+// By the file's date: each clip takes its file's modification time, in local time.
+TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
+    const char* tz = std::getenv("TZ");
+    const std::string saved = tz ? tz : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Paris, without the time zone files
+    ::tzset();
+    std::tm utc{};
+    utc.tm_year = 2003 - 1900;
+    utc.tm_mon = 5;  // June: summer time, two hours ahead
+    utc.tm_mday = 15;
+    utc.tm_hour = 14;
+    utc.tm_min = 30;
+    utc.tm_sec = 5;
+    const std::time_t june = ::timegm(&utc);
+    const timespec times[2] = {{june, 0}, {june, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "bonjour_les  amis.wav").c_str(), times, 0), 0);
+    const timespec winter[2] = {{june - 180 * 86400, 0}, {june - 180 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "été.wav").c_str(), winter, 0), 0);
+
+    const ResultatImport r = ImporterSons(
+        catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
+        DateImport::DateDuFichier);
+    if (tz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(r.etat) << r.etat.message();
+    const std::vector<TSonRec> recs = Records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[1].DateAjout, EncodeDateTime(2003, 6, 15, 16, 30, 5));
+    EXPECT_EQ(recs[2].DateAjout, EncodeDateTime(2002, 12, 17, 15, 30, 5));  // winter: one hour
 }
 
 TEST_F(Import, NeedsAnAuthorAndTheCatalogueForItself) {
