@@ -128,9 +128,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
         choisis.push_back({w.fichier, DescriptionProposee(w.fichier)});
     }
-    const ResultatImport r =
-        ImporterSons(catalogue, static_cast<std::int32_t>(numero - 1), choisis,
-                     args.Has("--date-fichier") ? DateImport::DateDuFichier : DateImport::Maintenant);
+    const ResultatImport r = ImporterSons(
+        catalogue, static_cast<std::int32_t>(numero - 1), choisis,
+        args.Has("--date-fichier") ? DateImport::DateDuFichier : DateImport::Maintenant);
     for (const std::string& nom : r.ajoutes) out << "Ajouté : " << nom << "\n";
     for (const NomRefuse& n : r.refuses)
         err << args.Prefix() << "non ajouté : " << n.nom << " : " << n.raison << ".\n";

@@ -116,11 +116,11 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             restantes += "  " + VisibleControls(line) + "\n";
     }
     const std::size_t exactes = liste.fichiers.size() - (approx ? liste.aPeuPres.size() : 0);
-    restantes += "Lignes trouvées : " + std::to_string(exactes) +
-                 (liste.aPeuPres.empty()
-                      ? std::string()
-                      : " ; à peu près : " + std::to_string(liste.aPeuPres.size())) +
-                 " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
+    restantes +=
+        "Lignes trouvées : " + std::to_string(exactes) +
+        (liste.aPeuPres.empty() ? std::string()
+                                : " ; à peu près : " + std::to_string(liste.aPeuPres.size())) +
+        " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
     err << restantes;
     for (const std::string& e : liste.ecartes)
         Report(err, args,

@@ -4,6 +4,7 @@
 #include "core/catalogue/Records.h"
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 
 namespace zib {
@@ -15,8 +16,9 @@ constexpr std::int32_t kPasProgres = 1024;
 }  // namespace
 
 RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
-                                 const ProgresVerification& progres) {
+                                 const ProgresVerification& progres, std::int32_t authorCount) {
     RapportVerification r;
+    if (authorCount > 0) r.clipsPerAuthor.assign(static_cast<std::size_t>(authorCount), 0);
     const std::int32_t courant = sons.Current();
     const std::int32_t total = std::max<std::int32_t>(sons.Count(), 0);
     const std::string& baseWav = sons.BaseWAV();
@@ -32,6 +34,7 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
         const std::int32_t taille = GetInt32LE(raw + 524);
+        const std::int32_t auteur = GetInt32LE(raw);
         noms.emplace(fichier);
         ++r.nombreSons;
         auto defaut = [&](GenreDefaut genre, std::string texte) {
@@ -40,6 +43,17 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         };
         if (DescriptionHasBadSpaces(description))
             defaut(GenreDefaut::Espaces, "La description contient des espaces erronés");
+        if (authorCount >= 0) {
+            if (auteur >= 0 && auteur < authorCount)
+                ++r.clipsPerAuthor[static_cast<std::size_t>(auteur)];
+            else if (auteur == -1)
+                defaut(GenreDefaut::AuteurInconnu, "Le son n'a pas d'auteur");
+            else
+                defaut(GenreDefaut::AuteurInconnu,
+                       "L'auteur n° " + std::to_string(static_cast<long long>(auteur) + 1) +
+                           " n'existe pas (le catalogue compte " +
+                           CountOf(authorCount, "auteur", "auteurs") + ")");
+        }
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
         // the program cuts it everywhere.
@@ -75,9 +89,49 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
     });
     if (courant >= 0 && courant < sons.Count()) sons.GoToRecord(courant);
     if (r.interrompu) return r;
-    if (progres) progres(total, total);
-    r.nonCatalogues = ChercherWavNonCatalogues(noms, baseWav, true);
+    if (progres && !progres(total, total)) {
+        r.interrompu = true;
+        return r;
+    }
+    std::function<bool()> keepGoing;
+    if (progres) keepGoing = [&] { return progres(total, total); };
+    r.nonCatalogues = ChercherWavNonCatalogues(noms, baseWav, true, keepGoing);
+    if (progres && !progres(total, total)) r.interrompu = true;
     return r;
+}
+
+std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
+    CPageFile& pages, CAuteurFile& auteurs, const std::vector<std::int32_t>& clipsPerAuthor) {
+    using Kind = CatalogueRecordNote::Kind;
+    std::vector<CatalogueRecordNote> notes;
+    std::vector<std::string> titres, descriptions;
+    pages.FillComboBox(titres);
+    auteurs.FillComboBox(descriptions);
+    std::vector<std::int32_t> authorsPerPage(titres.size(), 0);
+    std::vector<std::int32_t> pageOf(descriptions.size(), -1);
+    auteurs.ForEachRecordRawIn(0, static_cast<std::int32_t>(descriptions.size()),
+                               [&](std::int32_t index, const std::uint8_t* raw) {
+                                   pageOf[static_cast<std::size_t>(index)] = GetInt32LE(raw);
+                               });
+    for (std::size_t a = 0; a < descriptions.size(); ++a) {
+        const std::int32_t page = pageOf[a];
+        const auto index = static_cast<std::int32_t>(a);
+        if (a < clipsPerAuthor.size() && clipsPerAuthor[a] == 0)
+            notes.push_back({Kind::UnusedAuthor, index, descriptions[a],
+                             "Aucun son ne nomme cet auteur : il peut être supprimé"});
+        if (page >= 0 && page < static_cast<std::int32_t>(titres.size()))
+            ++authorsPerPage[static_cast<std::size_t>(page)];
+        else
+            notes.push_back({Kind::AuthorWithoutPage, index, descriptions[a],
+                             "La page n° " + std::to_string(static_cast<long long>(page) + 1) +
+                                 " de cet auteur n'existe pas"});
+    }
+    for (std::size_t p = 0; p < titres.size(); ++p)
+        if (authorsPerPage[p] == 0)
+            notes.push_back({Kind::UnusedPage, static_cast<std::int32_t>(p), titres[p],
+                             "Aucun auteur n'est rattaché à cette page : elle peut être "
+                             "supprimée"});
+    return notes;
 }
 
 }  // namespace zib

@@ -20,6 +20,7 @@ enum class GenreDefaut {
     TailleChangee,       // the file's size differs from the size stored
     WavIllisible,        // the WAV header cannot be read
     FormatNonStandard,   // not 11 025 bytes per second
+    AuteurInconnu,       // no author, or an index that is no record of Auteurs.db
 };
 
 struct DefautSon {
@@ -35,6 +36,9 @@ struct RapportVerification {
     std::vector<DefautSon> defauts;  // in file order; a clip may have several
     WavNonCatalogues nonCatalogues;  // the WAV files no clip names
     bool interrompu = false;         // the progress callback asked to stop
+    // The clips of each author of Auteurs.db (as many entries as the author count given
+    // to the pass), for the check of the pages and authors.
+    std::vector<std::int32_t> clipsPerAuthor;
 };
 
 // Called now and then with the clips checked so far and their number; returning false
@@ -44,8 +48,30 @@ using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t 
 // Checks every clip of `sons` in file order: the description's spaces; the file name
 // against the rules; then, in the sound folder, that the file exists, that its size is the
 // one stored (a size of 0, not known yet, is not compared), that its WAV header is readable
-// and of the site's format. Writes nothing; the cursor is put back where it was.
+// and of the site's format. With `authorCount` (the records of Auteurs.db; -1: not
+// checked), also that the clip's author is one of them. Writes nothing; the cursor is put
+// back where it was. The progress is asked often enough (every 1 024 clips, and every
+// 256 files of the sound folder) for a stop to be quick; it may be called from another
+// thread than the one that asks to stop, and `sons` may be an object of that thread.
 RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
-                                 const ProgresVerification& progres = {});
+                                 const ProgresVerification& progres = {},
+                                 std::int32_t authorCount = -1);
+
+// A page or an author that nothing refers to (it may be deleted), or an author whose page
+// is no record of Pages.db.
+struct CatalogueRecordNote {
+    enum class Kind { UnusedAuthor, UnusedPage, AuthorWithoutPage };
+    Kind kind = Kind::UnusedAuthor;
+    std::int32_t index = 0;  // the record's index in Auteurs.db or Pages.db
+    std::string name;        // the author's description or the page's title (Windows-1252)
+    std::string text;        // what the note says (UTF-8, French)
+    bool operator==(const CatalogueRecordNote&) const = default;
+};
+// The pages and authors worth a look, authors first, each in file order: the authors no
+// clip names (`clipsPerAuthor`, one entry per author, from the pass), the authors whose
+// page does not exist, and the pages no author is attached to. Cursors and Buffers are put
+// back as they were.
+std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
+    CPageFile& pages, CAuteurFile& auteurs, const std::vector<std::int32_t>& clipsPerAuthor);
 
 }  // namespace zib

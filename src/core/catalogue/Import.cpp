@@ -80,7 +80,8 @@ std::unordered_set<std::string> NomsCatalogues(CSonFile& sons) {
 }
 
 WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
-                                          const std::string& baseWav, bool lireFormats) {
+                                          const std::string& baseWav, bool lireFormats,
+                                          const std::function<bool()>& keepGoing) {
     WavNonCatalogues out;
     const std::string dossier = ToFsPath(baseWav);
     DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
@@ -98,11 +99,18 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
     std::sort(noms.begin(), noms.end());
 
     std::string fichier;
+    std::size_t seen = 0;
     for (const std::string& nom : noms) {
+        if (keepGoing && ++seen % 256 == 0 && !keepGoing()) break;
+        std::string raison;
+        Result<std::string> converted = Utf8ToCp1252(nom);
+        // A valid name a clip holds is never listed: it needs no look at the disk.
+        if (converted && catalogues.count(*converted) &&
+            RaisonNomRefuse(*converted, baseWav).empty())
+            continue;
         struct stat st {};
         if (::lstat((dossier + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string raison;
-        if (Result<std::string> converted = Utf8ToCp1252(nom); !converted) {
+        if (!converted) {
             raison = converted.message() == "Le texte n'est pas un texte UTF-8 valide."
                          ? "le nom n'est pas un texte UTF-8 valide"
                          : "le nom contient un caractère que le catalogue (Windows-1252) ne peut "
@@ -115,7 +123,6 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
             out.refuses.push_back({NomVisible(nom), raison});
             continue;
         }
-        if (catalogues.count(fichier)) continue;
         WavNonCatalogue w;
         w.nom = nom;
         w.fichier = fichier;

@@ -4,6 +4,7 @@
 // Texts of the catalogue are Windows-1252; names on disk and messages are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -53,9 +54,12 @@ std::string NomVisible(std::string_view utf8);
 std::unordered_set<std::string> NomsCatalogues(CSonFile& sons);
 
 // The plain files of `baseWav` whose name ends with ".wav" (in any case) and that no name of
-// `catalogues` names. With `lireFormats`, the header of each is read.
+// `catalogues` names. With `lireFormats`, the header of each is read. `keepGoing`, when
+// given, is asked every 256 files; false stops the search (what was found so far is
+// returned).
 WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
-                                          const std::string& baseWav, bool lireFormats = true);
+                                          const std::string& baseWav, bool lireFormats = true,
+                                          const std::function<bool()>& keepGoing = {});
 // The same against the clips of `sons`, in its WAV folder.
 WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats = true);
 

@@ -154,15 +154,14 @@ auto CandidatsDe(Walk& walk) {
     };
 }
 
-// The matching over clips that `walk(visit)` hands over in list order, as
-// visit(index, fichier, description without italic tags); a second pass walks again.
-// The first pass goes through `candidats(trouve, prend)` instead: `trouve(description)`
+// The matching over the clips that `candidats(trouve, prend)` walks in list order (both
+// passes go through it, the second with a `trouve` of its own): `trouve(description)`
 // (which only reads, and may be called from several threads at once) gives the line
 // text's positions, or nothing; `prend(index, fichier, positions)` must then be called in
-// list order for the clips that `trouve` found. The lines are cleaned and converted by
-// slices shared with `equipe`.
-template <class Walk, class Candidats>
-ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
+// list order for the clips that `trouve` found. `decrire(index)` gives a clip's description
+// without italic tags. The lines are cleaned and converted by slices shared with `equipe`.
+template <class Candidats, class Decrire>
+ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
                              std::span<const std::string_view> lignesUtf8, bool secondePasse,
                              HelperThread& equipe) {
     // Each line trimmed and, unless it is all ASCII (then it is its own Windows-1252
@@ -253,21 +252,26 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
             const auto [it, neuve] = byForm.try_emplace(std::move(form));
             it->second.Ajouter(k, neuve);
         }
+        // The same walk as the first pass (by blocks, on several threads for a large
+        // file), looking the clips up by their loose form; the clips the first pass found
+        // are passed over.
+        auto trouveForme = [&byForm](std::string_view description) -> Positions* {
+            thread_local std::string form, work;
+            FormeApprochee(description, form, work);
+            const auto it = byForm.find(form);
+            return it == byForm.end() ? nullptr : &it->second;
+        };
         std::size_t left = remaining, t = 0;
         if (!byForm.empty())
-            walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-                if (t < trouves.size() && trouves[t] == s) {
-                    ++t;
-                    return;
-                }
-                if (left == 0) return;
-                auto it = byForm.find(FormeApprochee(description));
-                if (it == byForm.end() || it->second.next == it->second.Nombre()) return;
-                const std::size_t k = it->second.At(it->second.next++);
+            candidats(trouveForme, [&](std::size_t s, std::string_view fichier, Positions& p) {
+                while (t < trouves.size() && trouves[t] < s) ++t;
+                if (t < trouves.size() && trouves[t] == s) return;
+                if (left == 0 || p.next == p.Nombre()) return;
+                const std::size_t k = p.At(p.next++);
                 used[origin[k]] = true;
                 --left;
-                out.aPeuPres.push_back({std::string(cleaned[origin[k]]), std::string(fichier),
-                                        std::string(description)});
+                out.aPeuPres.push_back(
+                    {std::string(cleaned[origin[k]]), std::string(fichier), decrire(s)});
             });
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
@@ -285,7 +289,8 @@ ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>&
             visit(s, sons[s].Fichier, sons[s].Description);
     };
     const std::vector<std::string_view> lignes(lignesUtf8.begin(), lignesUtf8.end());
-    return GenererListeSur(walk, CandidatsDe(walk), lignes, secondePasse, seul);
+    auto decrire = [&](std::size_t s) { return sons[s].Description; };
+    return GenererListeSur(CandidatsDe(walk), decrire, lignes, secondePasse, seul);
 }
 
 namespace {
@@ -393,7 +398,17 @@ ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> l
         else
             sonFile.First();
     };
-    return GenererListeSur(walk, candidats, lignesUtf8, secondePasse, equipe);
+    // The description of one clip (without italic tags), read alone.
+    auto decrire = [&](std::size_t s) {
+        std::string description;
+        const auto index = static_cast<std::int32_t>(s);
+        sonFile.ForEachRecordRawIn(index, index + 1, [&](std::int32_t, const std::uint8_t* raw) {
+            std::string sansBalises;
+            description = std::string(Champs(raw, sansBalises).second);
+        });
+        return description;
+    };
+    return GenererListeSur(candidats, decrire, lignesUtf8, secondePasse, equipe);
 }
 
 }  // namespace zib

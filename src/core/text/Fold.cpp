@@ -55,12 +55,47 @@ std::string PlierTexte(std::string_view cp1252) {
     return out;
 }
 
+namespace {
+
+// Removes every `tag` from `text` in place, the occurrences found left to right without
+// going back over a join (as SansBalisesItaliques does).
+void RemoveAllInPlace(std::string& text, std::string_view tag) {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < text.size();) {
+        if (text.compare(r, tag.size(), tag) == 0) {
+            r += tag.size();
+            continue;
+        }
+        text[w++] = text[r++];
+    }
+    text.resize(w);
+}
+
+}  // namespace
+
 std::string FormeApprochee(std::string_view cp1252) {
-    const std::string text = SansBalisesItaliques(PlierTexte(cp1252));
-    std::string out;
-    out.reserve(text.size());
+    std::string out, work;
+    FormeApprochee(cp1252, out, work);
+    return out;
+}
+
+void FormeApprochee(std::string_view cp1252, std::string& out, std::string& work) {
+    work.clear();
+    const Table& t = T();
+    bool tag = false;
+    for (unsigned char c : cp1252) {
+        const auto& f = t.to[c];
+        work += f[0];
+        if (f[1]) work += f[1];
+        tag = tag || c == '<';
+    }
+    if (tag) {
+        RemoveAllInPlace(work, "<i>");
+        RemoveAllInPlace(work, "</i>");
+    }
+    out.clear();
     bool blank = false;
-    for (unsigned char c : text) {
+    for (unsigned char c : work) {
         if (c <= 32) {
             blank = true;
             continue;
@@ -69,7 +104,6 @@ std::string FormeApprochee(std::string_view cp1252) {
         blank = false;
         out += static_cast<char>(c);
     }
-    return out;
 }
 
 }  // namespace zib

@@ -17,5 +17,8 @@ std::string PlierTexte(std::string_view cp1252);
 // "<i>" and "</i>" (in any case) removed, every run of characters of code 32 or less made
 // one space, and no space at either end.
 std::string FormeApprochee(std::string_view cp1252);
+// The same into `out`, with `work` as room for the steps: a walk over many texts reusing
+// both makes no allocation once they are large enough.
+void FormeApprochee(std::string_view cp1252, std::string& out, std::string& work);
 
 }  // namespace zib

@@ -412,8 +412,8 @@ std::optional<TDateTime> LocalDateTimeOf(std::time_t t) {
     if (!localtime_r(&t, &tm)) return std::nullopt;
     const long long year = static_cast<long long>(tm.tm_year) + 1900;
     if (year < 1 || year > 9999) return std::nullopt;
-    return EncodeDateTime(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                          tm.tm_min, tm.tm_sec < 60 ? tm.tm_sec : 59, 0);
+    return EncodeDateTime(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                          tm.tm_sec < 60 ? tm.tm_sec : 59, 0);
 }
 
 class ScopedClock::Fixed : public Clock {

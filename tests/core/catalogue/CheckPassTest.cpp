@@ -124,6 +124,54 @@ TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
     EXPECT_TRUE(r.defauts.empty());
 }
 
+// A stop asked once every clip is checked, while the sound folder is read, is a stop too.
+TEST_F(CheckPass, AStopWhileTheFolderIsReadIsAStop) {
+    const RapportVerification r =
+        VerifierSons(*sons, RegionalSettings::French(),
+                     [](std::int32_t done, std::int32_t total) { return done < total; });
+    EXPECT_TRUE(r.interrompu);
+    EXPECT_TRUE(r.nonCatalogues.fichiers.empty());
+}
+
+// With the author count, a clip naming no author of Auteurs.db is a fault, and the clips
+// of each author are counted; the authors no clip names and the pages no author is
+// attached to are noted as deletable, an author on a missing page as such.
+TEST(CheckPassCatalogue, AuthorsAndPagesNothingNamesAndReferencesToNothing) {
+    zibtest::TempDir dir;
+    Catalogue c;
+    c.folders = {dir.folder(), dir.folder(), dir.folder()};
+    c.Open();
+    for (const char* p : {"p0", "p1"})
+        ASSERT_TRUE(c.PageFile->AddRecord({p, std::string("T") + p}));
+    const std::pair<int, const char*> auteurs[] = {{0, "A0"}, {0, "A1"}, {7, "A2"}};
+    for (const auto& [page, nom] : auteurs) ASSERT_TRUE(c.AuteurFile->AddRecord({page, nom}));
+    for (int auteur : {0, -1, 3, 2, 0}) {
+        TSonRec s =
+            zibtest::Son(auteur, "s" + std::to_string(c.SonFile->Count()) + ".wav", "Un", 2.0, 0);
+        ASSERT_TRUE(c.SonFile->AddRecord(s));
+    }
+    c.AuteurFile->GoToRecord(1);
+    const RapportVerification r = VerifierSons(*c.SonFile, RegionalSettings::French(), {}, 3);
+    std::vector<std::pair<std::int32_t, std::string>> unknown;
+    for (const DefautSon& d : r.defauts)
+        if (d.genre == GenreDefaut::AuteurInconnu) unknown.emplace_back(d.index, d.texte);
+    EXPECT_EQ(unknown, (decltype(unknown){
+                           {1, "Le son n'a pas d'auteur"},
+                           {2, "L'auteur n° 4 n'existe pas (le catalogue compte 3 auteurs)"}}));
+    EXPECT_EQ(r.clipsPerAuthor, (std::vector<std::int32_t>{2, 0, 1}));
+
+    using K = CatalogueRecordNote::Kind;
+    const std::vector<CatalogueRecordNote> expected = {
+        {K::UnusedAuthor, 1, "A1", "Aucun son ne nomme cet auteur : il peut être supprimé"},
+        {K::AuthorWithoutPage, 2, "A2", "La page n° 8 de cet auteur n'existe pas"},
+        {K::UnusedPage, 1, "Tp1",
+         "Aucun auteur n'est rattaché à cette page : elle peut être supprimée"},
+    };
+    EXPECT_EQ(CheckPagesAndAuthors(*c.PageFile, *c.AuteurFile, r.clipsPerAuthor), expected);
+    EXPECT_EQ(c.AuteurFile->Current(), 1);  // cursors put back
+    EXPECT_EQ(c.AuteurFile->Buffer().Description, "A1");
+}
+
 TEST(CheckPassDescription, SpacesAreJudgedWithoutTheItalicTags) {
     const std::pair<const char*, bool> cases[] = {
         {"Le <i>Roi</i> est mort", false},

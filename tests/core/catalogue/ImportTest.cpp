@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -113,9 +112,9 @@ TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
     const timespec winter[2] = {{june - 180 * 86400, 0}, {june - 180 * 86400, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "été.wav").c_str(), winter, 0), 0);
 
-    const ResultatImport r = ImporterSons(
-        catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
-        DateImport::DateDuFichier);
+    const ResultatImport r =
+        ImporterSons(catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
+                     DateImport::DateDuFichier);
     if (tz)
         ::setenv("TZ", saved.c_str(), 1);
     else
