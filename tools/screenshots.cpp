@@ -233,9 +233,11 @@ const std::vector<Fenetre>& Fenetres() {
          }},
         {"verification",
          [](Contexte& c) -> std::unique_ptr<QWidget> {
-             const RapportVerification rapport =
-                 VerifierSons(*c.main.catalogue().SonFile, c.main.regional());
-             return std::make_unique<TFormVerification>(rapport, c.main.regional(), &c.main);
+             Catalogue& catalogue = c.main.catalogue();
+             RapportVerification rapport = VerifierSons(*catalogue.SonFile, c.main.regional(), {},
+                                                        catalogue.AuteurFile->Count());
+             return std::make_unique<TFormVerification>(std::move(rapport), catalogue,
+                                                        c.main.regional(), nullptr, &c.main);
          }},
         {"commande",
          [](Contexte& c) -> std::unique_ptr<QWidget> {

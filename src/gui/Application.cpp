@@ -138,6 +138,7 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
                 return FormAuteur.get();
             case Kind::Son:
                 FormSon = std::make_unique<TFormSon>(catalogue, main->regional(), main);
+                FormSon->SetWindowSettings(main->WindowSettings());
                 return FormSon.get();
             case Kind::Chemins:
                 formChemins = std::make_unique<TformChemins>(main->folders(), main);

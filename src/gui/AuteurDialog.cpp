@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/Deletion.h"
 #include "core/catalogue/Rules.h"
+#include "gui/Deleting.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
 
@@ -110,38 +110,16 @@ void TFormAuteur::sbAjouterClick() {
 
 void TFormAuteur::sbSupprimerClick() {
     CAuteurFile* file = catalogue_.AuteurFile.get();
-    if (!file || file->Count() <= 0 || file->Current() < 0 || file->Current() >= file->Count()) {
-        AfficherCourant();
-        return;
+    if (file && file->Current() >= 0 && file->Current() < file->Count() &&
+        AskAndDeleteAuthor(this, catalogue_, file->Current())) {
+        // As after a clip's deletion: the record before, or the one moved into slot 0.
+        file->Prior();
+        if (file->Count() == 0) {
+            AfficherAuteur(TAuteurRec{});
+            return;
+        }
     }
-    const std::int32_t index = file->Current();
-    TAuteurRec rec;
-    file->GetRecord(rec);
-    const std::int32_t sons = SonsDeLAuteur(catalogue_, index);
-    if (sons != 0) {
-        Boxes().information(
-            this, QString::fromStdString(
-                      sons > 0 ? RefusSuppressionAuteur(rec.Description, sons)
-                               : "Les sons du catalogue ne peuvent pas être lus : l'auteur n'est "
-                                 "pas supprimé."));
-        return;
-    }
-    const QString question = QStringLiteral(
-                                 "Supprimer l'auteur « %1 » ?\nAucun son ne le nomme ; l'auteur "
-                                 "est retiré du catalogue.")
-                                 .arg(Shown(rec.Description));
-    if (!Boxes().question(this, QStringLiteral("Supprimer l'auteur"), question)) return;
-    if (Status st = SupprimerAuteur(catalogue_, index); !st) {
-        Boxes().error(this, QString::fromStdString(st.message()));
-        AfficherCourant();
-        return;
-    }
-    // As after a clip's deletion: the author before, or the one moved into slot 0.
-    file->Prior();
-    if (file->Count() > 0)
-        AfficherCourant();
-    else
-        AfficherAuteur(TAuteurRec{});
+    AfficherCourant();
 }
 
 void TFormAuteur::sbValiderClick() {

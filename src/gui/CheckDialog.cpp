@@ -2,85 +2,146 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
+#include "gui/Deleting.h"
+#include "gui/ListViews.h"
 
 namespace zib::gui {
 
 namespace {
 
-constexpr int kIndexRole = Qt::UserRole;
-
 QString Cp(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// A list of many rows: one line each, of one height, so that the view never measures them.
+QTreeView* MakeList(QWidget* parent, const char* name, RowsModel* model) {
+    auto* view = new QTreeView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setModel(model);
+    model->setParent(view);
+    return view;
+}
+
+QString Summary(const RapportVerification& r) {
+    if (r.defauts.empty())
+        return QStringLiteral("Tous les sons sont corrects (%1).")
+            .arg(U(CountOf(r.nombreSons, "son", "sons")));
+    return U(CountOf(r.nombreSons, "son vérifié", "sons vérifiés") + ", " +
+             CountOf(static_cast<std::int64_t>(r.defauts.size()), "défaut trouvé",
+                     "défauts trouvés")) +
+           QStringLiteral(". Double-cliquez sur un défaut pour afficher le son.");
+}
+
 }  // namespace
 
-TFormVerification::TFormVerification(const RapportVerification& rapport,
-                                     const RegionalSettings& regional, QWidget* parent)
-    : QDialog(parent) {
+TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& catalogue,
+                                     const RegionalSettings& regional, TRegFile* settings,
+                                     QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue), rapport_(std::move(rapport)) {
     setObjectName(QStringLiteral("FormVerification"));
     setWindowTitle(QStringLiteral("Vérification des sons"));
-    resize(720, 440);
+    resize(720, 480);
     auto* layout = new QVBoxLayout(this);
 
-    const auto nDefauts = static_cast<int>(rapport.defauts.size());
-    auto* resume = new QLabel(
-        QStringLiteral("%1 sons vérifiés, %2 défaut(s) trouvé(s). Double-cliquez sur un défaut "
-                       "pour afficher le son.")
-            .arg(rapport.nombreSons)
-            .arg(nDefauts),
-        this);
+    auto* resume = new QLabel(Summary(rapport_), this);
     resume->setObjectName(QStringLiteral("labelResume"));
     resume->setWordWrap(true);
     layout->addWidget(resume);
 
-    listeDefauts = new QTreeWidget(this);
-    listeDefauts->setObjectName(QStringLiteral("listeDefauts"));
-    listeDefauts->setHeaderLabels({QStringLiteral("N°"), QStringLiteral("Fichier"),
-                                   QStringLiteral("Description"), QStringLiteral("Défaut")});
-    listeDefauts->setRootIsDecorated(false);
-    listeDefauts->setAllColumnsShowFocus(true);
-    for (const DefautSon& d : rapport.defauts) {
-        auto* item = new QTreeWidgetItem(listeDefauts, {QString::number(d.index + 1), Cp(d.fichier),
-                                                        Cp(d.description), U(d.texte)});
-        item->setData(0, kIndexRole, d.index);
-        item->setToolTip(3, U(d.texte));
-    }
-    listeDefauts->header()->resizeSections(QHeaderView::ResizeToContents);
+    const std::vector<DefautSon>& defauts = rapport_.defauts;
+    auto* modeleDefauts = new RowsModel(
+        {QStringLiteral("N°"), QStringLiteral("Fichier"), QStringLiteral("Description"),
+         QStringLiteral("Défaut")},
+        static_cast<int>(defauts.size()), [&defauts](int row, int column, int role) -> QVariant {
+            const DefautSon& d = defauts[static_cast<std::size_t>(row)];
+            if (role == Qt::DisplayRole) {
+                switch (column) {
+                    case 0: return QString::number(d.index + 1);
+                    case 1: return Cp(d.fichier);
+                    case 2: return Cp(d.description);
+                    default: return U(d.texte);
+                }
+            }
+            if (role == Qt::ToolTipRole && column == 3) return U(d.texte);
+            return {};
+        });
+    listeDefauts = MakeList(this, "listeDefauts", modeleDefauts);
     layout->addWidget(listeDefauts, 3);
-    connect(listeDefauts, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { Choisir(item); });
-    connect(listeDefauts, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { Choisir(item); });
+    (new ColumnFitter(listeDefauts))->Fit();
+    connect(listeDefauts, &QTreeView::doubleClicked, this, &TFormVerification::Choisir);
+    connect(listeDefauts, &QTreeView::activated, this, &TFormVerification::Choisir);
 
-    const WavNonCatalogues& nc = rapport.nonCatalogues;
+    const WavNonCatalogues& nc = rapport_.nonCatalogues;
+    const auto nFichiers = static_cast<std::int64_t>(nc.fichiers.size() + nc.refuses.size());
     auto* titre =
-        new QLabel(QStringLiteral("Fichiers WAV du dossier des sons qu'aucun son ne nomme : %1")
-                       .arg(nc.fichiers.size() + nc.refuses.size()),
+        new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
+                       QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
                    this);
     titre->setObjectName(QStringLiteral("labelNonCatalogues"));
     layout->addWidget(titre);
-    listeNonCatalogues = new QTreeWidget(this);
-    listeNonCatalogues->setObjectName(QStringLiteral("listeNonCatalogues"));
-    listeNonCatalogues->setHeaderLabels(
-        {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")});
-    listeNonCatalogues->setRootIsDecorated(false);
-    for (const WavNonCatalogue& w : nc.fichiers)
-        new QTreeWidgetItem(listeNonCatalogues,
-                            {U(NomVisible(w.nom)), QString::number(w.taille),
-                             w.lisible ? U(DescribeWav(w.format, regional)) : U(w.erreur)});
-    for (const NomRefuse& r : nc.refuses)
-        new QTreeWidgetItem(listeNonCatalogues,
-                            {U(r.nom), QString(), QStringLiteral("nom refusé : ") + U(r.raison)});
-    if (!nc.erreur.empty()) new QTreeWidgetItem(listeNonCatalogues, {U(nc.erreur)});
-    listeNonCatalogues->header()->resizeSections(QHeaderView::ResizeToContents);
+    const int lignesNc = static_cast<int>(nc.fichiers.size() + nc.refuses.size()) +
+                         (nc.erreur.empty() ? 0 : 1);
+    const RegionalSettings reg = regional;
+    auto* modeleNc = new RowsModel(
+        {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")}, lignesNc,
+        [&nc, reg](int row, int column, int role) -> QVariant {
+            if (role != Qt::DisplayRole) return {};
+            auto r = static_cast<std::size_t>(row);
+            if (r < nc.fichiers.size()) {
+                const WavNonCatalogue& w = nc.fichiers[r];
+                if (column == 0) return U(NomVisible(w.nom));
+                if (column == 1) return U(ExactSize(w.taille));
+                return w.lisible ? U(DescribeWav(w.format, reg)) : U(w.erreur);
+            }
+            r -= nc.fichiers.size();
+            if (r < nc.refuses.size()) {
+                const NomRefuse& n = nc.refuses[r];
+                if (column == 0) return U(n.nom);
+                if (column == 2) return QStringLiteral("nom refusé : ") + U(n.raison);
+                return QString();
+            }
+            return column == 0 ? U(nc.erreur) : QString();
+        });
+    listeNonCatalogues = MakeList(this, "listeNonCatalogues", modeleNc);
     layout->addWidget(listeNonCatalogues, 1);
+    (new ColumnFitter(listeNonCatalogues))->Fit();
+
+    labelCatalogue_ = new QLabel(this);
+    labelCatalogue_->setObjectName(QStringLiteral("labelCatalogue"));
+    layout->addWidget(labelCatalogue_);
+    modeleCatalogue_ = new RowsModel(
+        {QStringLiteral("N°"), QStringLiteral("Genre"), QStringLiteral("Nom"),
+         QStringLiteral("Remarque")},
+        0, [this](int row, int column, int role) -> QVariant {
+            if (role != Qt::DisplayRole) return {};
+            const CatalogueRecordNote& n = notes_[static_cast<std::size_t>(row)];
+            switch (column) {
+                case 0: return QString::number(n.index + 1);
+                case 1:
+                    return n.kind == CatalogueRecordNote::Kind::UnusedPage
+                               ? QStringLiteral("Page")
+                               : QStringLiteral("Auteur");
+                case 2: return Cp(n.name);
+                default: return U(n.text);
+            }
+        });
+    listeCatalogue = MakeList(this, "listeCatalogue", modeleCatalogue_);
+    layout->addWidget(listeCatalogue, 1);
+    ajusteCatalogue_ = new ColumnFitter(listeCatalogue);
 
     auto* buttons = new QHBoxLayout;
     bImporter = new QPushButton(QStringLiteral("&Importer…"), this);
@@ -88,19 +149,86 @@ TFormVerification::TFormVerification(const RapportVerification& rapport,
     bImporter->setToolTip(QStringLiteral("Ajouter ces fichiers au catalogue"));
     bImporter->setAutoDefault(false);
     bImporter->setEnabled(!nc.fichiers.empty());
+    bSupprimer = new QPushButton(QStringLiteral("&Supprimer la page ou l'auteur"), this);
+    bSupprimer->setObjectName(QStringLiteral("bSupprimer"));
+    bSupprimer->setToolTip(
+        QStringLiteral("Supprimer du catalogue la page ou l'auteur choisi dans la liste"));
+    bSupprimer->setAutoDefault(false);
     auto* bFermer = new QPushButton(QStringLiteral("&Fermer"), this);
     bFermer->setObjectName(QStringLiteral("bFermer"));
     bFermer->setAutoDefault(false);
     buttons->addWidget(bImporter);
+    buttons->addWidget(bSupprimer);
     buttons->addStretch();
     buttons->addWidget(bFermer);
     layout->addLayout(buttons);
     connect(bImporter, &QPushButton::clicked, this, &TFormVerification::importDemande);
+    connect(bSupprimer, &QPushButton::clicked, this, [this] { bSupprimerClick(); });
     connect(bFermer, &QPushButton::clicked, this, &QDialog::close);
+
+    ActualiserCatalogue();
+    RememberWindowSize(this, settings, "Verification");
 }
 
-void TFormVerification::Choisir(QTreeWidgetItem* item) {
-    if (item) emit sonChoisi(item->data(0, kIndexRole).toInt());
+void TFormVerification::ActualiserCatalogue() {
+    notes_.clear();
+    if (catalogue_.PageFile && catalogue_.AuteurFile && catalogue_.PageFile->Count() >= 0 &&
+        catalogue_.AuteurFile->Count() >= 0)
+        notes_ = CheckPagesAndAuthors(*catalogue_.PageFile, *catalogue_.AuteurFile,
+                                      rapport_.clipsPerAuthor);
+    modeleCatalogue_->Reset(static_cast<int>(notes_.size()));
+    ajusteCatalogue_->Fit();
+    labelCatalogue_->setText(
+        U(CountOf(static_cast<std::int64_t>(notes_.size()), "page ou auteur", "pages ou auteurs")) +
+        QStringLiteral(" à voir (ceux que rien ne nomme peuvent être supprimés) :"));
+    bSupprimer->setEnabled(!notes_.empty());
+    if (!notes_.empty()) listeCatalogue->setCurrentIndex(modeleCatalogue_->index(0, 0));
+}
+
+bool TFormVerification::RienATrouver() const {
+    const WavNonCatalogues& nc = rapport_.nonCatalogues;
+    return rapport_.defauts.empty() && nc.fichiers.empty() && nc.refuses.empty() &&
+           nc.erreur.empty() && notes_.empty();
+}
+
+bool TFormVerification::bSupprimerClick() {
+    const QModelIndex current = listeCatalogue->currentIndex();
+    if (!current.isValid() || current.row() >= static_cast<int>(notes_.size())) return false;
+    const CatalogueRecordNote note = notes_[static_cast<std::size_t>(current.row())];
+    const bool page = note.kind == CatalogueRecordNote::Kind::UnusedPage;
+    // The files may have changed since the pass (the sounds dialog stays usable): the
+    // record is the one of that index only if it still bears that name.
+    std::string now;
+    if (page && catalogue_.PageFile && note.index < catalogue_.PageFile->Count()) {
+        catalogue_.PageFile->GoToRecord(note.index);
+        now = catalogue_.PageFile->Buffer().Titre;
+    } else if (!page && catalogue_.AuteurFile && note.index < catalogue_.AuteurFile->Count()) {
+        catalogue_.AuteurFile->GoToRecord(note.index);
+        now = catalogue_.AuteurFile->Buffer().Description;
+    }
+    if (now != note.name) {
+        ActualiserCatalogue();
+        return false;
+    }
+    const std::int32_t last =
+        page ? catalogue_.PageFile->Count() - 1 : catalogue_.AuteurFile->Count() - 1;
+    const bool deleted = page ? AskAndDeletePage(this, catalogue_, note.index)
+                              : AskAndDeleteAuthor(this, catalogue_, note.index);
+    if (!deleted) return false;
+    // The last author took the deleted one's place, with its clips.
+    std::vector<std::int32_t>& counts = rapport_.clipsPerAuthor;
+    if (!page && static_cast<std::size_t>(last) < counts.size()) {
+        counts[static_cast<std::size_t>(note.index)] = counts[static_cast<std::size_t>(last)];
+        counts.pop_back();
+    }
+    ActualiserCatalogue();
+    emit catalogueModifie();
+    return true;
+}
+
+void TFormVerification::Choisir(const QModelIndex& index) {
+    if (index.isValid() && index.row() < static_cast<int>(rapport_.defauts.size()))
+        emit sonChoisi(rapport_.defauts[static_cast<std::size_t>(index.row())].index);
 }
 
 }  // namespace zib::gui

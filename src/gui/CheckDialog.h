@@ -1,38 +1,71 @@
 #pragma once
 // The result of the sounds dialog's checking pass: every fault of every clip in one list,
-// then the WAV files of the sound folder that no clip names.
+// the WAV files of the sound folder that no clip names, and the pages and authors worth a
+// look (those nothing refers to can be deleted from here).
+//
+// The lists are views over the report kept by the window: building the window and moving
+// through 100 000 faults costs the rows shown only.
 
 #include <QDialog>
 #include <cstdint>
+#include <vector>
 
+#include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CheckPass.h"
 
 class QLabel;
+class QModelIndex;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+
+namespace zib {
+class TRegFile;
+}
 
 namespace zib::gui {
+
+class ColumnFitter;
+class RowsModel;
 
 class TFormVerification : public QDialog {
     Q_OBJECT
 
 public:
-    TFormVerification(const RapportVerification& rapport, const RegionalSettings& regional,
+    // `settings` (may be null) keeps the window's size between runs.
+    TFormVerification(RapportVerification rapport, Catalogue& catalogue,
+                      const RegionalSettings& regional, TRegFile* settings,
                       QWidget* parent = nullptr);
+
+    // True when the pass found nothing to show: no fault, no file, no page or author.
+    bool RienATrouver() const;
+    // Deletes the page or author chosen in the list of pages and authors (the same
+    // question as in their dialogs). True when it was deleted.
+    bool bSupprimerClick();
 
 signals:
     // A double click (or Enter) on a fault: the clip's record index in Sons.db.
     void sonChoisi(std::int32_t index);
     // The "Importer…" button.
     void importDemande();
+    // A page or an author was deleted.
+    void catalogueModifie();
 
 private:
-    void Choisir(QTreeWidgetItem* item);
+    void Choisir(const QModelIndex& index);
+    // Reads the pages and authors again (after a deletion) and shows them.
+    void ActualiserCatalogue();
 
-    QTreeWidget* listeDefauts;
-    QTreeWidget* listeNonCatalogues;
+    Catalogue& catalogue_;
+    RapportVerification rapport_;
+    std::vector<CatalogueRecordNote> notes_;
+    QLabel* labelCatalogue_;
+    QTreeView* listeDefauts;
+    QTreeView* listeNonCatalogues;
+    QTreeView* listeCatalogue;
+    RowsModel* modeleCatalogue_;
+    ColumnFitter* ajusteCatalogue_;
     QPushButton* bImporter;
+    QPushButton* bSupprimer;
 };
 
 }  // namespace zib::gui

@@ -1,22 +1,29 @@
 #include "gui/ImportDialog.h"
 
+#include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "gui/ClipPlayer.h"
+#include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
 
 namespace zib::gui {
@@ -31,7 +38,8 @@ QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent)
+TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent,
+                         TRegFile* settings)
     : QDialog(parent), catalogue_(catalogue), regional_(regional) {
     setObjectName(QStringLiteral("FormImport"));
     setWindowTitle(QStringLiteral("Importer des sons"));
@@ -47,6 +55,12 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     auteurRow->addWidget(auteurLabel);
     auteurRow->addWidget(cbAuteur, 1);
     layout->addLayout(auteurRow);
+    cbDateFichier =
+        new QCheckBox(QStringLiteral("&Dater chaque son de la date de modification de son fichier "
+                                     "(sinon : maintenant)"),
+                      this);
+    cbDateFichier->setObjectName(QStringLiteral("cbDateFichier"));
+    layout->addWidget(cbDateFichier);
 
     labelResume = new QLabel(this);
     labelResume->setObjectName(QStringLiteral("labelResume"));
@@ -63,6 +77,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
                                    QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
     layout->addWidget(listeFichiers, 3);
+    ajusteFichiers_ = new ColumnFitter(listeFichiers);
 
     auto* refusLabel =
         new QLabel(QStringLiteral("Noms que le catalogue ne peut pas prendre :"), this);
@@ -72,6 +87,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     listeRefuses->setHeaderLabels({QStringLiteral("Fichier"), QStringLiteral("Raison")});
     listeRefuses->setRootIsDecorated(false);
     layout->addWidget(listeRefuses, 1);
+    ajusteRefuses_ = new ColumnFitter(listeRefuses);
 
     auto* buttons = new QHBoxLayout;
     bEcouter = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
@@ -93,10 +109,16 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     buttons->addWidget(bEcouter);
     bAjouter = new QPushButton(QStringLiteral("A&jouter les sons cochés"), this);
     bAjouter->setObjectName(QStringLiteral("bAjouter"));
-    bAjouter->setToolTip(
-        QStringLiteral("Ajouter au catalogue les fichiers cochés, datés de "
-                       "maintenant"));
     bAjouter->setAutoDefault(false);
+    auto tooltip = [this] {
+        bAjouter->setToolTip(cbDateFichier->isChecked()
+                                 ? QStringLiteral("Ajouter au catalogue les fichiers cochés, datés "
+                                                  "de la date de modification de leur fichier")
+                                 : QStringLiteral("Ajouter au catalogue les fichiers cochés, datés "
+                                                  "de maintenant"));
+    };
+    tooltip();
+    connect(cbDateFichier, &QCheckBox::toggled, this, tooltip);
     auto* bFermer = new QPushButton(QStringLiteral("&Fermer"), this);
     bFermer->setObjectName(QStringLiteral("bFermer"));
     bFermer->setAutoDefault(false);
@@ -109,6 +131,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     connect(bFermer, &QPushButton::clicked, this, &QDialog::close);
 
     Actualiser();
+    RememberWindowSize(this, settings, "Import");
 }
 
 void TFormImport::Actualiser() {
@@ -127,7 +150,26 @@ void TFormImport::Actualiser() {
         bAjouter->setEnabled(false);
         return;
     }
-    const WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue_.SonFile);
+    WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue_.SonFile);
+    // By name, as a French reader sorts them: "À_demain" beside "a", "Ça" beside "c".
+    QCollator collator{QLocale(QLocale::French, QLocale::France)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<std::pair<QString, std::size_t>> order;
+    order.reserve(found.fichiers.size());
+    for (std::size_t k = 0; k < found.fichiers.size(); ++k)
+        order.emplace_back(U(found.fichiers[k].nom), k);
+    std::stable_sort(order.begin(), order.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.first, b.first) < 0;
+    });
+    std::vector<WavNonCatalogue> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [name, k] : order) sorted.push_back(std::move(found.fichiers[k]));
+    found.fichiers = std::move(sorted);
+    std::stable_sort(found.refuses.begin(), found.refuses.end(),
+                     [&collator](const NomRefuse& a, const NomRefuse& b) {
+                         return collator.compare(U(a.nom), U(b.nom)) < 0;
+                     });
     for (const WavNonCatalogue& w : found.fichiers) {
         auto* item = new QTreeWidgetItem(
             listeFichiers, {U(NomVisible(w.nom)), QString::number(w.taille),
@@ -139,12 +181,14 @@ void TFormImport::Actualiser() {
     }
     for (const NomRefuse& r : found.refuses)
         new QTreeWidgetItem(listeRefuses, {U(r.nom), U(r.raison)});
-    listeFichiers->header()->resizeSections(QHeaderView::ResizeToContents);
-    listeRefuses->header()->resizeSections(QHeaderView::ResizeToContents);
-    labelResume->setText(!found.erreur.empty()
-                             ? U(found.erreur)
-                             : QStringLiteral("%1 fichier(s) WAV qu'aucun son ne nomme.")
-                                   .arg(found.fichiers.size()));
+    ajusteFichiers_->Fit();
+    ajusteRefuses_->Fit();
+    labelResume->setText(
+        !found.erreur.empty()
+            ? U(found.erreur)
+            : U(CountOf(static_cast<std::int64_t>(found.fichiers.size()), "fichier WAV",
+                        "fichiers WAV")) +
+                  QStringLiteral(" qu'aucun son ne nomme."));
     bAjouter->setEnabled(!found.fichiers.empty());
     bEcouter->setEnabled(!found.fichiers.empty());
     if (listeFichiers->topLevelItemCount() > 0)
@@ -200,8 +244,12 @@ bool TFormImport::bAjouterClick() {
         Boxes().error(this, QStringLiteral("Aucun fichier n'est coché."));
         return false;
     }
-    const ResultatImport r = ImporterSons(catalogue_, cbAuteur->currentIndex(), sons);
-    QString text = QStringLiteral("%1 son(s) ajouté(s).").arg(r.ajoutes.size());
+    const ResultatImport r =
+        ImporterSons(catalogue_, cbAuteur->currentIndex(), sons,
+                     cbDateFichier->isChecked() ? DateImport::DateDuFichier : DateImport::Maintenant);
+    QString text = U(CountOf(static_cast<std::int64_t>(r.ajoutes.size()), "son ajouté",
+                             "sons ajoutés")) +
+                   QStringLiteral(".");
     for (const NomRefuse& refus : r.refuses)
         text += QStringLiteral("\n%1 : %2").arg(U(refus.nom), U(refus.raison));
     if (!r.etat) text += QStringLiteral("\n") + U(r.etat.message());

@@ -8,25 +8,36 @@
 #include "core/catalogue/Import.h"
 #include "core/time/DateTime.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QHideEvent;
 
+namespace zib {
+class TRegFile;
+}
+
 namespace zib::gui {
 
 class ClipPlayer;
+class ColumnFitter;
 
 class TFormImport : public QDialog {
     Q_OBJECT
 
 public:
-    TFormImport(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent = nullptr);
+    // `settings` (may be null) keeps the window's size between runs.
+    TFormImport(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent = nullptr,
+                TRegFile* settings = nullptr);
 
-    // Reads the sound folder again and fills the lists.
+    // Reads the sound folder again and fills the lists, the files sorted by name the French
+    // way (accented letters with their plain ones, case aside).
     void Actualiser();
-    // Adds the ticked files as clips of the chosen author. True when at least one was added.
+    // Adds the ticked files as clips of the chosen author, dated now or, with the box
+    // "cbDateFichier" ticked, by their file's modification time. True when at least one was
+    // added.
     bool bAjouterClick();
     // Plays the selected file, or stops the sound when one is playing.
     void bEcouterClick();
@@ -43,11 +54,14 @@ private:
     Catalogue& catalogue_;
     RegionalSettings regional_;
     QComboBox* cbAuteur;
+    QCheckBox* cbDateFichier;
     QTreeWidget* listeFichiers;
     QTreeWidget* listeRefuses;
     QLabel* labelResume;
     QPushButton* bAjouter;
     QPushButton* bEcouter;
+    ColumnFitter* ajusteFichiers_;
+    ColumnFitter* ajusteRefuses_;
     ClipPlayer* lecteur_;
 };
 

@@ -65,6 +65,9 @@ public:
     Folders& folders() { return catalogue_.folders; }
     const RegionalSettings& regional() const { return regional_; }
     const SiteSettings& site() const { return site_; }
+    // The settings component, in which the resizable windows keep their size (null when
+    // the start-up stopped before reading the settings).
+    TRegFile* WindowSettings() { return RegFile_.get(); }
 
     TDateTime DateMin = kDateMin;
     TDateTime DateMax = DateMaxValue();

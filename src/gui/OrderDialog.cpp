@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -20,11 +19,13 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/text/Cp1252.h"
 #include "gui/Fields.h"
+#include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
 
 namespace zib::gui {
@@ -139,28 +140,32 @@ QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const Q
 }
 
 // A window listing the matches found only by the loose comparison, each ticked; "OK" keeps
-// the ticked ones, "Annuler" drops them all.
+// the ticked ones, "Annuler" drops them all. Columns: the line, the clip, its file.
 std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuPres>& matches) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("formAPeuPres"));
     dialog.setWindowTitle(QStringLiteral("Trouvé à peu près"));
+    dialog.resize(640, 320);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Ces lignes ont été trouvées à peu près (casse, "
                                                 "accents ou espaces différents).\nCochez celles "
                                                 "à garder :"),
                                  &dialog));
-    auto* list = new QListWidget(&dialog);
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("listeAPeuPres"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("Ligne de la commande"), QStringLiteral("Son trouvé"),
+                           QStringLiteral("Fichier")});
     for (const TrouveAPeuPres& m : matches) {
-        auto* item =
-            new QListWidgetItem(QStringLiteral("%1  →  %2 (%3)")
-                                    .arg(QString::fromStdString(m.ligne),
-                                         QString::fromStdString(Cp1252ToUtf8(m.description)),
-                                         QString::fromStdString(Cp1252ToUtf8(m.fichier))),
-                                list);
+        auto* item = new QTreeWidgetItem(
+            list, {QString::fromStdString(m.ligne),
+                   QString::fromStdString(Cp1252ToUtf8(m.description)),
+                   QString::fromStdString(Cp1252ToUtf8(m.fichier))});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+        item->setCheckState(0, Qt::Checked);
     }
     layout->addWidget(list);
+    (new ColumnFitter(list))->Fit();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
@@ -169,8 +174,8 @@ std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuP
     layout->addWidget(buttons);
     std::vector<bool> out(matches.size(), false);
     if (dialog.exec() == QDialog::Accepted)
-        for (int i = 0; i < list->count(); ++i)
-            out[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out[static_cast<std::size_t>(i)] = list->topLevelItem(i)->checkState(0) == Qt::Checked;
     return out;
 }
 

@@ -4,8 +4,8 @@
 #include <QRect>
 #include <QToolButton>
 
-#include "core/catalogue/Deletion.h"
 #include "core/catalogue/Rules.h"
+#include "gui/Deleting.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
 
@@ -78,39 +78,16 @@ void TFormPage::sbAjouterClick() {
 
 void TFormPage::sbSupprimerClick() {
     CPageFile* file = catalogue_.PageFile.get();
-    if (!file || file->Count() <= 0 || file->Current() < 0 || file->Current() >= file->Count()) {
-        AfficherCourant();
-        return;
+    if (file && file->Current() >= 0 && file->Current() < file->Count() &&
+        AskAndDeletePage(this, catalogue_, file->Current())) {
+        // As after a clip's deletion: the record before, or the one moved into slot 0.
+        file->Prior();
+        if (file->Count() == 0) {
+            AfficherPage(TPageRec{});
+            return;
+        }
     }
-    const std::int32_t index = file->Current();
-    TPageRec rec;
-    file->GetRecord(rec);
-    const std::int32_t auteurs = AuteursDeLaPage(catalogue_, index);
-    if (auteurs != 0) {
-        Boxes().information(
-            this, QString::fromStdString(
-                      auteurs > 0 ? RefusSuppressionPage(rec.Titre, auteurs)
-                                  : "Les auteurs du catalogue ne peuvent pas être lus : la page "
-                                    "n'est pas supprimée."));
-        return;
-    }
-    const QString question =
-        QStringLiteral(
-            "Supprimer la page « %1 » (%2) ?\nAucun auteur n'y est rattaché ; la page est retirée "
-            "du catalogue.")
-            .arg(Shown(rec.Titre), Shown(rec.Emplacement));
-    if (!Boxes().question(this, QStringLiteral("Supprimer la page"), question)) return;
-    if (Status st = SupprimerPage(catalogue_, index); !st) {
-        Boxes().error(this, QString::fromStdString(st.message()));
-        AfficherCourant();
-        return;
-    }
-    // As after a clip's deletion: the page before, or the one moved into slot 0.
-    file->Prior();
-    if (file->Count() > 0)
-        AfficherCourant();
-    else
-        AfficherPage(TPageRec{});
+    AfficherCourant();
 }
 
 void TFormPage::sbValiderClick() {

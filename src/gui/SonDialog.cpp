@@ -14,8 +14,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,6 +29,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/catalogue/Search.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "gui/CheckDialog.h"
 #include "gui/ClipPlayer.h"
@@ -95,6 +99,9 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     lecteur_ = new ClipPlayer(this);
     connect(lecteur_, &ClipPlayer::fini, this,
             [this] { sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaPlay)); });
+    checkTimer_ = new QTimer(this);
+    checkTimer_->setInterval(30);
+    connect(checkTimer_, &QTimer::timeout, this, &TFormSon::SuivreVerification);
     connect(lecteur_, &ClipPlayer::echec, this,
             [this](const QString& message) { Boxes().error(this, message); });
     // The search by text, then the position "n / N", in the rest of the button row.
@@ -430,34 +437,108 @@ bool TFormSon::ChoisirFichier(const QString& path) {
     return true;
 }
 
+// A checking pass under way: its thread reads Sons.db through a read-only object of its
+// own, so the dialog's sound file is not shared between threads.
+struct TFormSon::CheckRun {
+    std::atomic<std::int32_t> done{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    std::int32_t total = 0;
+    RapportVerification rapport;
+    std::string openError;  // UTF-8, when the file could not be opened again
+    std::thread thread;
+
+    ~CheckRun() {
+        cancel = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TFormSon::~TFormSon() = default;
+
 void TFormSon::sbVerifierClick() {
     CSonFile* file = catalogue_.SonFile.get();
-    if (!file) {
+    if (!file || check_) {
         AfficherCourant();
         return;
     }
-    const std::int32_t total = std::max<std::int32_t>(file->Count(), 0);
-    QProgressDialog progress(QStringLiteral("Vérification des sons…"), QStringLiteral("Annuler"), 0,
-                             total, this);
-    progress.setObjectName(QStringLiteral("progresVerification"));
-    progress.setWindowTitle(QStringLiteral("Vérifier les sons"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    const RapportVerification rapport =
-        VerifierSons(*file, regional_, [&progress](std::int32_t faits, std::int32_t) {
-            progress.setValue(faits);
-            return !progress.wasCanceled();
-        });
-    progress.reset();
-    AfficherCourant();
-    if (rapport.interrompu) return;
-    const WavNonCatalogues& nc = rapport.nonCatalogues;
-    if (rapport.defauts.empty() && nc.fichiers.empty() && nc.refuses.empty() && nc.erreur.empty()) {
-        Boxes().information(
-            this, QStringLiteral("Tous les sons sont corrects (%1 sons).").arg(rapport.nombreSons));
+    auto run = std::make_unique<CheckRun>();
+    run->total = std::max<std::int32_t>(file->Count(), 0);
+    const std::int32_t authorCount = catalogue_.AuteurFile ? catalogue_.AuteurFile->Count() : -1;
+    const std::string fileName = file->FileName();
+    const std::string baseWav = file->BaseWAV();
+    const RegionalSettings regional = regional_;
+    CheckRun* r = run.get();
+    r->thread = std::thread([r, fileName, baseWav, regional, authorCount] {
+        CSonFile own(fileName, baseWav, Access::ReadOnly);
+        if (own.Count() < 0) {
+            r->openError = own.OpenError();
+        } else {
+            r->rapport =
+                VerifierSons(own, regional,
+                             [r](std::int32_t faits, std::int32_t) {
+                                 r->done.store(faits, std::memory_order_relaxed);
+                                 return !r->cancel.load(std::memory_order_relaxed);
+                             },
+                             authorCount);
+        }
+        r->finished.store(true, std::memory_order_release);
+    });
+    check_ = std::move(run);
+
+    // Shown at once, every time, whatever the pass lasts.
+    progress_ = new QProgressDialog(QStringLiteral("Vérification des sons…"),
+                                    QStringLiteral("Annuler"), 0, std::max(r->total, 1), this);
+    progress_->setObjectName(QStringLiteral("progresVerification"));
+    progress_->setWindowTitle(QStringLiteral("Vérifier les sons"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(progress_, &QProgressDialog::canceled, this, [this] {
+        if (check_) check_->cancel = true;
+    });
+    progress_->setValue(0);
+    progress_->show();
+    checkTimer_->start();
+}
+
+void TFormSon::SuivreVerification() {
+    if (!check_) {
+        checkTimer_->stop();
         return;
     }
-    auto* window = new TFormVerification(rapport, regional_, this);
+    if (progress_) {
+        progress_->setLabelText(QStringLiteral("Vérification des sons… %1 sur %2")
+                                    .arg(QString::fromStdString(GroupDigits(check_->done)),
+                                         QString::fromStdString(GroupDigits(check_->total))));
+        progress_->setValue(std::min(check_->done.load(), std::max(check_->total, 1)));
+    }
+    if (check_->finished.load(std::memory_order_acquire)) FinirVerification();
+}
+
+void TFormSon::FinirVerification() {
+    checkTimer_->stop();
+    std::unique_ptr<CheckRun> run = std::move(check_);
+    run->thread.join();
+    if (progress_) progress_->close();
+    AfficherCourant();
+    if (!run->openError.empty()) {
+        Boxes().error(this, QStringLiteral("La vérification n'a pas pu lire les sons : ") +
+                                QString::fromStdString(run->openError));
+        return;
+    }
+    if (run->cancel || run->rapport.interrompu) return;  // "Annuler"
+    auto* window = new TFormVerification(std::move(run->rapport), catalogue_, regional_,
+                                         windowSettings_, this);
+    if (window->RienATrouver()) {
+        Boxes().information(this, QStringLiteral("Tous les sons sont corrects (%1).")
+                                      .arg(QString::fromStdString(
+                                          CountOf(run->total, "son", "sons"))));
+        delete window;
+        return;
+    }
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &TFormVerification::sonChoisi, this, [this](std::int32_t index) {
         AllerA(index);
@@ -467,6 +548,16 @@ void TFormSon::sbVerifierClick() {
     connect(window, &TFormVerification::importDemande, this, [this, window] {
         window->close();
         sbImporterClick();
+    });
+    // An author deleted: the list of authors follows the file.
+    connect(window, &TFormVerification::catalogueModifie, this, [this] {
+        const int auteur = cbAuteur->currentIndex();
+        std::vector<std::string> authors;
+        if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(authors);
+        cbAuteur->clear();
+        for (const std::string& a : authors) cbAuteur->addItem(Shown(a));
+        cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
+        AfficherCourant();
     });
     window->show();
 }
@@ -498,11 +589,16 @@ void TFormSon::sbEcouterClick() {
 
 void TFormSon::hideEvent(QHideEvent* event) {
     lecteur_->Arreter();  // closing the dialog stops the sound
+    if (check_) {  // closed while the pass runs (the end of the session): it stops
+        checkTimer_->stop();
+        check_.reset();
+        if (progress_) progress_->close();
+    }
     RecordDialog::hideEvent(event);
 }
 
 void TFormSon::sbImporterClick() {
-    auto* window = new TFormImport(catalogue_, regional_, this);
+    auto* window = new TFormImport(catalogue_, regional_, this, windowSettings_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // The scroll bar and the position follow the clips added.
     connect(window, &TFormImport::sonsAjoutes, this, [this] { AfficherCourant(); });

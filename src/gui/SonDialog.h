@@ -2,6 +2,9 @@
 // The sounds dialog: browse and edit Sons.db one clip at a time; add, correct, delete,
 // search by author and check the clips (descriptions and WAV files).
 
+#include <QPointer>
+#include <memory>
+
 #include "core/catalogue/Records.h"
 #include "core/catalogue/Rules.h"
 #include "core/time/DateTime.h"
@@ -9,9 +12,15 @@
 
 class QComboBox;
 class QLabel;
+class QProgressDialog;
+class QTimer;
 class QLineEdit;
 class QScrollBar;
 class QToolButton;
+
+namespace zib {
+class TRegFile;
+}
 
 namespace zib::gui {
 
@@ -22,6 +31,10 @@ class TFormSon : public RecordDialog {
 
 public:
     TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent = nullptr);
+    ~TFormSon() override;
+
+    // The settings in which the checking and import windows keep their size (may be null).
+    void SetWindowSettings(TRegFile* settings) { windowSettings_ = settings; }
 
     // Handlers.
     void FormShow() override;
@@ -30,9 +43,12 @@ public:
     void sbValiderClick();
     void sbSupprimerClick();
     void sbRechercherClick();
-    // The checking pass over every clip: its list of faults in a window of its own, or
-    // "Tous les sons sont corrects".
+    // The checking pass over every clip, run on a thread of its own while a progress
+    // window (with "Annuler") shows how far it went; then its list of faults in a window of
+    // its own, or "Tous les sons sont corrects". Returns at once.
     void sbVerifierClick();
+    // True while a checking pass runs.
+    bool VerificationEnCours() const { return check_ != nullptr; }
     // The import of the WAV files that no clip names.
     void sbImporterClick();
     // Plays the shown clip's WAV file, or stops it.
@@ -69,6 +85,15 @@ private:
     // The duration and format of the WAV file of that name, or why it cannot be read.
     QString FormatDe(const std::string& fichier) const;
     void AllerA(std::int32_t index);
+    // The checking pass's progress, and its end.
+    void SuivreVerification();
+    void FinirVerification();
+
+    struct CheckRun;
+    std::unique_ptr<CheckRun> check_;
+    QPointer<QProgressDialog> progress_;
+    QTimer* checkTimer_;
+    TRegFile* windowSettings_ = nullptr;
 
     RegionalSettings regional_;
     QComboBox* cbAuteur;

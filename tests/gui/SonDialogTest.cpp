@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include "GuiTestSupport.h"
@@ -38,9 +39,10 @@ TSonRec Son(std::int32_t auteur, const std::string& fichier, const std::string& 
     return r;
 }
 
-// `authors` authors "Auteur i", then the sounds.
+// One page, `authors` authors "Auteur i" on it, then the sounds.
 void Seed(Fixture& f, int authors, std::vector<TSonRec> sons) {
     f.cat.Open();
+    QVERIFY(f.cat.PageFile->AddRecord({"p", "Page"}).ok());
     for (int i = 0; i < authors; ++i)
         QVERIFY(f.cat.AuteurFile->AddRecord(TAuteurRec{0, "Auteur " + std::to_string(i)}).ok());
     for (auto& s : sons) QVERIFY(f.cat.SonFile->AddRecord(s).ok());
@@ -60,14 +62,22 @@ void SiteWav(Fixture& f, const std::string& name, double seconds = 0.1) {
 }
 
 // The rows of a list, each as its columns joined by "|".
-QStringList Rows(QTreeWidget* list) {
+// The rows of a list (a tree widget or a view over a model), columns joined by "|".
+QStringList Rows(QAbstractItemView* list) {
+    const QAbstractItemModel* m = list->model();
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    for (int i = 0; i < m->rowCount(); ++i) {
         QStringList cols;
-        for (int c = 0; c < list->columnCount(); ++c) cols << list->topLevelItem(i)->text(c);
+        for (int c = 0; c < m->columnCount(); ++c) cols << m->index(i, c).data().toString();
         out << cols.join('|');
     }
     return out;
+}
+
+// Runs the checking pass and waits for its end (it runs on a thread of its own).
+bool Verifier(TFormSon& dlg) {
+    Click(&dlg, "sbVerifier");
+    return QTest::qWaitFor([&] { return !dlg.VerificationEnCours(); }, 10000);
 }
 
 void WriteWav(Fixture& f, const std::string& name, std::size_t bytes) {
@@ -164,10 +174,16 @@ private slots:
         QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("05/03/2024 10:30:00"));
         QCOMPARE(Taille(dlg), QStringLiteral("inconnue"));
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
-        for (const char* b : {"sbSupprimer", "sbRechercher", "sbVerifier"}) Click(&dlg, b);
-        QCOMPARE(
-            f.Shown(),
-            QStringList{QStringLiteral("info|Information|Tous les sons sont corrects (0 sons).")});
+        for (const char* b : {"sbSupprimer", "sbRechercher"}) Click(&dlg, b);
+        QVERIFY(Verifier(dlg));
+        // No clip, and the two authors nothing names, which the window offers to delete.
+        auto* window = dlg.findChild<TFormVerification*>();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(Child<QLabel>(window, "labelResume")->text(),
+                 QStringLiteral("Tous les sons sont corrects (0 son)."));
+        QCOMPARE(Rows(Child<QTreeView>(window, "listeCatalogue")).size(), 2);
+        window->close();
+        QCOMPARE(f.Shown(), QStringList());
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
         f.boxes.shown.clear();
 
@@ -500,11 +516,11 @@ private slots:
         for (const char* n : {"a.wav", "b.wav", "c.wav"}) SiteWav(f, n);
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
-        Click(&dlg, "sbVerifier");
+        QVERIFY(Verifier(dlg));
         auto* window = dlg.findChild<TFormVerification*>();
         if (faulty) {
             QVERIFY(window && window->isVisible());
-            QCOMPARE(Rows(Child<QTreeWidget>(window, "listeDefauts")),
+            QCOMPARE(Rows(Child<QTreeView>(window, "listeDefauts")),
                      QStringList{"2|b.wav|" + description +
                                  "|La description contient des espaces erronés"});
             QCOMPARE(f.Shown(), QStringList());
@@ -531,10 +547,10 @@ private slots:
         const std::string before = zibtest::ReadFile(f.db("Sons.db"));
         TFormSon dlg(f.cat, kFrench);
         QVERIFY(ShowActive(&dlg));
-        Click(&dlg, "sbVerifier");
+        QVERIFY(Verifier(dlg));
         auto* window = dlg.findChild<TFormVerification*>();
         QVERIFY(window && window->isVisible());
-        auto* faults = Child<QTreeWidget>(window, "listeDefauts");
+        auto* faults = Child<QTreeView>(window, "listeDefauts");
         const QStringList rows = Rows(faults);
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0], QStringLiteral("2|perdu.wav|Mauvais  double|La description contient des "
@@ -542,13 +558,13 @@ private slots:
         QCOMPARE(rows[1], QStringLiteral("2|perdu.wav|Mauvais  double|Le fichier est introuvable"));
         QCOMPARE(rows[2], QStringLiteral("3|dossier.wav|Un dossier|Le fichier est introuvable"));
         QVERIFY2(rows[3].startsWith(QStringLiteral("4|cd.wav|")), qPrintable(rows[3]));
-        QVERIFY(Rows(Child<QTreeWidget>(window, "listeNonCatalogues"))
+        QVERIFY(Rows(Child<QTreeView>(window, "listeNonCatalogues"))
                     .first()
-                    .startsWith(QStringLiteral("nouveau.wav|1147|")));
+                    .startsWith(QStringLiteral("nouveau.wav|1\u00A0147 octets|")));
         QCOMPARE(zibtest::ReadFile(f.db("Sons.db")), before);
         QCOMPARE(f.Shown(), QStringList());
 
-        emit faults->itemDoubleClicked(faults->topLevelItem(2), 0);
+        emit faults->doubleClicked(faults->model()->index(2, 0));
         QCOMPARE(BarState(dlg), QStringLiteral("3/4"));
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("dossier.wav"));
 
@@ -590,7 +606,7 @@ private slots:
         files->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         files->topLevelItem(1)->setText(3, QStringLiteral("Mon  rire <i>fou</i> "));
         QVERIFY(import->bAjouterClick());
-        QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son(s) ajouté(s)."));
+        QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son ajouté."));
         const auto sons = Sons(f.db("Sons.db"));
         QCOMPARE(sons.size(), std::size_t{2});
         QCOMPARE(sons[1].Fichier, std::string("mon_rire.wav"));

@@ -1,0 +1,69 @@
+#include "gui/Deleting.h"
+
+#include <QString>
+
+#include "core/catalogue/Deletion.h"
+#include "core/text/Cp1252.h"
+#include "gui/MessageBoxes.h"
+
+namespace zib::gui {
+
+namespace {
+
+QString Shown(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+bool AskAndDeleteAuthor(QWidget* parent, Catalogue& catalogue, std::int32_t index) {
+    CAuteurFile* file = catalogue.AuteurFile.get();
+    if (!file || index < 0 || index >= file->Count()) return false;
+    file->GoToRecord(index);
+    const TAuteurRec rec = file->Buffer();
+    const std::int32_t sons = SonsDeLAuteur(catalogue, index);
+    if (sons != 0) {
+        Boxes().information(parent, sons > 0 ? U(RefusSuppressionAuteur(rec.Description, sons))
+                                             : QStringLiteral("Les sons du catalogue ne peuvent "
+                                                              "pas être lus : l'auteur n'est pas "
+                                                              "supprimé."));
+        return false;
+    }
+    const QString question = QStringLiteral(
+                                 "Supprimer l'auteur « %1 » ?\nAucun son ne le nomme ; l'auteur "
+                                 "est retiré du catalogue.")
+                                 .arg(Shown(rec.Description));
+    if (!Boxes().question(parent, QStringLiteral("Supprimer l'auteur"), question)) return false;
+    if (Status st = SupprimerAuteur(catalogue, index); !st) {
+        Boxes().error(parent, U(st.message()));
+        return false;
+    }
+    return true;
+}
+
+bool AskAndDeletePage(QWidget* parent, Catalogue& catalogue, std::int32_t index) {
+    CPageFile* file = catalogue.PageFile.get();
+    if (!file || index < 0 || index >= file->Count()) return false;
+    file->GoToRecord(index);
+    const TPageRec rec = file->Buffer();
+    const std::int32_t auteurs = AuteursDeLaPage(catalogue, index);
+    if (auteurs != 0) {
+        Boxes().information(parent, auteurs > 0 ? U(RefusSuppressionPage(rec.Titre, auteurs))
+                                                : QStringLiteral("Les auteurs du catalogue ne "
+                                                                 "peuvent pas être lus : la page "
+                                                                 "n'est pas supprimée."));
+        return false;
+    }
+    const QString question =
+        QStringLiteral(
+            "Supprimer la page « %1 » (%2) ?\nAucun auteur n'y est rattaché ; la page est retirée "
+            "du catalogue.")
+            .arg(Shown(rec.Titre), Shown(rec.Emplacement));
+    if (!Boxes().question(parent, QStringLiteral("Supprimer la page"), question)) return false;
+    if (Status st = SupprimerPage(catalogue, index); !st) {
+        Boxes().error(parent, U(st.message()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zib::gui

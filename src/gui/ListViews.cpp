@@ -1,0 +1,121 @@
+#include "gui/ListViews.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
+#include <QWidget>
+#include <QtGlobal>
+#include <utility>
+
+#include "core/settings/WindowSizes.h"
+
+namespace zib::gui {
+
+ColumnFitter::ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
+    view_->header()->setStretchLastSection(false);
+    view_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->viewport()->installEventFilter(this);
+    connect(view_->header(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (!fitting_ && logical != view_->header()->count() - 1) StretchLast();
+    });
+}
+
+void ColumnFitter::Fit() {
+    QHeaderView* header = view_->header();
+    const int n = header->count();
+    if (n == 0) return;
+    fitting_ = true;
+    for (int c = 0; c < n - 1; ++c) view_->resizeColumnToContents(c);
+    // QTreeView keeps its override protected; the view's public one is the same.
+    const QAbstractItemView* view = view_;
+    lastContent_ = std::max(view->sizeHintForColumn(n - 1), header->sectionSizeHint(n - 1));
+    fitting_ = false;
+    StretchLast();
+}
+
+void ColumnFitter::StretchLast() {
+    QHeaderView* header = view_->header();
+    const int n = header->count();
+    if (n == 0) return;
+    int others = 0;
+    for (int c = 0; c < n - 1; ++c) others += header->sectionSize(c);
+    fitting_ = true;
+    header->resizeSection(n - 1, std::max(lastContent_, view_->viewport()->width() - others));
+    fitting_ = false;
+}
+
+bool ColumnFitter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) StretchLast();
+    return QObject::eventFilter(watched, event);
+}
+
+RowsModel::RowsModel(QStringList headers, int rows, Cell cell, QObject* parent)
+    : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(rows), cell_(std::move(cell)) {}
+
+int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int RowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant RowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    return cell_(index.row(), index.column(), role);
+}
+
+QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < headers_.size())
+        return headers_[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void RowsModel::Reset(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+namespace {
+
+// Keeps the window's size in the settings each time the window is hidden.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget* window, TRegFile* settings, std::string name)
+        : QObject(window), window_(window), settings_(settings), name_(std::move(name)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized()) {
+            const QSize s = window_->size();
+            // A size the store cannot keep is only lost for the next run; the window is
+            // closing, and nothing else depends on it.
+            if (Status st = WriteWindowSize(*settings_, name_, {s.width(), s.height()}); !st)
+                qWarning("%s", st.message().c_str());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    TRegFile* settings_;
+    std::string name_;
+};
+
+}  // namespace
+
+void RememberWindowSize(QWidget* window, TRegFile* settings, const std::string& name) {
+    if (!settings) return;
+    if (const std::optional<WindowSize> kept = ReadWindowSize(*settings, name)) {
+        QSize size(kept->width, kept->height);
+        if (const QScreen* screen = window->screen() ? window->screen()
+                                                     : QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        window->resize(size.expandedTo(window->minimumSize()));
+    }
+    window->installEventFilter(new SizeKeeper(window, settings, name));
+}
+
+}  // namespace zib::gui
