@@ -70,10 +70,14 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
             const DefautSon& d = defauts[static_cast<std::size_t>(row)];
             if (role == Qt::DisplayRole) {
                 switch (column) {
-                    case 0: return QString::number(d.index + 1);
-                    case 1: return Cp(d.fichier);
-                    case 2: return Cp(d.description);
-                    default: return U(d.texte);
+                    case 0:
+                        return QString::number(d.index + 1);
+                    case 1:
+                        return Cp(d.fichier);
+                    case 2:
+                        return Cp(d.description);
+                    default:
+                        return U(d.texte);
                 }
             }
             if (role == Qt::ToolTipRole && column == 3) return U(d.texte);
@@ -87,14 +91,13 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
 
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
     const auto nFichiers = static_cast<std::int64_t>(nc.fichiers.size() + nc.refuses.size());
-    auto* titre =
-        new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
-                       QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
-                   this);
+    auto* titre = new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
+                                 QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
+                             this);
     titre->setObjectName(QStringLiteral("labelNonCatalogues"));
     layout->addWidget(titre);
-    const int lignesNc = static_cast<int>(nc.fichiers.size() + nc.refuses.size()) +
-                         (nc.erreur.empty() ? 0 : 1);
+    const int lignesNc =
+        static_cast<int>(nc.fichiers.size() + nc.refuses.size()) + (nc.erreur.empty() ? 0 : 1);
     const RegionalSettings reg = regional;
     auto* modeleNc = new RowsModel(
         {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")}, lignesNc,
@@ -123,22 +126,25 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
     labelCatalogue_ = new QLabel(this);
     labelCatalogue_->setObjectName(QStringLiteral("labelCatalogue"));
     layout->addWidget(labelCatalogue_);
-    modeleCatalogue_ = new RowsModel(
-        {QStringLiteral("N°"), QStringLiteral("Genre"), QStringLiteral("Nom"),
-         QStringLiteral("Remarque")},
-        0, [this](int row, int column, int role) -> QVariant {
-            if (role != Qt::DisplayRole) return {};
-            const CatalogueRecordNote& n = notes_[static_cast<std::size_t>(row)];
-            switch (column) {
-                case 0: return QString::number(n.index + 1);
-                case 1:
-                    return n.kind == CatalogueRecordNote::Kind::UnusedPage
-                               ? QStringLiteral("Page")
-                               : QStringLiteral("Auteur");
-                case 2: return Cp(n.name);
-                default: return U(n.text);
-            }
-        });
+    modeleCatalogue_ =
+        new RowsModel({QStringLiteral("N°"), QStringLiteral("Genre"), QStringLiteral("Nom"),
+                       QStringLiteral("Remarque")},
+                      0, [this](int row, int column, int role) -> QVariant {
+                          if (role != Qt::DisplayRole) return {};
+                          const CatalogueRecordNote& n = notes_[static_cast<std::size_t>(row)];
+                          switch (column) {
+                              case 0:
+                                  return QString::number(n.index + 1);
+                              case 1:
+                                  return n.kind == CatalogueRecordNote::Kind::UnusedPage
+                                             ? QStringLiteral("Page")
+                                             : QStringLiteral("Auteur");
+                              case 2:
+                                  return Cp(n.name);
+                              default:
+                                  return U(n.text);
+                          }
+                      });
     listeCatalogue = MakeList(this, "listeCatalogue", modeleCatalogue_);
     layout->addWidget(listeCatalogue, 1);
     ajusteCatalogue_ = new ColumnFitter(listeCatalogue);

@@ -183,12 +183,11 @@ void TFormImport::Actualiser() {
         new QTreeWidgetItem(listeRefuses, {U(r.nom), U(r.raison)});
     ajusteFichiers_->Fit();
     ajusteRefuses_->Fit();
-    labelResume->setText(
-        !found.erreur.empty()
-            ? U(found.erreur)
-            : U(CountOf(static_cast<std::int64_t>(found.fichiers.size()), "fichier WAV",
-                        "fichiers WAV")) +
-                  QStringLiteral(" qu'aucun son ne nomme."));
+    labelResume->setText(!found.erreur.empty()
+                             ? U(found.erreur)
+                             : U(CountOf(static_cast<std::int64_t>(found.fichiers.size()),
+                                         "fichier WAV", "fichiers WAV")) +
+                                   QStringLiteral(" qu'aucun son ne nomme."));
     bAjouter->setEnabled(!found.fichiers.empty());
     bEcouter->setEnabled(!found.fichiers.empty());
     if (listeFichiers->topLevelItemCount() > 0)
@@ -244,12 +243,12 @@ bool TFormImport::bAjouterClick() {
         Boxes().error(this, QStringLiteral("Aucun fichier n'est coché."));
         return false;
     }
-    const ResultatImport r =
-        ImporterSons(catalogue_, cbAuteur->currentIndex(), sons,
-                     cbDateFichier->isChecked() ? DateImport::DateDuFichier : DateImport::Maintenant);
-    QString text = U(CountOf(static_cast<std::int64_t>(r.ajoutes.size()), "son ajouté",
-                             "sons ajoutés")) +
-                   QStringLiteral(".");
+    const ResultatImport r = ImporterSons(
+        catalogue_, cbAuteur->currentIndex(), sons,
+        cbDateFichier->isChecked() ? DateImport::DateDuFichier : DateImport::Maintenant);
+    QString text =
+        U(CountOf(static_cast<std::int64_t>(r.ajoutes.size()), "son ajouté", "sons ajoutés")) +
+        QStringLiteral(".");
     for (const NomRefuse& refus : r.refuses)
         text += QStringLiteral("\n%1 : %2").arg(U(refus.nom), U(refus.raison));
     if (!r.etat) text += QStringLiteral("\n") + U(r.etat.message());

@@ -17,6 +17,7 @@ ColumnFitter::ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
     view_->header()->setStretchLastSection(false);
     view_->header()->setSectionResizeMode(QHeaderView::Interactive);
     view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
     connect(view_->header(), &QHeaderView::sectionResized, this, [this](int logical) {
         if (!fitting_ && logical != view_->header()->count() - 1) StretchLast();
     });
@@ -27,10 +28,20 @@ void ColumnFitter::Fit() {
     const int n = header->count();
     if (n == 0) return;
     fitting_ = true;
-    for (int c = 0; c < n - 1; ++c) view_->resizeColumnToContents(c);
     // QTreeView keeps its override protected; the view's public one is the same.
     const QAbstractItemView* view = view_;
-    lastContent_ = std::max(view->sizeHintForColumn(n - 1), header->sectionSizeHint(n - 1));
+    // Qt measures the rows shown and a thousand more; the last rows too, where the numbers
+    // are the widest.
+    const QAbstractItemModel* model = view_->model();
+    const int rows = model ? model->rowCount(view_->rootIndex()) : 0;
+    auto content = [&](int c) {
+        int w = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+        for (int r = std::max(0, rows - 200); r < rows; ++r)
+            w = std::max(w, view->sizeHintForIndex(model->index(r, c, view_->rootIndex())).width());
+        return w;
+    };
+    for (int c = 0; c < n - 1; ++c) header->resizeSection(c, content(c));
+    lastContent_ = content(n - 1);
     fitting_ = false;
     StretchLast();
 }
@@ -48,11 +59,16 @@ void ColumnFitter::StretchLast() {
 
 bool ColumnFitter::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_->viewport() && event->type() == QEvent::Resize) StretchLast();
+    // Shown, the view has its final font and style: measured again.
+    if (watched == view_ && event->type() == QEvent::Show) Fit();
     return QObject::eventFilter(watched, event);
 }
 
 RowsModel::RowsModel(QStringList headers, int rows, Cell cell, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(rows), cell_(std::move(cell)) {}
+    : QAbstractTableModel(parent),
+      headers_(std::move(headers)),
+      rows_(rows),
+      cell_(std::move(cell)) {}
 
 int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
@@ -110,8 +126,8 @@ void RememberWindowSize(QWidget* window, TRegFile* settings, const std::string& 
     if (!settings) return;
     if (const std::optional<WindowSize> kept = ReadWindowSize(*settings, name)) {
         QSize size(kept->width, kept->height);
-        if (const QScreen* screen = window->screen() ? window->screen()
-                                                     : QGuiApplication::primaryScreen())
+        if (const QScreen* screen =
+                window->screen() ? window->screen() : QGuiApplication::primaryScreen())
             size = size.boundedTo(screen->availableGeometry().size());
         window->resize(size.expandedTo(window->minimumSize()));
     }

@@ -157,10 +157,9 @@ std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuP
     list->setHeaderLabels({QStringLiteral("Ligne de la commande"), QStringLiteral("Son trouvé"),
                            QStringLiteral("Fichier")});
     for (const TrouveAPeuPres& m : matches) {
-        auto* item = new QTreeWidgetItem(
-            list, {QString::fromStdString(m.ligne),
-                   QString::fromStdString(Cp1252ToUtf8(m.description)),
-                   QString::fromStdString(Cp1252ToUtf8(m.fichier))});
+        auto* item = new QTreeWidgetItem(list, {QString::fromStdString(m.ligne),
+                                                QString::fromStdString(Cp1252ToUtf8(m.description)),
+                                                QString::fromStdString(Cp1252ToUtf8(m.fichier))});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }

@@ -18,10 +18,10 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/audio/WavInfo.h"
@@ -474,13 +474,13 @@ void TFormSon::sbVerifierClick() {
         if (own.Count() < 0) {
             r->openError = own.OpenError();
         } else {
-            r->rapport =
-                VerifierSons(own, regional,
-                             [r](std::int32_t faits, std::int32_t) {
-                                 r->done.store(faits, std::memory_order_relaxed);
-                                 return !r->cancel.load(std::memory_order_relaxed);
-                             },
-                             authorCount);
+            r->rapport = VerifierSons(
+                own, regional,
+                [r](std::int32_t faits, std::int32_t) {
+                    r->done.store(faits, std::memory_order_relaxed);
+                    return !r->cancel.load(std::memory_order_relaxed);
+                },
+                authorCount);
         }
         r->finished.store(true, std::memory_order_release);
     });
@@ -533,9 +533,9 @@ void TFormSon::FinirVerification() {
     auto* window = new TFormVerification(std::move(run->rapport), catalogue_, regional_,
                                          windowSettings_, this);
     if (window->RienATrouver()) {
-        Boxes().information(this, QStringLiteral("Tous les sons sont corrects (%1).")
-                                      .arg(QString::fromStdString(
-                                          CountOf(run->total, "son", "sons"))));
+        Boxes().information(this,
+                            QStringLiteral("Tous les sons sont corrects (%1).")
+                                .arg(QString::fromStdString(CountOf(run->total, "son", "sons"))));
         delete window;
         return;
     }
@@ -589,7 +589,7 @@ void TFormSon::sbEcouterClick() {
 
 void TFormSon::hideEvent(QHideEvent* event) {
     lecteur_->Arreter();  // closing the dialog stops the sound
-    if (check_) {  // closed while the pass runs (the end of the session): it stops
+    if (check_) {         // closed while the pass runs (the end of the session): it stops
         checkTimer_->stop();
         check_.reset();
         if (progress_) progress_->close();

@@ -1,5 +1,7 @@
 #include "core/catalogue/CheckPass.h"
 
+#include <atomic>
+
 #include "core/audio/WavInfo.h"
 #include "core/catalogue/Records.h"
 #include "core/catalogue/Rules.h"
@@ -13,7 +15,11 @@ namespace {
 
 constexpr std::int32_t kPasProgres = 1024;
 
+std::atomic<void (*)(std::int32_t)> gHook{nullptr};
+
 }  // namespace
+
+void detail::SetCheckPassHookForTesting(void (*hook)(std::int32_t)) { gHook = hook; }
 
 RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
                                  const ProgresVerification& progres, std::int32_t authorCount) {
@@ -29,8 +35,10 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         return r;
     }
 
+    void (*const hook)(std::int32_t) = gHook.load();
     sons.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
         if (r.interrompu) return;
+        if (hook) hook(index);
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
         const std::int32_t taille = GetInt32LE(raw + 524);

@@ -57,6 +57,11 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
                                  const ProgresVerification& progres = {},
                                  std::int32_t authorCount = -1);
 
+namespace detail {
+// Test seam: called by the pass before it checks each clip, with the clip's index.
+void SetCheckPassHookForTesting(void (*hook)(std::int32_t index));
+}  // namespace detail
+
 // A page or an author that nothing refers to (it may be deleted), or an author whose page
 // is no record of Pages.db.
 struct CatalogueRecordNote {
