@@ -13,8 +13,15 @@
 
 namespace zib::gui {
 
+namespace {
+constexpr int kMeasuredRows = 100;
+}  // namespace
+
 ColumnFitter::ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
     view_->header()->setStretchLastSection(false);
+    // The rows measured: those shown, the next hundred and the last hundred (Fit), enough
+    // for the widths a reader meets and cheap at 100 000 rows.
+    view_->header()->setResizeContentsPrecision(kMeasuredRows);
     view_->header()->setSectionResizeMode(QHeaderView::Interactive);
     view_->viewport()->installEventFilter(this);
     view_->installEventFilter(this);
@@ -24,6 +31,8 @@ ColumnFitter::ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
 }
 
 void ColumnFitter::Fit() {
+    // Measured once shown, with the view's final font and style.
+    if (!view_->isVisible()) return;
     QHeaderView* header = view_->header();
     const int n = header->count();
     if (n == 0) return;
@@ -36,7 +45,7 @@ void ColumnFitter::Fit() {
     const int rows = model ? model->rowCount(view_->rootIndex()) : 0;
     auto content = [&](int c) {
         int w = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
-        for (int r = std::max(0, rows - 200); r < rows; ++r)
+        for (int r = std::max(0, rows - kMeasuredRows); r < rows; ++r)
             w = std::max(w, view->sizeHintForIndex(model->index(r, c, view_->rootIndex())).width());
         return w;
     };

@@ -19,10 +19,11 @@ class TRegFile;
 
 namespace zib::gui {
 
-// Sizes the columns of `view` to their content (the rows Qt measures: those shown and a
-// thousand more), and the last one to the rest of the view's width, never less than its
+// Sizes the columns of `view` to their content (the rows shown, the hundred after them and
+// the last hundred), and the last one to the rest of the view's width, never less than its
 // content; the last column follows the view's width as the window is resized, and the
-// user may still resize any column. Call Fit() again once the rows are filled.
+// user may still resize any column. Fitted when the view is shown; call Fit() again once
+// its rows change.
 class ColumnFitter : public QObject {
     Q_OBJECT
 public:

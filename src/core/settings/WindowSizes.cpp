@@ -1,8 +1,11 @@
 #include "core/settings/WindowSizes.h"
 
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include "core/settings/RegFiles.h"
+#include "core/settings/RegistryStore.h"
 
 namespace zib {
 
@@ -23,14 +26,24 @@ bool ParseDimension(const char*& p, const char* end, int& out) {
 }  // namespace
 
 std::optional<WindowSize> ReadWindowSize(TRegFile& settings, const std::string& name) {
-    TRegValue v;
-    try {
-        v = settings.ReadValue(ValueName(name));
-    } catch (const ERegFileError&) {
+    // Straight from the store: a read through TRegFile would create the key, and save the
+    // store, when no size was ever kept.
+    RegistryStore& store = settings.Store();
+    HKey key = 0;
+    if (store.OpenKey(settings.RootKey, settings.Key + "\\Fenetres", key) != ERROR_SUCCESS)
         return std::nullopt;
+    std::uint32_t type = 0, bytes = 0;
+    std::string text;
+    if (store.QueryValue(key, name, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ &&
+        bytes < 64) {
+        std::vector<std::uint8_t> data(bytes);
+        if (store.QueryValue(key, name, &type, data.data(), &bytes) == ERROR_SUCCESS)
+            text.assign(data.begin(), data.begin() + bytes);
     }
-    if (v.kind() != TRegValue::Text) return std::nullopt;
-    const std::string& text = v.AsText();
+    store.CloseKey(key);
+    // The text as stored, up to its terminating zero.
+    if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    if (text.empty()) return std::nullopt;
     const char* p = text.data();
     const char* end = p + text.size();
     WindowSize size;

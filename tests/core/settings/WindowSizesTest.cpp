@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TempDir.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
@@ -21,6 +23,7 @@ TEST(WindowSizes, KeptInTheStoreFileAndBadValuesReadAsNone) {
         TRegFile reg(*store);
         reg.Key = SettingsKey();
         EXPECT_EQ(ReadWindowSize(reg, "Verification"), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(path));  // reading wrote nothing
         ASSERT_TRUE(WriteWindowSize(reg, "Verification", {812, 377}));
     }
     auto store = RegistryStore::Open(path, problem);
