@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
         zib::OutputFile out(catalogue.folders.BaseHTML, name);
         out.UseCharacterReferences(page);
         writer(static_cast<zib::TextWriter&>(out));
-        std::string reason;
-        if (!out.Commit(reason)) std::fprintf(stderr, "gensteps : %s\n", reason.c_str());
+        if (const zib::Status st = out.Commit(); !st)
+            std::fprintf(stderr, "gensteps : %s\n", st.message().c_str());
     };
     for (int r = 0; r < runs; ++r) {
         const zib::KeepBigBlocks keep;

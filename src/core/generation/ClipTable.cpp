@@ -87,10 +87,9 @@ private:
             // out of everything (pages, macro file, upload) and reported by name.
             const Status st = VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (!st) {
-                reader.leftOut.emplace_back(index, "Son n° " +
-                                                       std::to_string(std::int64_t{index} + 1) +
-                                                       " (« " + TexteVisible(son.Fichier) +
-                                                       " ») : " + st.message());
+                reader.leftOut.emplace_back(
+                    index, "Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
+                               TexteVisible(son.Fichier) + " ») : " + st.message());
                 return;
             }
             Append(entries, descriptions, fileNames, son.Auteur, son.Fichier, son.Description,
@@ -163,12 +162,14 @@ private:
                 const std::size_t f =
                     fileNameBytes.fetch_add(myFileNames.size(), std::memory_order_relaxed);
                 if (!mine.empty())
-                    std::memcpy(clips.entries_.data() + e, mine.data(), mine.size() * sizeof(SonEntry));
+                    std::memcpy(clips.entries_.data() + e, mine.data(),
+                                mine.size() * sizeof(SonEntry));
                 if (!myDescriptions.empty())
                     std::memcpy(clips.descriptions_.data() + t, myDescriptions.data(),
                                 myDescriptions.size());
                 if (!myFileNames.empty())
-                    std::memcpy(clips.fileNames_.data() + f, myFileNames.data(), myFileNames.size());
+                    std::memcpy(clips.fileNames_.data() + f, myFileNames.data(),
+                                myFileNames.size());
                 clips.blocks_[static_cast<std::size_t>(b)] = {e, mine.size(), t, f};
             }
         });
@@ -209,7 +210,6 @@ public:
         for (auto& [index, text] : leftOut) reading.leftOut.push_back(std::move(text));
         return reading;
     }
-
 
 private:
     CSonFile& file_;

@@ -76,8 +76,7 @@ void FilePlan::Stage(std::vector<std::string> progress) {
     stageTexts_.push_back(std::move(progress));
 }
 
-void FilePlan::Run(HelperThread& workers,
-                   const std::function<void(const std::string&)>& progress) {
+void FilePlan::Run(HelperThread& workers, const std::function<void(const std::string&)>& progress) {
     for (std::size_t s = 0; s < stageStarts_.size(); ++s) {
         const std::size_t first = stageStarts_[s];
         const std::size_t end = s + 1 < stageStarts_.size() ? stageStarts_[s + 1] : entries_.size();
@@ -111,7 +110,8 @@ void FilePlan::Write(Entry& e) {
             done.notify_all();
         }
     } done{e.done};
-    for (const std::size_t w : e.file.after) entries_[w]->done.wait(false, std::memory_order_acquire);
+    for (const std::size_t w : e.file.after)
+        entries_[w]->done.wait(false, std::memory_order_acquire);
     const File& f = e.file;
     if (!f.refusal.empty()) {
         if (!f.renamedLast) Finish(e, nullptr, -1);
@@ -141,7 +141,9 @@ void FilePlan::Finish(Entry& e, std::unique_ptr<OutputFile> out, int readBack) {
     std::string reason = f.refusal;
     bool written = false;
     if (out) {
-        written = out->Commit(reason);
+        const Status st = out->Commit();
+        written = st.ok();
+        if (!written) reason = st.message();
         buffers_->Return(out->ReleaseBuffer());
     }
     if (!written) {

@@ -47,7 +47,9 @@ std::uint64_t DateKey(TDateTime date) {
 // parts of a share: slice h is [Begin(h), End(h)), and the item at i is in slice Of(i).
 struct Slices {
     Slices(std::size_t items, std::size_t slices)
-        : n(items), parts(slices), size(static_cast<std::uint32_t>((items + slices - 1) / slices)) {}
+        : n(items),
+          parts(slices),
+          size(static_cast<std::uint32_t>((items + slices - 1) / slices)) {}
     std::size_t Begin(std::size_t h) const { return std::min(n, h * size); }
     std::size_t End(std::size_t h) const { return std::min(n, (h + 1) * size); }
     std::size_t Of(std::uint32_t i) const { return i / size; }

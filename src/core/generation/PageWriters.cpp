@@ -180,8 +180,8 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
     const std::string& base = model.BaseHTML;
     out.Line("<html><head>", "<title>Les zibulons de l'Info</title>", "</head><body background=\"",
              "images/", "zqzlogo.gif\"><center>",
-             "<a href=\"info.html\">Informations concernant le site</a>", " | ",
-             T().encouragements, T().informe, "<p>&nbsp;</p>");
+             "<a href=\"info.html\">Informations concernant le site</a>", " | ", T().encouragements,
+             T().informe, "<p>&nbsp;</p>");
 
     std::int64_t secondes =
         (totals.TailleTotale - static_cast<std::int64_t>(EnTeteWav) * totals.NombreSons) /
@@ -241,8 +241,8 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
         misAJour.clear();
         anciens.clear();
         tresAnciens.clear();
-        for (std::size_t i = 0; i < model.Auteurs.size() && i < static_cast<std::size_t>(kMaxAuteurs);
-             ++i) {
+        for (std::size_t i = 0;
+             i < model.Auteurs.size() && i < static_cast<std::size_t>(kMaxAuteurs); ++i) {
             if (model.Auteurs[i].Page != static_cast<std::int32_t>(j)) continue;
             const std::string* description = &model.Auteurs[i].Description;
             const auto a = static_cast<std::int32_t>(i);

@@ -49,8 +49,12 @@ struct SiteModel {
     std::unordered_map<std::uint32_t, double> realDurations;
 
     bool PageEcrite(std::size_t j) const { return j >= pagesWritten.size() || pagesWritten[j]; }
-    TDateTime DatePremier(std::int32_t i) const { return dates.DatePremier[static_cast<std::size_t>(i)]; }
-    TDateTime DateDernier(std::int32_t i) const { return dates.DateDernier[static_cast<std::size_t>(i)]; }
+    TDateTime DatePremier(std::int32_t i) const {
+        return dates.DatePremier[static_cast<std::size_t>(i)];
+    }
+    TDateTime DateDernier(std::int32_t i) const {
+        return dates.DateDernier[static_cast<std::size_t>(i)];
+    }
     std::string_view Fichier(const SonEntry& s) const { return clips.Fichier(s); }
     std::string_view Description(const SonEntry& s) const { return clips.Description(s); }
     // Author i's clips, newest first.
@@ -70,7 +74,9 @@ struct SiteModel {
     }
     // The clips of the current pages, whose files the upload sends: published and dated
     // before DateMax.
-    bool Sent(const SonEntry& s) const { return s.DateAjout >= DateCoupure && s.DateAjout < DateMax; }
+    bool Sent(const SonEntry& s) const {
+        return s.DateAjout >= DateCoupure && s.DateAjout < DateMax;
+    }
     std::size_t UnpublishedCount() const { return clips.TousLesSons().size() - published; }
     // Calls `name(fichier)` for the file names of the clips that are not published, oldest
     // first.
@@ -84,6 +90,7 @@ struct SiteModel {
 // "-old.html" file is already taken (by the index, the news or the archive page, or by an
 // earlier page), is not written and is reported (UTF-8, one text each, appended to
 // `problems`). A title that breaks the rules is only reported.
-std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages, std::vector<std::string>& problems);
+std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
+                               std::vector<std::string>& problems);
 
 }  // namespace zib

@@ -15,7 +15,8 @@
 namespace zib {
 
 FilePlan::File UploadScriptFile(const SiteModel& model, const std::vector<std::string>& leftOut) {
-    FilePlan::File file{.folder = model.BaseHTML, .name = kUploadScriptName, .kind = FilePlan::Kind::Plain};
+    FilePlan::File file{
+        .folder = model.BaseHTML, .name = kUploadScriptName, .kind = FilePlan::Kind::Plain};
     file.renamedLast = true;
     // A script that was not brought up to date must not be run: it would upload the old
     // list of clips beside the new pages, or remove clips still published.
