@@ -34,7 +34,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationResult.h"
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/time/DateTime.h"
 
 namespace zib {

@@ -14,7 +14,7 @@
 
 #include "core/catalogue/Records.h"
 #include "core/generation/ClipTable.h"
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/time/DateTime.h"
 
 namespace zib {

@@ -2,8 +2,6 @@
 // (under ThreadSanitizer, a missing wait is a reported race), the stages, the files written
 // only where absent, renamed last, refused, read back.
 
-#include "core/generation/FilePlan.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "core/generation/FilePlan.h"
 #include "core/util/HelperThread.h"
 
 using namespace zib;
@@ -37,9 +36,13 @@ TEST_F(Plan, ReportsFollowThePlanWhateverStartsFirst) {
     // folder stands in their place), two naming the same picture.
     std::filesystem::create_directory(folder + "b.html");
     std::filesystem::create_directory(folder + "c.html");
-    plan.Add({.folder = folder, .name = "a.html", .write = Text("<img src=\"x.gif\"><a href=\"a1\">"), .start = 2});
+    plan.Add({.folder = folder,
+              .name = "a.html",
+              .write = Text("<img src=\"x.gif\"><a href=\"a1\">"),
+              .start = 2});
     plan.Add({.folder = folder, .name = "b.html", .write = Text("<a href=\"b1\">"), .start = 1});
-    plan.Add({.folder = folder, .name = "c.html", .write = Text("<img src=\"x.gif\">"), .start = 0});
+    plan.Add(
+        {.folder = folder, .name = "c.html", .write = Text("<img src=\"x.gif\">"), .start = 0});
     Run();
     const auto failures = plan.Failures();
     ASSERT_EQ(failures.size(), 2u);
@@ -61,7 +64,8 @@ TEST_F(Plan, AFileWaitsForTheFilesItComesAfter) {
                                    .name = "p" + std::to_string(k) + ".html",
                                    .write =
                                        [&made, k](TextWriter& out, ClipTally&) {
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                           std::this_thread::sleep_for(
+                                               std::chrono::milliseconds(5));
                                            made[k] = "bloc " + std::to_string(k) + ";";
                                            out.Put(made[k]);
                                        },
@@ -92,9 +96,7 @@ TEST_F(Plan, ALaterStageReadsTheTalliesOfTheFilesBefore) {
                                   }}));
     std::vector<std::string> shown;
     plan.Stage({"Génération de l'index"});
-    plan.Add({.folder = folder,
-              .name = "index.html",
-              .write = [&](TextWriter& out, ClipTally&) {
+    plan.Add({.folder = folder, .name = "index.html", .write = [&](TextWriter& out, ClipTally&) {
                   std::int64_t bytes = 0;
                   for (const std::size_t k : pages) bytes += plan.Tally(k).bytes;
                   out.PutInt(bytes);
@@ -105,8 +107,10 @@ TEST_F(Plan, ALaterStageReadsTheTalliesOfTheFilesBefore) {
 }
 
 TEST_F(Plan, AWaitOnAFileThatStartsLaterIsRefused) {
-    const std::size_t later = plan.Add({.folder = folder, .name = "a.html", .write = Text("a"), .start = 1});
-    plan.Add({.folder = folder, .name = "b.html", .write = Text("b"), .start = 0, .after = {later}});
+    const std::size_t later =
+        plan.Add({.folder = folder, .name = "a.html", .write = Text("a"), .start = 1});
+    plan.Add(
+        {.folder = folder, .name = "b.html", .write = Text("b"), .start = 0, .after = {later}});
     EXPECT_THROW(Run(), std::logic_error);
 }
 
@@ -114,8 +118,10 @@ TEST_F(Plan, AbsentOnlyRenamedLastRefusedAndReadBack) {
     zibtest::WriteFile(folder + "info.html", "celle du webmestre");
     int fd = -2;
     bool refusedNoted = false;
-    plan.Add({.folder = folder, .name = "info.html", .write = Text("la nôtre"), .onlyIfAbsent = true});
-    plan.Add({.folder = folder, .name = "neuve.html", .write = Text("neuve"), .onlyIfAbsent = true});
+    plan.Add(
+        {.folder = folder, .name = "info.html", .write = Text("la nôtre"), .onlyIfAbsent = true});
+    plan.Add(
+        {.folder = folder, .name = "neuve.html", .write = Text("neuve"), .onlyIfAbsent = true});
     plan.Add({.folder = folder,
               .name = "script",
               .kind = FilePlan::Kind::Plain,
@@ -128,10 +134,10 @@ TEST_F(Plan, AbsentOnlyRenamedLastRefusedAndReadBack) {
                   return " ; noté";
               },
               .refusal = "contenu refusé"});
-    plan.Add({.folder = folder,
-              .name = "relue.html",
-              .write = Text("relue"),
-              .readBack = [&](int f) { fd = f; }});
+    plan.Add(
+        {.folder = folder, .name = "relue.html", .write = Text("relue"), .readBack = [&](int f) {
+             fd = f;
+         }});
     Run();
     EXPECT_EQ(zibtest::ReadFile(folder + "info.html"), "celle du webmestre");
     EXPECT_EQ(zibtest::ReadFile(folder + "neuve.html"), "neuve");
@@ -153,7 +159,9 @@ TEST_F(Plan, AbsentOnlyRenamedLastRefusedAndReadBack) {
 TEST_F(Plan, AFileThatCannotBeWrittenIsReadBackAsNone) {
     std::filesystem::create_directory(folder + "p-old.html");
     int fd = -2;
-    plan.Add({.folder = folder, .name = "p-old.html", .write = Text("x"), .readBack = [&](int f) { fd = f; }});
+    plan.Add({.folder = folder, .name = "p-old.html", .write = Text("x"), .readBack = [&](int f) {
+                  fd = f;
+              }});
     Run();
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(plan.Failures().size(), 1u);

@@ -2,8 +2,6 @@
 // a file made by the webmaster kept where asked, the folder's lock, the removal of the old
 // copies, the temporary files a stopped run left.
 
-#include "core/generation/OutputFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -15,6 +13,7 @@
 
 #include "TempDir.h"
 #include "core/generation/LinkCheck.h"
+#include "core/generation/OutputFile.h"
 
 using namespace zib;
 
@@ -149,7 +148,8 @@ TEST(OutputFile, FailureLeavesTheTargetAndSaysWhy) {
         out.Line("x");
         const Status st = out.Commit();
         ASSERT_FALSE(st);
-        EXPECT_EQ(st.message().rfind("impossible de remplacer le fichier : ", 0), 0u) << st.message();
+        EXPECT_EQ(st.message().rfind("impossible de remplacer le fichier : ", 0), 0u)
+            << st.message();
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("q.html")));
     EXPECT_EQ(Names(dir.folder()), std::vector<std::string>{"q.html"});
@@ -162,7 +162,8 @@ TEST(OutputFile, FailureLeavesTheTargetAndSaysWhy) {
 
 TEST(OldCopyRemover, ReplacedFilesLeaveNoOldCopyOnceItEnds) {
     zibtest::TempDir dir;
-    for (int k = 0; k < 20; ++k) zibtest::WriteFile(dir.file("p" + std::to_string(k) + ".html"), "ancien");
+    for (int k = 0; k < 20; ++k)
+        zibtest::WriteFile(dir.file("p" + std::to_string(k) + ".html"), "ancien");
     {
         OldCopyRemover remover;
         for (int k = 0; k < 20; ++k) {

@@ -80,7 +80,8 @@ TEST(Waits, IndexShowsThePagesOnceWritten) {
         return "[" + std::to_string(std::filesystem::file_size(s.html + name) / 1024) + " ko]";
     };
     const std::string index = s.Html("index.html");
-    for (const char* page : {"nouveautes.html", "vieilleries.html", "page0.html", "page11-old.html"})
+    for (const char* page :
+         {"nouveautes.html", "vieilleries.html", "page0.html", "page11-old.html"})
         EXPECT_NE(index.find(std::string(page) + "\">"), std::string::npos) << page;
     EXPECT_NE(index.find(ko("vieilleries.html")), std::string::npos);
     EXPECT_NE(index.find(ko("page11-old.html")), std::string::npos);
