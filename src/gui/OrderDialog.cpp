@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QIcon>
@@ -20,11 +19,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/text/Cp1252.h"
 #include "gui/Fields.h"
+#include "gui/FolderOpener.h"
 #include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
 
@@ -369,9 +368,7 @@ void TformCommande::bGenererArchiveClick() {
 
 void TformCommande::sbOuvrirDossierClick() {
     if (dernierDossier_.empty()) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(dernierDossier_))))
-        Boxes().error(this, QStringLiteral("Le dossier %1 n'a pas pu être ouvert.")
-                                .arg(QString::fromStdString(dernierDossier_)));
+    OpenFolder(this, QString::fromStdString(dernierDossier_));
 }
 
 void TformCommande::sbUpClick() {

@@ -1,7 +1,6 @@
 // The order dialog driven through its real widgets, offscreen, with recorded message boxes.
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
+#include "gui/FolderOpener.h"
 #include "gui/OrderDialog.h"
 
 using zib::gui::RecordingMessageBoxes;
@@ -99,12 +99,7 @@ private slots:
     void commandsRestoreTheDialogWhateverHappens();
     void looseMatchesAcceptedOrDropped();
     void archiveFolderOpens();
-
-public slots:
-    void openUrl(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
+    void archiveFolderOpens_data();
 };
 
 void OrderDialogTest::windowLayoutAndHeights() {
@@ -409,10 +404,29 @@ void OrderDialogTest::looseMatchesAcceptedOrDropped() {
     }
 }
 
-// The folder button is off until an archive is made, then opens that folder.
+// The folder button is off until an archive is made, then runs the opener on that folder;
+// an opener that cannot start or that fails (no file manager answered) is reported with the
+// folder's path, one that succeeds is not.
+void OrderDialogTest::archiveFolderOpens_data() {
+    QTest::addColumn<QString>("script");  // the opener's body; empty: no such program
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("opened") << QStringLiteral("exit 0") << false;
+    QTest::newRow("no file manager") << QStringLiteral("echo none >&2; exit 3") << true;
+    QTest::newRow("no opener") << QString() << true;
+}
+
 void OrderDialogTest::archiveFolderOpens() {
+    QFETCH(QString, script);
+    QFETCH(bool, reported);
     OrderFixture f;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    const std::string opener = f.sandbox.homeFolder() + "opener";
+    const std::string seen = f.sandbox.homeFolder() + "seen";
+    if (!script.isEmpty()) {
+        zibtest::WriteFile(
+            opener, "#!/bin/sh\nprintf %s \"$1\" > '" + seen + "'\n" + script.toStdString() + "\n");
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+    zib::gui::SetFolderOpener(QString::fromStdString(opener));
     f.dialog->show();
     auto* open = f.child<QToolButton>("sbOuvrirDossier");
     QVERIFY(!open->isEnabled());
@@ -421,9 +435,23 @@ void OrderDialogTest::archiveFolderOpens() {
     f.files()->setPlainText(QStringLiteral("a.wav"));
     f.bArchive()->click();
     QVERIFY(open->isEnabled());
+    f.sandbox.boxes.shown.clear();
     open->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.Folder()))});
+    const QString folder = QString::fromStdString(f.Folder());
+    if (!script.isEmpty()) {
+        QTRY_VERIFY(fs::exists(seen));
+        QCOMPARE(QString::fromStdString(zibtest::ReadFile(seen)), folder);
+    }
+    if (reported) {
+        QTRY_COMPARE(f.sandbox.boxes.shown.size(), 1);
+        QCOMPARE(f.sandbox.boxes.shown[0].kind, RecordingMessageBoxes::Kind::Error);
+        QVERIFY(f.sandbox.boxes.shown[0].text.contains(folder));
+        QVERIFY(f.sandbox.boxes.shown[0].text.contains(QStringLiteral("gestionnaire de fichiers")));
+    } else {
+        QTest::qWait(200);  // the opener has ended (it wrote its file): nothing follows
+        QVERIFY(f.sandbox.boxes.shown.isEmpty());
+    }
+    zib::gui::SetFolderOpener({});
 }
 
 #include "OrderDialogTest.moc"
