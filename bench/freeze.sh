@@ -8,9 +8,9 @@
 #
 # Environment: SONS (clips; default 100000), FICHIERS (WAV files written for the first
 # clips, half of them not in the site's format; default 10000), LIGNES (lines of the order
-# pasted; default 10000), RUNS (starts of the program; default 3: each action's figure is
-# the median of the runs), WORK (scratch folder; default a new temporary folder, removed at
-# the end), QT_QPA_PLATFORM (default offscreen; xcb under Xvfb works as well).
+# pasted, one in a hundred of them then pasted again retyped; default 10000), RUNS (starts
+# of the program; default 3: each action's figure is the median of the runs), WORK (scratch
+# folder; default a new temporary folder, removed at the end), QT_QPA_PLATFORM (default offscreen; xcb under Xvfb works as well).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +36,16 @@ mkdir -p "$HOME/sons" "$HOME/kiro"
 "$check" "$HOME/kiro/generateur" "$HOME/sons" "$fichiers" 0 > /dev/null
 for n in 1 2 3; do cp "$HOME/sons/$(ls "$HOME/sons" | head -1)" "$HOME/sons/nouveau_$n.wav"; done
 make_order "$HOME/kiro/generateur/Sons.db" "$WORK/order.txt" "$lignes"
+# One line in a hundred retyped (capitals, doubled spaces), for the approximate pass and
+# its window "Trouvé à peu près".
+python3 - "$WORK/order.txt" << 'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+with open(sys.argv[1], "a", encoding="utf-8") as out:
+    for line in lines[::100]:
+        if not line.startswith("Aucun son"):
+            out.write(line.upper().replace(" ", "  ") + "\n")
+PY
 
 for ((r = 0; r < runs; r++)); do
   ZIB_PROBE_OUT=$WORK/probe$r.txt ZIB_PROBE_ORDER=$WORK/order.txt LD_PRELOAD=$probe \

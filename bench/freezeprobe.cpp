@@ -197,7 +197,6 @@ private:
         Press("Sons : Page précédente", "FormSon", nullptr, Qt::Key_PageUp);
         Press("Sons : Ctrl+Début", "FormSon", nullptr, Qt::Key_Home, Qt::ControlModifier);
         Click("Sons : rechercher par auteur", "FormSon", "sbRechercher");
-        CloseMessage("Sons : fermer le message");
         Act("Sons : chercher un texte que rien ne contient", [] {
             auto* e = Find<QLineEdit>("FormSon", "editRecherche");
             auto* b = Find<QAbstractButton>("FormSon", "sbChercherTexte");
@@ -206,7 +205,7 @@ private:
             b->click();
             return true;
         });
-        CloseMessage("Sons : fermer le message");
+        CloseMessage("Sons : fermer « Aucun son ne contient »");
         Click("Sons : Vérifier les sons", "FormSon", "sbVerifier");
         WaitShown("FormVerification");
         Press("Vérification : Ctrl+Fin", "FormVerification", "listeDefauts", Qt::Key_End,

@@ -41,10 +41,9 @@ void OpenFolder(QWidget* parent, const QString& folder) {
         process->deleteLater();
         if (window) Boxes().error(window, FolderNotOpenedText(folder));
     };
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [fail](QProcess::ProcessError e) {
-                         if (e == QProcess::FailedToStart) fail();  // no "finished" follows
-                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [fail](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) fail();  // no "finished" follows
+    });
     QObject::connect(process, &QProcess::finished, process,
                      [process, fail](int code, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit || code != 0) {
