@@ -10,7 +10,8 @@
 # clips, half of them not in the site's format; default 10000), LIGNES (lines of the order
 # pasted, one in a hundred of them then pasted again retyped; default 10000), RUNS (starts
 # of the program; default 3: each action's figure is the median of the runs), WORK (scratch
-# folder; default a new temporary folder, removed at the end), QT_QPA_PLATFORM (default offscreen; xcb under Xvfb works as well).
+# folder; default a new temporary folder, removed at the end), QT_QPA_PLATFORM (default
+# offscreen; xcb under Xvfb works as well).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
