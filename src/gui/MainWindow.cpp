@@ -1,5 +1,7 @@
 #include "gui/MainWindow.h"
 
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <exception>
+#include <thread>
 
 #include "core/generation/GenerationRun.h"
 #include "core/settings/RegFiles.h"
@@ -185,6 +188,15 @@ void TFormMain::changeEvent(QEvent* event) {
         Guarded(this, [this] { RefreshSite(); });
 }
 
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (generating_) {
+        event->ignore();
+        closeAfterRun_ = true;  // closed once the run is over
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TFormMain::keyPressEvent(QKeyEvent* event) {
     // The window has no Cancel button: Escape does not close it.
     if (event->key() == Qt::Key_Escape) {
@@ -298,12 +310,57 @@ void TFormMain::bSonsClick() {
 
 void TFormMain::bGenererClick() {
     if (!CatalogueReady()) return;
-    GenerationRun run([this](const std::string& text) { SetStatusText(FromUtf8(text)); });
-    const GenerationResult result =
-        run.Run(catalogue_, regional_, site_, editDateLimite_->text().toStdString());
+    if (generating_) return;
+    // The run goes on a thread of its own while this one goes on with its event loop, so
+    // the window keeps painting its status line; the user's clicks and keys wait until the
+    // run is over, as the window's closing does (closeEvent). The settings are copied: the
+    // window reads them again each time it is activated.
+    const RegionalSettings regional = regional_;
+    const SiteSettings site = site_;
+    const std::string dateText = editDateLimite_->text().toStdString();
+    GenerationRun run([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, shown = FromUtf8(text)] { SetStatusText(shown); }, Qt::QueuedConnection);
+    });
+    GenerationResult result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    bool ended = false;
+    generating_ = true;
+    std::thread worker([&] {
+        try {
+            result = run.Run(catalogue_, regional, site, dateText);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued after the run's last status text, so that one is shown first.
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                ended = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    generating_ = false;
+    // A close asked for during the run comes once its messages are closed.
+    struct CloseLater {
+        TFormMain* window;
+        ~CloseLater() {
+            if (!window->closeAfterRun_) return;
+            window->closeAfterRun_ = false;
+            QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+    } closeLater{this};
+    if (failure) std::rethrow_exception(failure);
     if (result.dateTextFilled) editDateLimite_->setText(FromUtf8(result.dateText));
-
     using Outcome = GenerationResult::Outcome;
+    if (result.outcome == Outcome::Completed) DateCoupure = run.DateCoupure;
+    // The program is ending (the session closes): no box.
+    if (!ended) return;
+
     switch (result.outcome) {
         case Outcome::BadDate:
             // The status line and every file stay as they were.
@@ -317,10 +374,9 @@ void TFormMain::bGenererClick() {
             Boxes().error(this, FromUtf8(result.error));
             break;
         case Outcome::Completed:
-            DateCoupure = run.DateCoupure;
             // "Génération terminée", the clips published against the budget, the missing
             // files.
-            Boxes().generationReport(this, ReportOf(result, site_.diskBudget));
+            Boxes().generationReport(this, ReportOf(result, site.diskBudget));
             break;
     }
     AfficherDetails();

@@ -102,6 +102,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -133,6 +134,8 @@ private:
     bool startupComplete_ = false;
     bool startupRefused_ = false;
     bool destroyed_ = false;
+    bool generating_ = false;  // a generation runs on its thread
+    bool closeAfterRun_ = false;
 };
 
 }  // namespace zib::gui

@@ -8,11 +8,14 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "GuiTestSupport.h"
+#include "core/generation/ClipTable.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
 #include "gui/MainWindow.h"
@@ -70,6 +73,15 @@ protected:
         return QWidget::event(e);
     }
 };
+
+// Holds the generation's reading of a large Sons.db until a test opens the gate (ten
+// seconds at most).
+std::atomic<bool> gReadingHeld{false};
+void HoldReading(std::size_t reader) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reader == 0 && gReadingHeld && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 }  // namespace
 
@@ -466,7 +478,7 @@ private slots:
         QVERIFY(report.missingFiles.isEmpty());
         QVERIFY(report.details.contains(QStringLiteral("adresses d'exemple")));
         QVERIFY(!report.details.startsWith(QStringLiteral("Génération terminée")));
-        // Every progress text was painted while the run went on, without the event loop.
+        // Every progress text was painted while the run went on.
         const QStringList progress = {
             QStringLiteral("Recherche des premiers et derniers sons pour chaque auteur"),
             QStringLiteral("Sélection des sons à publier en fonction de l'espace disque"),
@@ -500,6 +512,53 @@ private slots:
                      QStringLiteral("\nFichiers cités par les pages qui manquent au site :\n"
                                     "sons/b.wav (cité par page1.html)")),
                  qPrintable(sandbox->boxes.shown[1].text));
+    }
+
+    // The run does not hold the event loop: while it is held, timers fire and the status
+    // line shows its progress; a close asked for meanwhile waits for the run and its report.
+    void generationLeavesTheEventLoopRunning() {
+        zibtest::AddPage(DB(), "page1", "Page un");
+        zibtest::AddAuthors(DB(), 2);
+        {
+            std::ofstream out(DB() + "Sons.db", std::ios::binary | std::ios::trunc);
+            for (int k = 0; k < zib::kSharedFrom + 100; ++k) {  // read by several threads
+                zib::TSonRec r;
+                r.Auteur = k % 2;
+                r.Fichier = "s" + std::to_string(k) + ".wav";
+                r.Description = "Son " + std::to_string(k);
+                r.DateAjout = zib::EncodeDateTime(2024, 1, 1, 0, 0, 0) + k / 1000.0;
+                r.Taille = 10;
+                std::uint8_t raw[zib::TSonRec::kSize] = {};
+                r.Encode(raw);
+                out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+            }
+        }
+        TFormMain w(kFrench);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        gReadingHeld = true;
+        zib::detail::SetClipReaderHookForTesting(HoldReading);
+        bool firedDuringRun = false, stayedOpen = false;
+        QString statusDuringRun;
+        QTimer::singleShot(100, &w, [&] {
+            firedDuringRun = sandbox->boxes.shown.isEmpty();
+            statusDuringRun = w.StatusText();
+            w.close();
+            stayedOpen = w.isVisible();
+            gReadingHeld = false;
+        });
+        bool openAtReport = false;
+        sandbox->boxes.onShown = [&](const auto&) { openAtReport = w.isVisible(); };
+        Button(w, "bGenerer")->click();
+        zib::detail::SetClipReaderHookForTesting(nullptr);
+        QVERIFY(firedDuringRun);
+        QCOMPARE(statusDuringRun,
+                 QStringLiteral("Recherche des premiers et derniers sons pour chaque auteur"));
+        QVERIFY(stayedOpen);
+        QCOMPARE(sandbox->Texts(Kind::GenerationReport).size(), 1);
+        QVERIFY(openAtReport);
+        QVERIFY(fs::is_regular_file(HTML() + "index.html"));
+        QTRY_VERIFY(!w.isVisible());  // the close asked for during the run
     }
 
     void blankDateIsTodayAndEnterRunsTheGeneration() {
