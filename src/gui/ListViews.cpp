@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <QtGlobal>
+#include <map>
 #include <utility>
 
 #include "core/settings/WindowSizes.h"
@@ -105,7 +106,15 @@ void RowsModel::Reset(int rows) {
 
 namespace {
 
-// Keeps the window's size in the settings each time the window is hidden.
+// The sizes of the windows hidden during this run, by settings and window name: they are
+// written to the store by SaveWindowSizes (when the main window goes), not as each window
+// closes, since saving the store waits for the disk.
+std::map<std::pair<const TRegFile*, std::string>, WindowSize>& KeptSizes() {
+    static std::map<std::pair<const TRegFile*, std::string>, WindowSize> sizes;
+    return sizes;
+}
+
+// Keeps the window's size each time the window is hidden.
 class SizeKeeper : public QObject {
 public:
     SizeKeeper(QWidget* window, TRegFile* settings, std::string name)
@@ -115,10 +124,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized()) {
             const QSize s = window_->size();
-            // A size the store cannot keep is only lost for the next run; the window is
-            // closing, and nothing else depends on it.
-            if (Status st = WriteWindowSize(*settings_, name_, {s.width(), s.height()}); !st)
-                qWarning("%s", st.message().c_str());
+            KeptSizes()[{settings_, name_}] = {s.width(), s.height()};
         }
         return QObject::eventFilter(watched, event);
     }
@@ -133,7 +139,12 @@ private:
 
 void RememberWindowSize(QWidget* window, TRegFile* settings, const std::string& name) {
     if (!settings) return;
-    if (const std::optional<WindowSize> kept = ReadWindowSize(*settings, name)) {
+    std::optional<WindowSize> kept;
+    if (const auto at = KeptSizes().find({settings, name}); at != KeptSizes().end())
+        kept = at->second;
+    else
+        kept = ReadWindowSize(*settings, name);
+    if (kept) {
         QSize size(kept->width, kept->height);
         if (const QScreen* screen =
                 window->screen() ? window->screen() : QGuiApplication::primaryScreen())
@@ -141,6 +152,22 @@ void RememberWindowSize(QWidget* window, TRegFile* settings, const std::string& 
         window->resize(size.expandedTo(window->minimumSize()));
     }
     window->installEventFilter(new SizeKeeper(window, settings, name));
+}
+
+void SaveWindowSizes(TRegFile* settings) {
+    auto& sizes = KeptSizes();
+    for (auto at = sizes.begin(); at != sizes.end();) {
+        if (at->first.first != settings) {
+            ++at;
+            continue;
+        }
+        // Only a size that changed is written: most runs save nothing.
+        if (ReadWindowSize(*settings, at->first.second) != at->second)
+            // A size the store cannot keep is only lost for the next run.
+            if (Status st = WriteWindowSize(*settings, at->first.second, at->second); !st)
+                qWarning("%s", st.message().c_str());
+        at = sizes.erase(at);
+    }
 }
 
 }  // namespace zib::gui

@@ -61,8 +61,12 @@ private:
 };
 
 // Gives `window` the size kept under `name` in `settings` (when one is kept and fits on
-// the screen), and keeps its size there each time it is hidden. `settings` may be null
-// (nothing is kept); it must outlive the window.
+// the screen), and keeps its size each time it is hidden: in memory for the rest of the
+// run, in `settings` once SaveWindowSizes is called. `settings` may be null (nothing is
+// kept); it must outlive the window.
 void RememberWindowSize(QWidget* window, TRegFile* settings, const std::string& name);
+// Writes the sizes kept for `settings` that differ from the stored ones (the main window
+// calls it as it goes).
+void SaveWindowSizes(TRegFile* settings);
 
 }  // namespace zib::gui

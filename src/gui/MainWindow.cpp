@@ -21,6 +21,7 @@
 #include "core/text/Cp1252.h"
 #include "gui/GenerationReportDialog.h"
 #include "gui/Icons.h"
+#include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
 #include "gui/PublishDialog.h"
@@ -212,6 +213,7 @@ void TFormMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     // Folders never read are not written: that would replace the user's settings.
+    if (RegFile_) SaveWindowSizes(RegFile_.get());
     if (foldersRead_ && RegFile_) {
         Guarded(nullptr, [this] { WriteFolders(*RegFile_, catalogue_.folders); });
     }

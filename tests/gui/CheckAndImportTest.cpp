@@ -29,6 +29,7 @@
 #include "core/settings/WindowSizes.h"
 #include "gui/CheckDialog.h"
 #include "gui/ImportDialog.h"
+#include "gui/ListViews.h"
 #include "gui/OrderDialog.h"
 #include "gui/SonDialog.h"
 
@@ -267,8 +268,9 @@ private slots:
         dlg.close();
     }
 
-    // The checking and import windows come back at the size they had when last closed,
-    // kept in the settings store's file (the next run reads it there).
+    // The checking and import windows come back at the size they had when last closed:
+    // at once in the same run, and in the next one from the settings store's file, which
+    // closing a window does not write (that waits for the disk) but the end of the run does.
     void windowSizesKeptBetweenRuns() {
         GuiSandbox sandbox;
         Fixture f;
@@ -290,6 +292,12 @@ private slots:
             QVERIFY(window);
             window->resize(701, 402);
             window->close();
+            TFormImport again(f.cat, kFrench, nullptr, settings.reg.get());
+            QCOMPARE(again.size(), QSize(777, 388));
+            const std::string before = zibtest::ReadFile(path);
+            QVERIFY(!zib::ReadWindowSize(*settings.reg, "Import"));  // not yet written
+            zib::gui::SaveWindowSizes(settings.reg.get());
+            QVERIFY(zibtest::ReadFile(path) != before);
         }
         Settings next(path);  // a new run
         QCOMPARE(zib::ReadWindowSize(*next.reg, "Import"), (zib::WindowSize{777, 388}));
