@@ -22,8 +22,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType())
-            return false;
+        if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (!window->isWindow() || !(window->windowState() & kRefusedStates)) return false;
         // After the change is delivered: the window system's state is then the new one, and
