@@ -110,7 +110,14 @@ void CentreOnScreen(QWidget* window) {
     if (!screen) return;
     const QMargins frame = ExpectedFrameMargins(window);
     const QPoint placed = CentredFramePosition(window->size(), frame, screen->availableGeometry());
-    window->move(placed);
+    if (window->testAttribute(Qt::WA_WState_Created)) {
+        // A window that exists on the screen's side is placed by its inside: the frame's
+        // margins are added here (Qt would add them only once the frame is known).
+        window->setGeometry(QRect(placed + QPoint(frame.left(), frame.top()), window->size()));
+    } else {
+        // Not created yet: the position is the frame's, which the window manager keeps.
+        window->move(placed);
+    }
     if (!FrameMarginsOf(window).isNull()) return;  // framed: the frame is the one used
     auto* pending = dynamic_cast<CentreWhenFramed*>(window->findChild<QObject*>(
         QStringLiteral("centreWhenFramed"), Qt::FindDirectChildrenOnly));
