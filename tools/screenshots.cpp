@@ -360,8 +360,8 @@ bool Enregistrer(QWidget& w, const QString& path) {
 
 // ---- The frames mode (scripts/check-frames)
 
-// The windows of the frames check: the pictures' windows ("publier" without an upload),
-// then Qt's own boxes as the program opens them.
+// The windows of the frames check: the pictures' windows as the program opens them
+// ("publier" without an upload, "commande" empty), then Qt's own boxes.
 std::vector<Fenetre> FenetresDuCadre() {
     std::vector<Fenetre> out;
     for (const Fenetre& f : Fenetres()) {
@@ -369,6 +369,12 @@ std::vector<Fenetre> FenetresDuCadre() {
             out.push_back({"publier", [](Contexte& c) -> std::unique_ptr<QWidget> {
                                return std::make_unique<TFormPublier>(
                                    ToFsPath(c.main.folders().BaseHTML), c.main.site(), &c.main);
+                           }});
+        } else if (std::string(f.nom) == "commande") {
+            // As the program opens it: the list of files hidden, nothing typed yet.
+            out.push_back({"commande", [](Contexte& c) -> std::unique_ptr<QWidget> {
+                               return std::make_unique<TformCommande>(c.main.catalogue(),
+                                                                      &c.main);
                            }});
         } else {
             out.push_back(f);

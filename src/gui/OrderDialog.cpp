@@ -289,6 +289,8 @@ int TformCommande::FrameHeight() const {
 void TformCommande::SetOuterHeight(int height) {
     outerHeight_ = height;
     frameUsed_ = FrameHeight();
+    // Only a real change: a size asked again while the window manager is framing the window
+    // would move it off the place where its frame was put.
     setFixedSize(kLargeur, height - frameUsed_);
 }
 
