@@ -373,8 +373,7 @@ std::vector<Fenetre> FenetresDuCadre() {
         } else if (std::string(f.nom) == "commande") {
             // As the program opens it: the list of files hidden, nothing typed yet.
             out.push_back({"commande", [](Contexte& c) -> std::unique_ptr<QWidget> {
-                               return std::make_unique<TformCommande>(c.main.catalogue(),
-                                                                      &c.main);
+                               return std::make_unique<TformCommande>(c.main.catalogue(), &c.main);
                            }});
         } else {
             out.push_back(f);

@@ -291,7 +291,9 @@ void TformCommande::SetOuterHeight(int height) {
     frameUsed_ = FrameHeight();
     // Only a real change: a size asked again while the window manager is framing the window
     // would move it off the place where its frame was put.
-    setFixedSize(kLargeur, height - frameUsed_);
+    const QSize wanted(kLargeur, height - frameUsed_);
+    if (size() != wanted || minimumSize() != wanted || maximumSize() != wanted)
+        setFixedSize(wanted);
 }
 
 void TformCommande::showEvent(QShowEvent* event) {

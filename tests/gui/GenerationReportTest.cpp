@@ -107,8 +107,9 @@ private slots:
         QTest::newRow("100 000 clips")
             << Report(100000, 4 * kMo, 8 * kMo, 12345)
             << QStringLiteral("100\u00A0000 sons publiés, 4,00 Mo sur 8,00 Mo (50 %)")
-            << QStringLiteral("12\u00A0345 sons ne sont plus publiés : le prochain envoi les "
-                              "retire du serveur.")
+            << QStringLiteral(
+                   "12\u00A0345 sons ne sont plus publiés : le prochain envoi les "
+                   "retire du serveur.")
             << 0.5;
     }
     void figures() {
