@@ -116,8 +116,7 @@ struct Settings {
     std::unique_ptr<zib::RegistryStore> store;
     std::unique_ptr<zib::TRegFile> reg;
     explicit Settings(const std::string& path) {
-        std::string problem;
-        store = zib::RegistryStore::Open(path, problem);
+        store = zib::RegistryStore::Open(path);
         reg = std::make_unique<zib::TRegFile>(*store);
         reg->Key = zib::SettingsKey();
     }

@@ -54,13 +54,12 @@ std::optional<WindowSize> ReadWindowSize(TRegFile& settings, const std::string& 
 }
 
 Status WriteWindowSize(TRegFile& settings, const std::string& name, WindowSize size) {
-    try {
-        settings.WriteValue(ValueName(name), TRegValue::FromText(std::to_string(size.width) + "x" +
-                                                                 std::to_string(size.height)));
-    } catch (const ERegFileError& e) {
-        return Status::Fail(std::string("La taille de la fenêtre n'a pas pu être enregistrée : ") +
-                            e.what());
-    }
+    if (Status st = settings.WriteValue(
+            ValueName(name),
+            TRegValue::FromText(std::to_string(size.width) + "x" + std::to_string(size.height)));
+        !st)
+        return Status::Fail("La taille de la fenêtre n'a pas pu être enregistrée : " +
+                            st.message());
     return Status::Ok();
 }
 

@@ -17,17 +17,16 @@ namespace {
 TEST(WindowSizes, KeptInTheStoreFileAndBadValuesReadAsNone) {
     zibtest::TempDir dir;
     const std::string path = dir.file("registre.reg");
-    std::string problem;
     {
-        auto store = RegistryStore::Open(path, problem);
+        auto store = RegistryStore::Open(path);
         TRegFile reg(*store);
         reg.Key = SettingsKey();
         EXPECT_EQ(ReadWindowSize(reg, "Verification"), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(path));  // reading wrote nothing
         ASSERT_TRUE(WriteWindowSize(reg, "Verification", {812, 377}));
     }
-    auto store = RegistryStore::Open(path, problem);
-    ASSERT_TRUE(problem.empty()) << problem;
+    auto store = RegistryStore::Open(path);
+    ASSERT_TRUE(store->Problem().empty()) << store->Problem();
     TRegFile reg(*store);
     reg.Key = SettingsKey();
     EXPECT_EQ(ReadWindowSize(reg, "Verification"), (WindowSize{812, 377}));
@@ -35,10 +34,10 @@ TEST(WindowSizes, KeptInTheStoreFileAndBadValuesReadAsNone) {
 
     for (const char* bad : {"812", "812x", "x377", "812x377x1", "99x377", "812x20001", " 812x377",
                             "-812x377", "812×377"}) {
-        reg.WriteValue("Fenetres\\Import", TRegValue::FromText(bad));
+        ASSERT_TRUE(reg.WriteValue("Fenetres\\Import", TRegValue::FromText(bad)));
         EXPECT_EQ(ReadWindowSize(reg, "Import"), std::nullopt) << bad;
     }
-    reg.WriteValue("Fenetres\\Import", TRegValue::FromInt32(812));
+    ASSERT_TRUE(reg.WriteValue("Fenetres\\Import", TRegValue::FromInt32(812)));
     EXPECT_EQ(ReadWindowSize(reg, "Import"), std::nullopt);
 }
 
