@@ -225,8 +225,8 @@ void TFormMain::FormShow() { AfficherDetails(); }
 void TFormMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    // Folders never read are not written: that would replace the user's settings.
     if (RegFile_) SaveWindowSizes(RegFile_.get());
+    // Folders never read are not written: that would replace the user's settings.
     if (foldersRead_ && RegFile_) {
         if (Status written = WriteFolders(*RegFile_, catalogue_.folders); !written)
             Boxes().applicationError(nullptr, FromUtf8(written.message()));
