@@ -18,6 +18,7 @@
 #include "core/generation/ClipTable.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
+#include "gui/ImportDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/PathsDialog.h"
 
@@ -559,6 +560,21 @@ private slots:
         QVERIFY(openAtReport);
         QVERIFY(fs::is_regular_file(HTML() + "index.html"));
         QTRY_VERIFY(!w.isVisible());  // the close asked for during the run
+    }
+
+    // The size a resizable window had when it closed reaches the store file only as the
+    // main window goes.
+    void windowSizesSavedAsTheMainWindowGoes() {
+        MakeCatalogue();
+        {
+            TFormMain w(kFrench);
+            zib::gui::TFormImport dlg(w.catalogue(), kFrench, nullptr, w.WindowSettings());
+            dlg.show();
+            dlg.resize(640, 333);
+            dlg.close();
+            QVERIFY(sandbox->StoreValue("Fenetres\\Import").IsNull());
+        }
+        QCOMPARE(sandbox->StoreText("Fenetres\\Import"), std::string("640x333"));
     }
 
     void blankDateIsTodayAndEnterRunsTheGeneration() {
