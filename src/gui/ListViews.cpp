@@ -18,13 +18,14 @@ namespace {
 constexpr int kMeasuredRows = 100;
 }  // namespace
 
-ColumnFitter::ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
+ColumnFitter::ColumnFitter(QTreeView* view)
+    : QObject(view), view_(view), viewport_(view->viewport()) {
     view_->header()->setStretchLastSection(false);
     // The rows measured: those shown, the next hundred and the last hundred (Fit), enough
     // for the widths a reader meets and cheap at 100 000 rows.
     view_->header()->setResizeContentsPrecision(kMeasuredRows);
     view_->header()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     view_->installEventFilter(this);
     connect(view_->header(), &QHeaderView::sectionResized, this, [this](int logical) {
         if (!fitting_ && logical != view_->header()->count() - 1) StretchLast();
@@ -68,7 +69,9 @@ void ColumnFitter::StretchLast() {
 }
 
 bool ColumnFitter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::Resize) StretchLast();
+    // Compared with the pointers kept, not asked of the view: events still come while the
+    // view is being destroyed, when it is no longer a view.
+    if (watched == viewport_ && event->type() == QEvent::Resize) StretchLast();
     // Shown, the view has its final font and style: measured again.
     if (watched == view_ && event->type() == QEvent::Show) Fit();
     return QObject::eventFilter(watched, event);

@@ -36,6 +36,7 @@ protected:
 private:
     void StretchLast();
     QTreeView* view_;
+    QWidget* viewport_;
     int lastContent_ = 0;
     bool fitting_ = false;
 };
