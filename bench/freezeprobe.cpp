@@ -267,6 +267,9 @@ private:
         CloseDialog("Commande : fermer", "formCommande");
 
         Click("Générer", "FormMain", "bGenerer");
+        // The run goes on beside the event loop: its report comes when it is over.
+        WaitFor(
+            [] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()) != nullptr; });
         Act("Générer : fermer le compte rendu", [] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 d->reject();
