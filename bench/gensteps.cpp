@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         {"ordre des listes", [](auto& run, auto&) { run.TrierListes(); }},
         {"sélection", [](auto& run, auto&) { run.SelectionnerSons(); }},
         {"fichier macro", [](auto& run, auto&) { run.GenererMacros(); }},
-        {"script d'envoi", [](auto& run, auto& result) { run.GenererScriptEnvoi(result); }},
+        {"enregistrement de la publication", [](auto& run, auto& result) { run.WritePublicationRecord(result); }},
         {"pages -old",
          [](auto& run, auto&) {
              for (std::size_t j = 0; j < run.Pages.size(); ++j)

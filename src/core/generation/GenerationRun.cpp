@@ -151,16 +151,16 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     TrierListes();
     SelectionnerSons();
 
-    // The macro file, every page's two files, the news and archive pages and the upload
-    // script are written at once (EcrireEnsemble); the index goes after them, as it shows
-    // their sizes and the current pages' totals. The script takes its name last, after
-    // the pages it uploads.
+    // The macro file, every page's two files and the news and archive pages are written at
+    // once (EcrireEnsemble); the index goes after them, as it shows their sizes and the
+    // current pages' totals. The record of the publication comes last, after the pages it
+    // lists.
     Status("Génération du fichier macro NcFtp");
     Status("Génération des nouveautés");
     Status("Génération des vieilleries");
-    ScriptEnvoi script;
+    writtenFiles_.clear();
     std::vector<GenerationFailure> echecsMacros;
-    EcrireEnsemble(script, echecsMacros);
+    EcrireEnsemble(echecsMacros);
     GenererIndex();
     // The old pages were kept open for the archive page until now.
     decltype(blocsAnciens_)().swap(blocsAnciens_);
@@ -169,8 +169,8 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     // The macro file was the first file tried.
     failures_.insert(failures_.begin(), echecsMacros.begin(), echecsMacros.end());
     VerifierLiens(result);
-    // Last: the script uploads what the pages above list.
-    FinirScriptEnvoi(script, result);
+    // Last: the record lists the pages above.
+    WritePublicationRecord(result);
 
     Vider();
     anciens_ = nullptr;
@@ -180,20 +180,19 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     return result;
 }
 
-void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
-                                   std::vector<GenerationFailure>& echecsMacros) {
+void GenerationRun::EcrireEnsemble(std::vector<GenerationFailure>& echecsMacros) {
     // Each file is a part of one share among the run's threads, each part with a writer of
     // its own (failures, links, counts), gathered afterwards in the order one thread would
     // have written the files: every list, count and report is the same as theirs. The
     // parts start in this order: the old pages; the archive page, which reads their blocks
-    // back and waits for the last of them; the news page, the upload script and the macro
-    // file, the longest; and the current pages.
+    // back and waits for the last of them; the news page and the macro file, the longest;
+    // and the current pages.
     std::vector<std::int32_t> pages;
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) pages.push_back(static_cast<std::int32_t>(j));
     const std::size_t nPages = pages.size();
     const std::size_t partVieilleries = nPages, partNouveautes = nPages + 1,
-                      partScript = nPages + 2, partMacros = nPages + 3, partCourants = nPages + 4;
+                      partMacros = nPages + 2, partCourants = nPages + 3;
     struct Part {
         std::vector<GenerationFailure> echecs;
         LinkScanner liens;
@@ -226,11 +225,6 @@ void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
     HelperThread& equipe = equipe_ ? *equipe_ : seul;
     equipe.ShareInOrder(parts.size(), [&](std::size_t k) {
         Part& part = parts[k];
-        if (k == partScript) {
-            script.tampon = emprunter();
-            PreparerScriptEnvoi(script);  // keeps its buffer until it takes its name
-            return;
-        }
         TextBuffer tampon = emprunter();
         part.r.tampon = &tampon;
         part.r.echecs = &part.echecs;
@@ -403,7 +397,7 @@ void GenerationRun::LireSons() {
         lu.dernier.fill(DateMin);
         return [&](std::int32_t index, const CSonFile::SonFields& son) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
-            // out of everything (pages, macro file, upload script) and reported by name.
+            // out of everything (pages, macro file, upload) and reported by name.
             const zib::Status st =
                 VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (!st) {

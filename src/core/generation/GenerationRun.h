@@ -6,8 +6,9 @@
 // and last dates and the lists of clips newest first, chooses the clips that stay published under
 // the disk budget, and then writes, in this order: the upload macro file "macros", every
 // page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html,
-// index.html and, last, the upload script upload.lftp, so that a run stopped half-way
-// never leaves a new script beside the old pages. Progress texts go out through a callback.
+// index.html and, last, the record of what it published (PublicationRecord.h), which the
+// upload builds its plan from: a run stopped half-way never leaves a new record beside the
+// old pages. Progress texts go out through a callback.
 //
 // While it writes, the run holds its HTML folder (FolderLock): a second generation into the
 // same folder is refused, and the temporary files a stopped run left there are removed.
@@ -74,8 +75,9 @@ struct GenerationResult {
     std::vector<GenerationFailure> failures;
     // What of the catalogue was left out because it breaks the catalogue's rules (UTF-8,
     // one text each, naming the record): clips left out of the pages, the macro file and the
-    // upload script; pages whose files were not written (a stem that is no plain file name,
-    // or whose files another page or the site's own pages already take).
+    // upload; pages whose files were not written (a stem that is no plain file name, or
+    // whose files another page or the site's own pages already take); starter files and
+    // published clips that are no regular file of their folder, which the upload leaves out.
     std::vector<std::string> problems;
     // What the disk selection keeps on the server: the clips published (dated from the
     // cut date on) with their total size, and the clips that are not.
@@ -207,24 +209,14 @@ public:
     std::size_t NombrePublies() const;
 
     void GenererMacros();
-    // The lftp upload script (upload.lftp): removes the clips that are not published,
-    // uploads those that are, then the pages. Also counts the published clips. The local
-    // folders in it are absolute, so that the script works from any working folder. When
-    // the new script cannot be written, the old one is removed: it belongs to another site.
-    void GenererScriptEnvoi(GenerationResult& result);
-    // The same in two steps: PreparerScriptEnvoi writes the script in full under a
-    // temporary name (it may run on another thread than the pages, reading the lists
-    // only); FinirScriptEnvoi gives it its name, or reports why it could not be written.
-    struct ScriptEnvoi {
-        TextBuffer tampon;  // the output buffer
-        std::unique_ptr<OutputFile> fichier;
-        std::string echec;  // why no script was written (UTF-8)
-        std::int32_t clipsPublished = 0;
-        std::int64_t bytesPublished = 0;
-        std::int32_t clipsUnpublished = 0;
-    };
-    void PreparerScriptEnvoi(ScriptEnvoi& script);
-    void FinirScriptEnvoi(ScriptEnvoi& script, GenerationResult& result);
+    // The record of what the run published (PublicationRecord.h), written last: the files
+    // the run wrote (the macro file aside), the starter pages and pictures, the published
+    // clips and those left out. Also counts the published clips. A starter file or a
+    // published clip that is not a regular file of its folder (a link that leads out of
+    // it, a pipe, a device) is reported: the upload never sends it. When the record cannot
+    // be written, the old one is removed: it would describe another site. The upload
+    // script of older versions is removed.
+    void WritePublicationRecord(GenerationResult& result);
     void GenererPage(std::int32_t j, const TPageRec& page, bool Vieilleries);
     void GenererNouveautes();
     void GenererVieilleries();
@@ -293,9 +285,8 @@ private:
     void Rendre(const Redaction& r);
 
     void Status(const std::string& utf8Text) const;
-    // The macro file, the pages (but the index) and the upload script's preparation, shared
-    // by the run's threads (see Run).
-    void EcrireEnsemble(ScriptEnvoi& script, std::vector<GenerationFailure>& echecsMacros);
+    // The macro file and the pages (but the index), shared by the run's threads (see Run).
+    void EcrireEnsemble(std::vector<GenerationFailure>& echecsMacros);
     // Writes one file of the HTML folder through `write`, or records why it could not, with
     // the writer `r`. With `relecture`, it receives a descriptor that reads the file back
     // once written (-1 when it was not).
@@ -379,8 +370,12 @@ private:
     std::unique_ptr<HelperThread> equipe_;
     std::vector<GenerationFailure> failures_;
     std::vector<std::string> problems_;
-    // The clips left out, for the upload script (UTF-8, as in problems_).
+    // The clips left out, for the record of the publication (UTF-8, as in problems_).
     std::vector<std::string> sonsEcartes_;
+    // The files of the HTML folder written in this run (WriteFileWith), the macro file
+    // aside: by several threads at once, hence the guard.
+    std::vector<std::string> writtenFiles_;
+    std::mutex writtenGuard_;
     std::vector<bool> pagesEcrites_;
     TextBuffer tampon_;  // the output buffer of the run's own writer
     LinkScanner liens_;  // the links of the pages written in this run

@@ -1,6 +1,6 @@
 // The writers of the generated files: the HTML blocks shared by every page (footer,
 // author section, clip entry), the page files, the news and archive pages, the index
-// page and the upload macro file.
+// page, the upload macro file and the record of the publication.
 //
 // Every text of the program with an accent goes through Cp1252(): the files are
 // Windows-1252. Texts are assembled in full: nothing the program puts together is cut.
@@ -12,10 +12,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/catalogue/Rules.h"
 #include "core/generation/GenerationRun.h"
+#include "core/generation/PublicationRecord.h"
+#include "core/generation/SiteImages.h"
 #include "core/text/Cp1252.h"
 #include "core/text/PercentEncode.h"
-#include "core/upload/LftpScript.h"
+#include "core/util/FileInFolder.h"
 #include "core/util/Posix.h"
 
 namespace zib {
@@ -86,6 +89,10 @@ void GenerationRun::WriteFileWith(const std::string& name, Redaction& r, Write w
             ::close(*relecture);
             *relecture = -1;
         }
+    } else if (name != kMacroFileName) {
+        // A file of the site, for the record of the publication.
+        std::lock_guard lock(writtenGuard_);
+        writtenFiles_.push_back(Cp1252ToUtf8(name));
     }
     *r.tampon = out.ReleaseBuffer();
 }
@@ -446,7 +453,7 @@ void GenerationRun::GenererMacros() {
 }
 
 void GenerationRun::EcrireMacros(Redaction& r) {
-    WriteFileWith("macros", r, [&](TextWriter& out) {
+    WriteFileWith(kMacroFileName, r, [&](TextWriter& out) {
         out.Line("macro .open.kiro");
         out.Line("   lcd");
         out.Line("   lcd private/kiro/sons");
@@ -461,86 +468,93 @@ void GenerationRun::EcrireMacros(Redaction& r) {
     });
 }
 
-// ---- Upload script for lftp ----
+// ---- Record of the publication ----
 
-void GenerationRun::GenererScriptEnvoi(GenerationResult& result) {
-    ScriptEnvoi script;
-    PreparerScriptEnvoi(script);
-    FinirScriptEnvoi(script, result);
-}
+void GenerationRun::WritePublicationRecord(GenerationResult& result) {
+    const std::string& base = catalogue_.folders.BaseHTML;
+    // The script older versions wrote would upload yesterday's plan: it goes.
+    if (::unlink(ToFsPath(base + kOldUploadScriptName).c_str()) != 0 && errno != ENOENT)
+        failures_.push_back({Cp1252ToUtf8(base + kOldUploadScriptName),
+                             "l'ancien script d'envoi n'a pas pu être supprimé (" +
+                                 FrenchReason(errno) + ") : ne l'utilisez pas"});
 
-void GenerationRun::PreparerScriptEnvoi(ScriptEnvoi& script) {
-    UploadPlan plan;
-    plan.host = UploadHost(site_);
-    plan.user = site_.login;
-    plan.remoteSounds = RemoteSoundsFolder(site_);
-    // The script is run later, maybe from another working folder: relative folders of
-    // this run are written as the absolute folders they name now.
+    PublicationRecord record;
+    // The upload runs later, maybe from another working folder: relative folders of this
+    // run are written as the absolute folders they name now.
     std::error_code ec;
-    plan.localWav = std::filesystem::absolute(ToFsPath(catalogue_.folders.BaseWAV), ec).string();
-    if (!ec)
-        plan.localHtml =
-            std::filesystem::absolute(ToFsPath(catalogue_.folders.BaseHTML), ec).string();
-    plan.skipped = sonsEcartes_;
+    auto absolute = [&](const std::string& folder) {
+        std::string path = std::filesystem::absolute(ToFsPath(folder), ec).string();
+        if (!path.empty() && path.back() != '/') path += '/';
+        return path;
+    };
+    record.htmlFolder = absolute(base);
+    if (!ec) record.wavFolder = absolute(catalogue_.folders.BaseWAV);
+    const std::string db = ec ? std::string() : absolute(catalogue_.folders.BaseDB);
+    for (const char* name : {"Pages.db", "Auteurs.db", "Sons.db"})
+        record.catalogue.push_back(IdentityOf(db + name));
+    record.settingsDigest = SiteSettingsDigest(site_);
+
+    // The files this run wrote, then the starter files wherever they are regular files of
+    // the folder (the webmaster's own versions included).
+    record.siteFiles = writtenFiles_;
+    std::vector<std::string> starters;
+    for (const EmbeddedFile& image : SiteImages())
+        starters.push_back("images/" + std::string(image.name));
+    starters.insert(starters.end(), {"info.html", "encouragements.html"});
+    for (const std::string& name : starters) {
+        const FileInFolder file = CheckFileInFolder(record.htmlFolder, name);
+        if (file.ok())
+            record.siteFiles.push_back(name);
+        else if (file.state == FileInFolder::State::Refused)
+            problems_.push_back("Le fichier « " + name + " » du dossier du site " + file.reason +
+                                " : il n'est jamais envoyé.");
+    }
+    std::sort(record.siteFiles.begin(), record.siteFiles.end());
+    record.siteFiles.erase(std::unique(record.siteFiles.begin(), record.siteFiles.end()),
+                           record.siteFiles.end());
+
     // TousLesSons is newest first: the published clips come first, the others after them.
     const std::size_t publies = NombrePublies();
     for (std::size_t k = 0; k < publies; ++k) {
         const SonEntry& son = sons_[TousLesSons[k]];
-        ++script.clipsPublished;
-        script.bytesPublished += son.Taille;
-        if (son.DateAjout < DateMax) plan.upload.push_back(Cp1252ToUtf8(Fichier(son)));
+        ++result.clipsPublished;
+        result.bytesPublished += son.Taille;
+        if (son.DateAjout >= DateMax) continue;  // on no page
+        const std::string name = Cp1252ToUtf8(Fichier(son));
+        // Only a regular file of the sound folder is sent (a missing one is reported by
+        // the check of the links).
+        const FileInFolder file = CheckFileInFolder(record.wavFolder, name);
+        if (file.state == FileInFolder::State::Refused)
+            problems_.push_back("Son « " + TexteVisible(Fichier(son)) + " » : le fichier " +
+                                file.reason + " : il n'est jamais envoyé.");
+        record.clips.push_back({name, son.Taille});
     }
-    const std::size_t retires = TousLesSons.size() - publies;
-    script.clipsUnpublished = static_cast<std::int32_t>(retires);
-    // Removed oldest first, as the macro file does. The names are converted one at a time,
-    // never all held: they are asked for in order, twice.
-    std::size_t suivant = 0;  // the name `p` points to (its length byte)
-    const char* p = fichiers_.data();
-    auto nomRetire = [&](std::size_t i, std::string& converti) -> std::string_view {
-        if (i < suivant) {
-            suivant = 0;
-            p = fichiers_.data();
-        }
-        for (; suivant < i; ++suivant) p += 1 + static_cast<unsigned char>(*p);
-        const std::string_view fichier(p + 1, static_cast<unsigned char>(*p));
-        if (!IsAscii(fichier)) return converti = Cp1252ToUtf8(fichier);
-        return fichier;  // the same in UTF-8
-    };
-    if (ec) {
-        script.echec = "le dossier courant est introuvable : " + FrenchReason(ec.value());
-        return;
-    }
-    // The names to remove are not checked again: each one passed the same rule
-    // (VerifierFichier) when Sons.db was read, or its clip was left out of the run.
-    if (zib::Status checked = CheckLftpPlan(plan, 0, nomRetire); !checked) {
-        script.echec = checked.message();
-        return;
-    }
-    // Written in full now; it takes its name only in FinirScriptEnvoi.
-    script.fichier = std::make_unique<OutputFile>(catalogue_.folders.BaseHTML, kUploadScriptName,
-                                                  std::move(script.tampon));
-    if (anciens_) script.fichier->RemoveOldCopyWith(*anciens_);
-    WriteLftpScript(plan, retires, nomRetire,
-                    [&](std::string_view piece) { script.fichier->Put(piece); });
-}
+    result.clipsUnpublished += static_cast<std::int32_t>(TousLesSons.size() - publies);
+    record.leftOut = sonsEcartes_;
 
-void GenerationRun::FinirScriptEnvoi(ScriptEnvoi& script, GenerationResult& result) {
-    result.clipsPublished += script.clipsPublished;
-    result.bytesPublished += script.bytesPublished;
-    result.clipsUnpublished += script.clipsUnpublished;
-    const std::string scriptPath = catalogue_.folders.BaseHTML + kUploadScriptName;
-    std::string reason = std::move(script.echec);
-    if (script.fichier) {
-        const bool written = script.fichier->Commit(reason);
-        script.fichier.reset();  // the temporary file goes if it was not renamed
-        if (written) return;
+    const std::string path = base + kPublicationRecordName;
+    std::string reason;
+    bool written = false;
+    if (ec) {
+        reason = "le dossier courant est introuvable : " + FrenchReason(ec.value());
+    } else if (record.htmlFolder.find_first_of("\t\r\n") != std::string::npos ||
+               record.wavFolder.find_first_of("\t\r\n") != std::string::npos ||
+               db.find_first_of("\t\r\n") != std::string::npos) {
+        reason = "un dossier contient une tabulation ou un saut de ligne";
+    } else {
+        OutputFile out(base, kPublicationRecordName, std::move(tampon_));
+        if (anciens_) out.RemoveOldCopyWith(*anciens_);
+        out.Put(FormatPublicationRecord(record));
+        written = out.Commit(reason);
+        tampon_ = out.ReleaseBuffer();
     }
-    // A script that was not brought up to date must not be run: it would upload the old
-    // list of clips beside the new pages, or remove clips still published.
-    if (::unlink(ToFsPath(scriptPath).c_str()) != 0 && errno != ENOENT)
-        reason += " ; l'ancien script n'a pas pu être supprimé (" + FrenchReason(errno) +
-                  ") : ne l'utilisez pas";
-    failures_.push_back({Cp1252ToUtf8(scriptPath), std::move(reason)});
+    if (written) return;
+    // A record that was not brought up to date must not be used: it would send the old list
+    // of clips beside the new pages.
+    if (::unlink(ToFsPath(path).c_str()) != 0 && errno != ENOENT)
+        reason += " ; l'ancien enregistrement n'a pas pu être supprimé (" + FrenchReason(errno) +
+                  ") : ne publiez pas";
+    failures_.push_back({Cp1252ToUtf8(path), std::move(reason)});
 }
 
 }  // namespace zib
