@@ -117,7 +117,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     for (const std::string& e : ecartes)
-        Report(err, args, "fichier non copié, son nom n'est pas valable : " + e);
+        Report(err, args, "fichier non copié : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }
