@@ -224,6 +224,9 @@ std::string ListingScript(const LftpConnection& connection, const UploadLimits& 
         s += "cls -1sB --filesize --block-size=1 -- " +
              LftpQuote(RemoteFolderPath(remoteFolder, folders[k])) + " > " + LftpQuote(outputs[k]) +
              "\n";
+    // lftp ends with the status of its last command: that of a folder the server lacks
+    // must not make the listing a failure.
+    s += "set cmd:fail-exit yes\n";
     return s;
 }
 
@@ -258,6 +261,8 @@ Status TransferScript(const UploadPlan& plan, const UploadLimits& limits, std::s
     s += "set cmd:fail-exit yes\n";
     for (const PlannedFile& file : plan.send)
         s += "put -- " + LftpQuote(file.local) + " -o " + LftpQuote(file.remote) + "\n";
+    // lftp ends with the status of its last command: a clip already absent is no failure.
+    s += "set cmd:fail-exit yes\n";
     script = std::move(s);
     return Status::Ok();
 }
