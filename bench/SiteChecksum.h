@@ -25,11 +25,15 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     return text;
 }
 
-// Every regular file under `site`, by its path relative to it, with its bytes.
+// Every regular file under `site`, by its path relative to it, with its bytes; the upload's
+// files aside (the record of the publication, which names the catalogue files by their
+// inodes and times, and the script older versions wrote).
 inline std::map<std::string, std::string> SiteFiles(const std::filesystem::path& site) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(site)) {
         if (!e.is_regular_file() || e.is_symlink()) continue;
+        const std::string name = e.path().filename().string();
+        if (name == ".zibulons-publication" || name == "upload.lftp") continue;
         std::ifstream in(e.path(), std::ios::binary);
         out[std::filesystem::relative(e.path(), site).string()] =
             std::string(std::istreambuf_iterator<char>(in), {});

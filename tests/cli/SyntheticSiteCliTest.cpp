@@ -67,13 +67,14 @@ struct LargeSyntheticSite : SyntheticSite {
 
 // The checksum recorded from the program before its generation was made faster (the day
 // of the run and the scratch folder left out), recorded again when the upload script
-// gained its connection settings, folder creation and pictures.
+// gained its connection settings, folder creation and pictures, and when the checksum left
+// the upload's files out (the program before the record of the publication gives the same).
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
     const auto site = Snapshot(html);
     EXPECT_GT(site.size(), 20u);
-    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "69155d5f975956dc");
+    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "30bbfb0e6cbf79e9");
     // Over its own site, the run writes the same bytes again.
     Generate("01/06/2002", html);
     EXPECT_EQ(Snapshot(html), site);
@@ -84,7 +85,7 @@ TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
 TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
-    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "f9514d65fe66e056");
+    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "2b360408d60135e4");
 }
 
 // A child run killed at random moments over an existing site: each file the site had is
