@@ -19,7 +19,7 @@ namespace zib {
 // `maxRetries` times, each try given up after `timeoutSeconds` without an answer, so that an
 // unreachable or silent server ends the upload within about a minute.
 struct UploadLimits {
-    int maxRetries = 2;
+    int maxRetries = 2;  // at least 1: lftp takes 0 for "without end"
     int timeoutSeconds = 15;
     int reconnectBaseSeconds = 5;
     int reconnectMultiplier = 1;

@@ -78,8 +78,8 @@ TEST(LftpScript, TimeLimitsAndFoldersOfTheServer) {
     EXPECT_EQ(UploadLimits{}.Script(),
               "set net:max-retries 2\nset net:timeout 15\nset net:reconnect-interval-base 5\n"
               "set net:reconnect-interval-multiplier 1\nset dns:fatal-timeout 15\n");
-    EXPECT_EQ((UploadLimits{0, 2, 1, 1, 2}.Script()),
-              "set net:max-retries 0\nset net:timeout 2\nset net:reconnect-interval-base 1\n"
+    EXPECT_EQ((UploadLimits{1, 2, 1, 1, 2}.Script()),
+              "set net:max-retries 1\nset net:timeout 2\nset net:reconnect-interval-base 1\n"
               "set net:reconnect-interval-multiplier 1\nset dns:fatal-timeout 2\n");
     struct {
         const char* folder;

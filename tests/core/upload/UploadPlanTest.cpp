@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "core/upload/UploadPlan.h"
+#include "core/upload/UploadRun.h"
 #include "core/util/Digest.h"
 
 namespace zib {
@@ -197,6 +200,32 @@ TEST(UploadPlan, TheTransferSendsFilesByNameOnly) {
 
     plan.send[0].remote = "sons/x.wav\n!rm -rf ~";
     EXPECT_FALSE(TransferScript(plan, UploadLimits{}, script));
+}
+
+}  // namespace zib
+
+namespace zib {
+
+// A server that takes the connection and never answers: the listing gives up within the
+// upload's time limits (short ones here; the program's own give up within about a minute).
+TEST(Publication, ASilentServerEndsTheUploadWithinItsTimeLimits) {
+    zibtest::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    Site s;
+    Publication up(s.record, "ftp://" + silent.host(), "", "/", UploadLimits{1, 2, 1, 1, 2});
+    std::string script, path;
+    ASSERT_TRUE(up.ListingScript(false, script));
+    EXPECT_EQ(script.rfind("set net:max-retries 1\nset net:timeout 2\n", 0), 0u) << script;
+    ASSERT_TRUE(WriteTemporaryScript(script, path));
+    const UploadPlan none;
+    UploadProgress progress(none);
+    const auto start = std::chrono::steady_clock::now();
+    const int code = RunLftp(path, nullptr, {}, [&](const std::string& line) { progress.Feed(line); });
+    ::unlink(path.c_str());
+    progress.Finish(code == 0);
+    EXPECT_NE(code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(progress.connectionError().empty());
 }
 
 }  // namespace zib
