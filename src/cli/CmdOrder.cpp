@@ -116,8 +116,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
-    for (const std::string& e : ecartes)
-        Report(err, args, "fichier non copié : " + e);
+    for (const std::string& e : ecartes) Report(err, args, "fichier non copié : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }

@@ -17,10 +17,10 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
-#include "core/generation/PublicationRecord.h"
 #include "core/text/FrenchNumbers.h"
 #include "core/upload/LftpScript.h"
 #include "core/upload/UploadRun.h"
@@ -80,15 +80,15 @@ void PrintPlan(const Publication& up, bool details, std::ostream& out) {
     for (const PlannedFile& f : plan.send) bytes += f.size;
     out << "Serveur : " << up.host() << "\n";
     out << "Dossier du site sur le serveur : " << RemoteFolderPath(plan.remoteFolder, "") << "\n";
-    out << "À envoyer : " << CountOf(static_cast<std::int64_t>(plan.send.size()), "fichier",
-                                     "fichiers")
-        << " (" << ExactSize(bytes) << ")" << (details && !plan.send.empty() ? " :" : "") << "\n";
+    out << "À envoyer : "
+        << CountOf(static_cast<std::int64_t>(plan.send.size()), "fichier", "fichiers") << " ("
+        << ExactSize(bytes) << ")" << (details && !plan.send.empty() ? " :" : "") << "\n";
     if (details)
         for (const PlannedFile& f : plan.send) out << "  " << f.remote << "\n";
     out << "Inchangés sur le serveur : "
-        << CountOf(static_cast<std::int64_t>(plan.unchanged.size()), "fichier", "fichiers")
-        << "\n";
-    out << "Sons à supprimer du serveur : " << GroupDigits(static_cast<std::int64_t>(plan.remove.size()))
+        << CountOf(static_cast<std::int64_t>(plan.unchanged.size()), "fichier", "fichiers") << "\n";
+    out << "Sons à supprimer du serveur : "
+        << GroupDigits(static_cast<std::int64_t>(plan.remove.size()))
         << (details && !plan.remove.empty() ? " :" : "") << "\n";
     if (details)
         for (const std::string& f : plan.remove) out << "  sons/" << f << "\n";
@@ -105,8 +105,9 @@ void PrintPlan(const Publication& up, bool details, std::ostream& out) {
 
 // A word for the shell that a user may copy as it is.
 std::string ShellWord(const std::string& word) {
-    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                "0123456789@%+=:,./-_") == std::string::npos)
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                               "0123456789@%+=:,./-_") == std::string::npos)
         return word;
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -185,7 +186,8 @@ int StoppedBy(int signal) { return 128 + signal; }
 std::string TrustCommand(const Arguments& args, const std::string& fingerprint) {
     std::string command = "zibulons upload";
     for (const char* option : {"--html", "--host"})
-        if (args.Has(option)) command += std::string(" ") + option + " " + ShellWord(args.Value(option));
+        if (args.Has(option))
+            command += std::string(" ") + option + " " + ShellWord(args.Value(option));
     return command + " --trust-fingerprint " + ShellWord(fingerprint);
 }
 
@@ -205,22 +207,24 @@ std::string FailureText(const Arguments& args, const std::string& host, const Up
         const std::vector<std::string> prints = HostKeyFingerprints(bare);
         std::string text = "la clé d'hôte du serveur " + bare + " est inconnue.";
         if (prints.empty())
-            return text + " Ses empreintes n'ont pas pu être lues (ssh-keyscan) : demandez-les "
-                          "à l'hébergeur, puis lancez " +
+            return text +
+                   " Ses empreintes n'ont pas pu être lues (ssh-keyscan) : demandez-les "
+                   "à l'hébergeur, puis lancez " +
                    TrustCommand(args, "SHA256:...") + ".";
-        text += prints.size() == 1 ? " Son empreinte est " + prints[0] + "."
-                                   : " Ses empreintes sont :";
+        text +=
+            prints.size() == 1 ? " Son empreinte est " + prints[0] + "." : " Ses empreintes sont :";
         if (prints.size() > 1)
             for (const std::string& print : prints) text += "\n  " + print;
-        text += "\nVérifiez-la auprès de l'hébergeur, puis faites-lui confiance une fois pour "
-                "toutes :";
+        text +=
+            "\nVérifiez-la auprès de l'hébergeur, puis faites-lui confiance une fois pour "
+            "toutes :";
         for (const std::string& print : prints) text += "\n  " + TrustCommand(args, print);
         return text + "\nElle est alors retenue dans « " + KnownHostsFile() + " ».";
     }
     if (p.loginRefused()) {
         if (scheme == "sftp://" && !passwordGiven)
-            return "le serveur " + bare +
-                   " a refusé la connexion par clé SSH (« " + p.connectionError() +
+            return "le serveur " + bare + " a refusé la connexion par clé SSH (« " +
+                   p.connectionError() +
                    " »). Ajoutez votre clé à l'agent (ssh-add) ou donnez le mot de passe dans "
                    "la variable d'environnement LFTP_PASSWORD, ou lancez la commande depuis un "
                    "terminal pour le taper.";
@@ -229,9 +233,10 @@ std::string FailureText(const Arguments& args, const std::string& host, const Up
                " »). Vérifiez l'« Identifiant » des réglages et le mot de passe donné dans "
                "LFTP_PASSWORD ou ~/.netrc.";
     }
-    const std::string code_ = code < 0    ? std::string("lftp n'a pas pu être lancé")
-                              : code > 128 ? "lftp s'est arrêté avec le signal " + std::to_string(code - 128)
-                                           : "lftp s'est arrêté avec le code " + std::to_string(code);
+    const std::string code_ = code < 0 ? std::string("lftp n'a pas pu être lancé")
+                              : code > 128
+                                  ? "lftp s'est arrêté avec le signal " + std::to_string(code - 128)
+                                  : "lftp s'est arrêté avec le code " + std::to_string(code);
     return "l'envoi a échoué (" + code_ + "). Le serveur " + host +
            " est peut-être injoignable ou muet (lftp abandonne au bout d'environ une minute "
            "sans réponse), ou il a refusé la connexion" +
@@ -387,8 +392,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             given = &password;
             continue;
         }
-        Report(err, args, FailureText(args, host, listing, code, havePassword) +
-                              (dryRun ? "" : " Rien n'a été envoyé."));
+        Report(err, args,
+               FailureText(args, host, listing, code, havePassword) +
+                   (dryRun ? "" : " Rien n'a été envoyé."));
         return kExitFailed;
     }
     up.MakePlan(true);
@@ -406,7 +412,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     UploadProgress progress(up.plan());
     if (script.empty()) {
-        out << progress.Summary() << "\nLe serveur a déjà le site : rien à envoyer ni à supprimer.\n";
+        out << progress.Summary()
+            << "\nLe serveur a déjà le site : rien à envoyer ni à supprimer.\n";
         return kExitDone;
     }
     const int code = RunScript(script, given, progress, args, err, stopped);
@@ -418,14 +425,16 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return code;
     }
     if (code != 0) {
-        Report(err, args, progress.filesSent() == 0 && progress.removed() == 0
-                              ? FailureText(args, host, progress, code, havePassword)
-                              : "l'envoi s'est arrêté avant la fin (lftp s'est arrêté avec le code " +
-                                    std::to_string(code) + ") : voyez les échecs ci-dessus.");
+        Report(err, args,
+               progress.filesSent() == 0 && progress.removed() == 0
+                   ? FailureText(args, host, progress, code, havePassword)
+                   : "l'envoi s'est arrêté avant la fin (lftp s'est arrêté avec le code " +
+                         std::to_string(code) + ") : voyez les échecs ci-dessus.");
         return kExitFailed;
     }
     if (!progress.failures().empty()) {
-        Report(err, args, "des fichiers n'ont pas pu être envoyés ou supprimés : voyez les échecs ci-dessus.");
+        Report(err, args,
+               "des fichiers n'ont pas pu être envoyés ou supprimés : voyez les échecs ci-dessus.");
         return kExitFailed;
     }
     out << "Envoi terminé.\n";

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "core/generation/GenerationRun.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
@@ -21,7 +22,6 @@
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
 #include "gui/PublishDialog.h"
-#include "core/generation/PublicationRecord.h"
 #include "gui/SiteDialog.h"
 
 namespace zib::gui {
@@ -301,9 +301,9 @@ void TFormMain::bGenererClick() { Generate(true); }
 
 bool TFormMain::Generate(bool report) {
     if (!CatalogueReady()) return false;
-    GenerationRun run(catalogue_, regional_, site_,
-                      [this](const std::string& text) { SetStatusText(FromUtf8(text)); });
-    const GenerationResult result = run.Run(editDateLimite_->text().toStdString());
+    GenerationRun run([this](const std::string& text) { SetStatusText(FromUtf8(text)); });
+    const GenerationResult result =
+        run.Run(catalogue_, regional_, site_, editDateLimite_->text().toStdString());
     if (result.dateTextFilled) editDateLimite_->setText(FromUtf8(result.dateText));
 
     using Outcome = GenerationResult::Outcome;
@@ -377,13 +377,15 @@ void TFormMain::bPublierClick() {
         QStringList buttons{generateThenPublish};
         QString text;
         if (record) {
-            text = QStringLiteral("Le site généré n'est plus à jour : %1.\n\nGénérer le site "
-                                  "avant de le publier ?")
+            text = QStringLiteral(
+                       "Le site généré n'est plus à jour : %1.\n\nGénérer le site "
+                       "avant de le publier ?")
                        .arg(FromUtf8(stale));
             buttons << QStringLiteral("Publier &sans générer");
         } else {
-            text = QStringLiteral("Le site n'a pas encore été généré dans « %1 ».\n\nLe "
-                                  "générer, puis le publier ?")
+            text = QStringLiteral(
+                       "Le site n'a pas encore été généré dans « %1 ».\n\nLe "
+                       "générer, puis le publier ?")
                        .arg(FromUtf8(html));
         }
         buttons << QStringLiteral("&Annuler");

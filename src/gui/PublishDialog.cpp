@@ -4,13 +4,13 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/upload/UploadRun.h"
@@ -152,7 +152,8 @@ bool TFormPublier::Start() {
         // Over SSH the user's keys come first: the password is asked only if they are refused.
         if (password_.isEmpty() && scheme != "sftp://") {
             if (!AskPassword(this, account_, false, password_)) {
-                Boxes().information(this, QStringLiteral("Publication annulée : rien n'a été envoyé."));
+                Boxes().information(this,
+                                    QStringLiteral("Publication annulée : rien n'a été envoyé."));
                 return false;
             }
             Passwords().keep(account_, password_);
@@ -280,8 +281,9 @@ void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
             reason = QStringLiteral("le serveur a refusé l'identifiant ou le mot de passe (%1)")
                          .arg(reason);
         const QString text =
-            QStringLiteral("La publication a échoué : le serveur %1 n'a pas pu être lu (lftp "
-                           "s'est arrêté avec le code %2%3). Rien n'a été envoyé.")
+            QStringLiteral(
+                "La publication a échoué : le serveur %1 n'a pas pu être lu (lftp "
+                "s'est arrêté avec le code %2%3). Rien n'a été envoyé.")
                 .arg(FromUtf8(BareHost(host_)))
                 .arg(exitCode)
                 .arg(reason.isEmpty() ? QString() : QStringLiteral(" : ") + reason);
@@ -308,8 +310,7 @@ void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
 
 void TFormPublier::TransferEnded(bool succeeded, int exitCode) {
     // What the server confirmed receiving counts, whatever happened after.
-    if (Status st = up_->RecordSent(*progress_); !st)
-    {
+    if (Status st = up_->RecordSent(*progress_); !st) {
         labelAttention_->setText(FromUtf8(st.message()));
         labelAttention_->show();
     }
@@ -353,7 +354,8 @@ bool TFormPublier::RetryAfter(const UploadProgress& progress) {
         Passwords().forget(account_);
         password_.clear();
         if (!AskPassword(this, account_, !keysRefused, password_)) {
-            labelProgression_->setText(QStringLiteral("Publication annulée : rien n'a été envoyé."));
+            labelProgression_->setText(
+                QStringLiteral("Publication annulée : rien n'a été envoyé."));
             Boxes().information(this, QStringLiteral("Publication annulée : rien n'a été envoyé."));
             End();
             return true;

@@ -22,7 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
+#include "core/upload/LftpScript.h"
 #include "core/upload/UploadProgress.h"
 #include "core/upload/UploadRun.h"
 

@@ -74,10 +74,16 @@ struct GenerateCli : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kAllFiles = {
-    ".zibulons-publication", "encouragements.html", "images",    "index.html",
-    "info.html",             "macros",              "nouveautes.html", "page-old.html",
-    "page.html",             "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {".zibulons-publication",
+                                            "encouragements.html",
+                                            "images",
+                                            "index.html",
+                                            "info.html",
+                                            "macros",
+                                            "nouveautes.html",
+                                            "page-old.html",
+                                            "page.html",
+                                            "vieilleries.html"};
 
 }  // namespace
 

@@ -19,9 +19,9 @@
 #include "SilentServer.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
-#include "core/generation/PublicationRecord.h"
 
 namespace fs = std::filesystem;
 using zibtest::ReadFile;
@@ -116,8 +116,9 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     // The dry run reads the server and says what would happen; nothing changes there.
     auto dry = Upload({"--host", host, "--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.out << dry.err;
-    EXPECT_NE(dry.out.find("Serveur : " + host + "\nDossier du site sur le serveur : /\n"
-                           "À envoyer : 16 fichiers (") ,
+    EXPECT_NE(dry.out.find("Serveur : " + host +
+                           "\nDossier du site sur le serveur : /\n"
+                           "À envoyer : 16 fichiers ("),
               std::string::npos)
         << dry.out;
     EXPECT_NE(dry.out.find("  sons/" + kA + "\n  sons/" + kB + "\n  sons/" + kC + "\n"),
@@ -255,7 +256,6 @@ TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
     EXPECT_EQ(ReadFile(server + "/sons/" + kA), "RIFF " + kA);
     EXPECT_EQ(ReadFile(server + "/index.html"), ReadFile(html + "index.html"));
 }
-
 
 // A server that refuses the connection ends the upload with a French message (a silent one
 // is tested with short time limits in the core's tests).
@@ -440,7 +440,8 @@ struct Publishing : UploadCli {
     static int Stores(const std::string& log) {
         int n = 0;
         const std::string text = ReadFile(log);
-        for (auto at = text.find(" STOR "); at != std::string::npos; at = text.find(" STOR ", at + 1))
+        for (auto at = text.find(" STOR "); at != std::string::npos;
+             at = text.find(" STOR ", at + 1))
             ++n;
         return n;
     }
@@ -582,8 +583,8 @@ TEST_F(Publishing, FtpsTrustsASelfSignedCertificateOnceByItsFingerprint) {
                                fingerprint + ". "),
               std::string::npos)
         << refused.err;
-    EXPECT_NE(refused.err.find(" --host " + host + " --trust-fingerprint " +
-                               fingerprint + " Rien n'a été envoyé.\n"),
+    EXPECT_NE(refused.err.find(" --host " + host + " --trust-fingerprint " + fingerprint +
+                               " Rien n'a été envoyé.\n"),
               std::string::npos)
         << refused.err;
     EXPECT_EQ(refused.err.find("NOT trusted"), std::string::npos) << refused.err;
@@ -635,10 +636,10 @@ TEST_F(Publishing, SftpChecksTheHostKeyTrustedOnceByItsFingerprint) {
     // key in the agent, no password is needed: none is given here.
     auto unknown = Publish(host, {}, {{"SSH_AUTH_SOCK", ssh.agentSocket()}, {"LFTP_PASSWORD", ""}});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("la clé d'hôte du serveur 127.0.0.1:" + std::to_string(ssh.port()) +
-                               " est inconnue. Son empreinte est " + ssh.hostKeyFingerprint() +
-                               "."),
-              std::string::npos)
+    EXPECT_NE(
+        unknown.err.find("la clé d'hôte du serveur 127.0.0.1:" + std::to_string(ssh.port()) +
+                         " est inconnue. Son empreinte est " + ssh.hostKeyFingerprint() + "."),
+        std::string::npos)
         << unknown.err;
     EXPECT_NE(unknown.err.find(" --host " + host + " --trust-fingerprint " +
                                ssh.hostKeyFingerprint() + "\n"),

@@ -186,8 +186,9 @@ private slots:
         QVERIFY2(summary.startsWith(QStringLiteral("Publication terminée.")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Aucun échec.")), qPrintable(summary));
         // The server was empty: nothing to remove, and nothing said removed.
-        QVERIFY2(summary.contains(QStringLiteral("Sons supprimés du serveur : 0 ; déjà absents : 0.")),
-                 qPrintable(summary));
+        QVERIFY2(
+            summary.contains(QStringLiteral("Sons supprimés du serveur : 0 ; déjà absents : 0.")),
+            qPrintable(summary));
         int pages = 0;
         for (const auto& e : fs::directory_iterator(HTML()))
             if (e.path().extension() == ".html") ++pages;
@@ -400,9 +401,10 @@ private slots:
         QVERIFY2(LastText().startsWith(QStringLiteral(
                      "Le site généré n'est plus à jour : le catalogue (Sons.db) a changé")),
                  qPrintable(LastText()));
-        QCOMPARE(sandbox->boxes.choices.last(),
-                 (QStringList{QStringLiteral("&Générer puis publier"),
-                              QStringLiteral("Publier &sans générer"), QStringLiteral("&Annuler")}));
+        QCOMPARE(
+            sandbox->boxes.choices.last(),
+            (QStringList{QStringLiteral("&Générer puis publier"),
+                         QStringLiteral("Publier &sans générer"), QStringLiteral("&Annuler")}));
         QVERIFY(!w.findChild<TFormPublier*>());
         QVERIFY(!fs::exists(server->path() / "www"));
 

@@ -35,5 +35,4 @@ private:
     int port_ = 0;
 };
 
-
 }  // namespace zibtest

@@ -92,9 +92,10 @@ Result<PublicationRecord> ParsePublicationRecord(std::string_view text) {
     std::size_t lineNo = 0;
     bool versioned = false;
     auto bad = [&] {
-        return Result<PublicationRecord>::Fail("l'enregistrement de la publication n'a pas la "
-                                               "forme attendue (ligne " +
-                                               std::to_string(lineNo) + ")");
+        return Result<PublicationRecord>::Fail(
+            "l'enregistrement de la publication n'a pas la "
+            "forme attendue (ligne " +
+            std::to_string(lineNo) + ")");
     };
     while (!text.empty()) {
         ++lineNo;
@@ -151,8 +152,8 @@ Result<PublicationRecord> ReadPublicationRecord(const std::string& htmlFolder) {
     if (fd < 0 && errno == ENOENT)
         return Result<PublicationRecord>::Fail(
             "le site n'a pas encore été généré dans « " + htmlFolder + " » (« " +
-            kPublicationRecordName + " », l'enregistrement de la dernière génération, est absent). " +
-            again);
+            kPublicationRecordName +
+            " », l'enregistrement de la dernière génération, est absent). " + again);
     std::string text;
     struct stat st {};
     int failure = fd < 0 ? errno : (::fstat(fd, &st) != 0 ? errno : 0);
@@ -163,7 +164,8 @@ Result<PublicationRecord> ReadPublicationRecord(const std::string& htmlFolder) {
         return Result<PublicationRecord>::Fail("impossible de lire « " + path +
                                                " » : " + FrenchReason(failure) + ". " + again);
     Result<PublicationRecord> record = ParsePublicationRecord(text);
-    if (!record) return Result<PublicationRecord>::Fail(path + " : " + record.message() + ". " + again);
+    if (!record)
+        return Result<PublicationRecord>::Fail(path + " : " + record.message() + ". " + again);
     for (const std::string& name : record->siteFiles)
         if (HasLineBreak(name)) return Result<PublicationRecord>::Fail(path + " : nom illisible.");
     return record;

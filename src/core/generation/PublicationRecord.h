@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/util/Status.h"
 
 namespace zib {
@@ -65,7 +65,7 @@ struct PublicationRecord {
         std::int64_t size = 0;
         bool operator==(const Clip&) const = default;
     };
-    std::vector<Clip> clips;            // the published clips, newest first
+    std::vector<Clip> clips;           // the published clips, newest first
     std::vector<std::string> leftOut;  // the clips the catalogue's rules left out
     bool operator==(const PublicationRecord&) const = default;
 };

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-
 namespace zib {
 
 namespace {
@@ -109,7 +108,6 @@ Status ValidUploadHost(const std::string& host) {
                             " » n'est pas valable (attendu : [ftps://|sftp://|ftp://]nom[:port]).");
     return Status::Ok();
 }
-
 
 std::string UploadLimits::Script() const {
     return "set net:max-retries " + std::to_string(maxRetries) + "\nset net:timeout " +

@@ -56,7 +56,8 @@ RemoteFolder ParseListing(std::string_view text) {
             ++digits;
         if (digits > k && digits < line.size() && line[digits] == ' ') {
             const std::string name(line.substr(digits + 1));
-            if (!name.empty()) out.entries[name] = std::stoll(std::string(line.substr(k, digits - k)));
+            if (!name.empty())
+                out.entries[name] = std::stoll(std::string(line.substr(k, digits - k)));
         } else if (k < line.size()) {
             out.entries[std::string(line.substr(k))] = -1;  // a folder: no size
         }
@@ -94,7 +95,8 @@ SentRecord ParseSentRecord(const std::string& key, std::string_view text) {
         if (line == "destination\t" + key) {
             mine = true;
         } else if (line.rfind("fichier\t", 0) == 0) {
-            const auto a = line.find('\t', 8), b = a == std::string::npos ? a : line.find('\t', a + 1);
+            const auto a = line.find('\t', 8),
+                       b = a == std::string::npos ? a : line.find('\t', a + 1);
             if (b == std::string::npos) return {};
             SentFile file;
             try {
@@ -163,8 +165,7 @@ std::vector<std::string> ListingFolders(const PublicationRecord& record) {
         if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
-    if (std::find(folders.begin(), folders.end(), kSons) == folders.end())
-        folders.push_back(kSons);
+    if (std::find(folders.begin(), folders.end(), kSons) == folders.end()) folders.push_back(kSons);
     return folders;
 }
 
@@ -194,7 +195,7 @@ UploadPlan MakePlan(const PublicationRecord& record, const LocalSite& local,
         } else if (file.clip) {
             plan.send.push_back(file);
         } else {
-            (file.remote == "index.html" ? index
+            (file.remote == "index.html"     ? index
              : FolderOf(file.remote).empty() ? pages
                                              : pictures)
                 .push_back(file);
@@ -234,7 +235,8 @@ Status TransferScript(const UploadPlan& plan, const UploadLimits& limits, std::s
     if (Status st = CheckConnection(plan.connection); !st) return st;
     for (const PlannedFile& file : plan.send)
         if (HasControl(file.remote) || HasControl(file.local))
-            return Status::Fail("Le nom « " + file.remote + " » contient un caractère de contrôle.");
+            return Status::Fail("Le nom « " + file.remote +
+                                " » contient un caractère de contrôle.");
     for (const std::string& name : plan.remove)
         if (HasControl(name) || name.find('/') != std::string::npos)
             return Status::Fail("Le nom « " + name + " » ne peut pas être supprimé du serveur.");

@@ -111,7 +111,8 @@ void UploadProgress::Feed(const std::string& raw) {
             return;
         }
         case Step::Put: {
-            const PlannedFile* file = stepIndex_ < plan_.send.size() ? &plan_.send[stepIndex_] : nullptr;
+            const PlannedFile* file =
+                stepIndex_ < plan_.send.size() ? &plan_.send[stepIndex_] : nullptr;
             // A file named again at the head of the reason, by its path or its name, is
             // said once.
             if (file)
@@ -154,9 +155,10 @@ std::string UploadProgress::StatusLine() const {
 std::string UploadProgress::Summary() const {
     std::string out = "Fichiers envoyés : " + GroupDigits(filesSent_) + " sur " +
                       GroupDigits(filesTotal()) + " (" + ExactSize(bytesSent_) + ")";
-    out += " ; inchangés sur le serveur : " + GroupDigits(static_cast<std::int64_t>(plan_.unchanged.size())) + ".\n";
-    out += "Sons supprimés du serveur : " + GroupDigits(removed_) + " ; déjà absents : " +
-           GroupDigits(alreadyAbsent_) + ".\n";
+    out += " ; inchangés sur le serveur : " +
+           GroupDigits(static_cast<std::int64_t>(plan_.unchanged.size())) + ".\n";
+    out += "Sons supprimés du serveur : " + GroupDigits(removed_) +
+           " ; déjà absents : " + GroupDigits(alreadyAbsent_) + ".\n";
     if (!plan_.leftOut.empty()) {
         out += "Laissés de côté, jamais envoyés (" +
                GroupDigits(static_cast<std::int64_t>(plan_.leftOut.size())) + ") :";

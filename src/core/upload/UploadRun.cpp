@@ -1,6 +1,9 @@
 #include "core/upload/UploadRun.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <dirent.h>
-#include <poll.h>
-#include <signal.h>
 
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
@@ -352,8 +351,8 @@ UploadStepStatus Publication::ListingScript(bool envPassword, std::string& scrip
     if (listingFolder_.empty()) {
         std::string folder = TemporaryFolder() + "/zibulons-liste-XXXXXX";
         if (!::mkdtemp(folder.data()))
-            return {Status::Fail("impossible de créer le dossier temporaire : " +
-                                 FrenchReason(errno) + "."),
+            return {Status::Fail(
+                        "impossible de créer le dossier temporaire : " + FrenchReason(errno) + "."),
                     false};
         listingFolder_ = folder;
     }

@@ -32,18 +32,6 @@ struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     const double day = EncodeDate(1997, 12, 10);
 
-    // Sons.db written by hand: the records' bytes, as another program may have left them.
-    void WriteSons(const std::vector<TSonRec>& records) {
-        catalogue.Close();
-        std::ofstream out(db + "Sons.db", std::ios::binary | std::ios::trunc);
-        for (const TSonRec& r : records) {
-            std::uint8_t raw[TSonRec::kSize] = {};
-            r.Encode(raw);
-            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
-        }
-        out.close();
-        catalogue.Open();
-    }
     static TSonRec Rec(std::string fichier, std::string description, double date, int taille) {
         TSonRec r;
         r.Auteur = 0;
@@ -369,10 +357,10 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
     EXPECT_EQ(r.problems[2].rfind("Page n° 4 (« x ») : le fichier « x.html »", 0), 0u);
     EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
               0u);
-    EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{kPublicationRecordName, "encouragements.html", "index.html",
-                                        "info.html", "macros", "nouveautes.html", "vieilleries.html",
-                                        "x-old.html", "x.html", "y-old.html", "y.html"}));
+    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
+                                 kPublicationRecordName, "encouragements.html", "index.html",
+                                 "info.html", "macros", "nouveautes.html", "vieilleries.html",
+                                 "x-old.html", "x.html", "y-old.html", "y.html"}));
     // The first page keeps its files, the index and news keep theirs.
     EXPECT_NE(s.Html("x.html").find("<title>Les zibulons de l'Info - Premi&#232;re</title>"),
               std::string::npos);

@@ -82,8 +82,7 @@ TEST(Pages, ReferencesOfAPieceLargerThanTheBufferReachTheFile) {
     out.Put("<p>");
     out.Put(piece);
     out.Put(piece);
-    std::string reason;
-    ASSERT_TRUE(out.Commit(reason)) << reason;
+    ASSERT_TRUE(out.Commit()) << out.Commit().message();
     EXPECT_EQ(ReadFile(dir.folder() + "big.html"), "<p>" + expected + expected);
 }
 
@@ -127,8 +126,7 @@ TEST(Pages, EveryPageIsPureAsciiAndEveryLinkResolves) {
     // The macro file keeps Windows-1252 bytes, as the upload client reads them.
     EXPECT_NE(s.Html("macros").find(Cp1252("   rm vieux.wav\r\n")), std::string::npos);
     // The record of the publication names the clips as the file system does (UTF-8).
-    EXPECT_NE(s.Html(".zibulons-publication").find(Cp1252ToUtf8(Cp1252("été"))),
-              std::string::npos);
+    EXPECT_NE(s.Html(".zibulons-publication").find(Cp1252ToUtf8(Cp1252("été"))), std::string::npos);
 }
 
 TEST(Pages, LinksThatNameNoFileOfTheSiteAreListed) {

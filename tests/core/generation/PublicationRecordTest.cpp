@@ -68,7 +68,7 @@ TEST(PublicationRecord, ReadsBackWhatItWrites) {
 TEST(PublicationRecord, TellsWhenThePagesNoLongerShowTheCatalogueOrTheSettings) {
     TwoClips s;
     const SiteSettings site = zibtest::TestSite();
-    ASSERT_TRUE(s.MakeRun(site)->Run("01/01/1999").AllWritten());
+    ASSERT_TRUE(s.RunWith(site, "01/01/1999").AllWritten());
     const PublicationRecord record = s.Record();
     EXPECT_EQ(StaleReason(record, site), "");
     SiteSettings upload = site;
@@ -95,7 +95,7 @@ TEST(PublicationRecord, TellsWhenThePagesNoLongerShowTheCatalogueOrTheSettings) 
     ASSERT_TRUE(s.catalogue.SonFile->DeleteRecord());
     EXPECT_EQ(StaleReason(record, site),
               "le catalogue (Sons.db) a changé depuis la dernière génération");
-    ASSERT_TRUE(s.MakeRun(site)->Run("01/01/1999").AllWritten());
+    ASSERT_TRUE(s.RunWith(site, "01/01/1999").AllWritten());
     EXPECT_EQ(StaleReason(s.Record(), site), "");
     EXPECT_EQ(s.Record().clips, (std::vector<PublicationRecord::Clip>{{"neuf.wav", 1000}}));
 
@@ -118,14 +118,16 @@ TEST(PublicationRecord, FilesThatAreNoRegularFileOfTheirFolderAreNamed) {
     const GenerationResult r = s.Run("01/01/1999");
     EXPECT_TRUE(r.failures.empty()) << r.Message();
     ASSERT_EQ(r.problems.size(), 3u) << r.Message();
-    EXPECT_EQ(r.problems[0], "Le fichier « info.html » du dossier du site est un lien symbolique "
-                             "qui mène hors du dossier (vers « " +
-                                 std::filesystem::canonical(secret).string() +
-                                 " ») : il n'est jamais envoyé.");
-    EXPECT_EQ(r.problems[1], "Son « neuf.wav » : le fichier est un lien symbolique qui mène hors "
-                             "du dossier (vers « /dev/zero ») : il n'est jamais envoyé.");
-    EXPECT_EQ(r.problems[2], "Son « autre.wav » : le fichier n'est pas un fichier ordinaire : "
-                             "c'est un tube nommé : il n'est jamais envoyé.");
+    EXPECT_EQ(r.problems[0],
+              "Le fichier « info.html » du dossier du site est un lien symbolique "
+              "qui mène hors du dossier (vers « " +
+                  std::filesystem::canonical(secret).string() + " ») : il n'est jamais envoyé.");
+    EXPECT_EQ(r.problems[1],
+              "Son « neuf.wav » : le fichier est un lien symbolique qui mène hors "
+              "du dossier (vers « /dev/zero ») : il n'est jamais envoyé.");
+    EXPECT_EQ(r.problems[2],
+              "Son « autre.wav » : le fichier n'est pas un fichier ordinaire : "
+              "c'est un tube nommé : il n'est jamais envoyé.");
     // The run did not wait on the pipe, and wrote the starter page nowhere else.
     const PublicationRecord record = s.Record();
     EXPECT_FALSE(Has(record.siteFiles, "info.html"));

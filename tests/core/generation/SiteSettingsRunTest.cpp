@@ -34,18 +34,17 @@ TEST(SiteSettingsRun, TheBudgetSettingDecidesWhatIsPublished) {
         ThreeClips s;
         SiteSettings site = zibtest::TestSite();
         site.diskBudget = c.budget;
-        const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+        const GenerationResult r = s.RunWith(site, "01/01/1999");
         ASSERT_TRUE(r.AllWritten()) << r.Message();
         EXPECT_EQ(r.clipsPublished, c.published);
     }
 }
 
-
 TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {
     ThreeClips s;
     SiteSettings site = zibtest::TestSite();
     site.publicAddress = SiteSettings{}.publicAddress;
-    const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+    const GenerationResult r = s.RunWith(site, "01/01/1999");
     ASSERT_TRUE(r.AllWritten());
     EXPECT_EQ(r.exampleAddresses, std::vector<std::string>{"Adresse publique du site"});
     EXPECT_EQ(r.Message(),
@@ -53,7 +52,7 @@ TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {
               "d'exemple (Adresse publique du site). Indiquez les vôtres dans « Réglages du "
               "site » ou avec « zibulons site --set ».");
     ThreeClips mine;
-    EXPECT_EQ(mine.MakeRun()->Run("01/01/1999").Message(), "Génération terminée");
+    EXPECT_EQ(mine.RunWith(zibtest::TestSite(), "01/01/1999").Message(), "Génération terminée");
 }
 
 }  // namespace

@@ -232,9 +232,9 @@ TEST(Site, EveryFileOfASmallCatalogue) {
 
     // Nothing else in the folder: no temporary file is left behind.
     EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{kPublicationRecordName, "alpha-old.html", "alpha.html", "beta-old.html",
-                                        "beta.html", "encouragements.html", "index.html",
-                                        "info.html", "macros", "nouveautes.html",
+              (std::vector<std::string>{kPublicationRecordName, "alpha-old.html", "alpha.html",
+                                        "beta-old.html", "beta.html", "encouragements.html",
+                                        "index.html", "info.html", "macros", "nouveautes.html",
                                         "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{

@@ -253,16 +253,17 @@ TEST_F(CopyRun, FilesThatAreNoRegularFileOfTheSoundFolderAreLeftOut) {
     ASSERT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0600), 0);
     fs::create_symlink("a.wav", wav + "alias.wav");
     std::vector<std::string> ecartes;
-    EXPECT_TRUE(CopierFichiersCommande(wav, archive,
-                                       {"lien.wav", "zero.wav", "tube.wav", "alias.wav", "d.wav"},
-                                       &ecartes));
+    EXPECT_TRUE(CopierFichiersCommande(
+        wav, archive, {"lien.wav", "zero.wav", "tube.wav", "alias.wav", "d.wav"}, &ecartes));
     EXPECT_EQ(Archived(), (std::vector<std::string>{"alias.wav", "d.wav"}));
     ASSERT_EQ(ecartes.size(), 3u);
-    EXPECT_EQ(ecartes[0], "« lien.wav » : le fichier est un lien symbolique qui mène hors du "
-                          "dossier (vers « " +
-                              fs::canonical(dir.folder() + "secret.txt").string() + " »)");
-    EXPECT_EQ(ecartes[1], "« zero.wav » : le fichier est un lien symbolique qui mène hors du "
-                          "dossier (vers « /dev/zero »)");
+    EXPECT_EQ(ecartes[0],
+              "« lien.wav » : le fichier est un lien symbolique qui mène hors du "
+              "dossier (vers « " +
+                  fs::canonical(dir.folder() + "secret.txt").string() + " »)");
+    EXPECT_EQ(ecartes[1],
+              "« zero.wav » : le fichier est un lien symbolique qui mène hors du "
+              "dossier (vers « /dev/zero »)");
     EXPECT_EQ(ecartes[2],
               "« tube.wav » : le fichier n'est pas un fichier ordinaire : c'est un tube nommé");
 }

@@ -54,7 +54,8 @@ TEST(LftpScript, SchemesChooseTheirSafeguards) {
         // Without a password, an SSH login goes by the user's keys: lftp must ask for none.
         conn.envPassword = false;
         script = ConnectionScript(conn, UploadLimits{});
-        EXPECT_NE(script.find(scheme == "sftp://" ? "open -u \"moi\\\"toi,\" " : "open -u \"moi\\\"toi\" "),
+        EXPECT_NE(script.find(scheme == "sftp://" ? "open -u \"moi\\\"toi,\" "
+                                                  : "open -u \"moi\\\"toi\" "),
                   std::string::npos)
             << script;
     }
@@ -85,9 +86,12 @@ TEST(LftpScript, TimeLimitsAndFoldersOfTheServer) {
         const char* folder;
         const char* sub;
         const char* path;
-    } cases[] = {{"/", "", "/"},           {"/", "sons/", "/sons/"},
-                 {"", "index.html", "/index.html"}, {"/www/", "sons/", "/www/sons/"},
-                 {"www", "", "/www/"},     {"/a/b//", "images/", "/a/b/images/"}};
+    } cases[] = {{"/", "", "/"},
+                 {"/", "sons/", "/sons/"},
+                 {"", "index.html", "/index.html"},
+                 {"/www/", "sons/", "/www/sons/"},
+                 {"www", "", "/www/"},
+                 {"/a/b//", "images/", "/a/b/images/"}};
     for (const auto& c : cases) EXPECT_EQ(RemoteFolderPath(c.folder, c.sub), c.path) << c.folder;
 }
 

@@ -38,8 +38,8 @@ struct Site {
         fs::create_symlink(dir.file("netrc"), record.wavFolder + "lien.wav");
         ::mkfifo((record.wavFolder + "tube.wav").c_str(), 0600);
         record.siteFiles = {"images/new.gif", "index.html", "page.html"};
-        record.clips = {{"a.wav", 4}, {"l'été b.wav", 2}, {"lien.wav", 15}, {"tube.wav", 1},
-                        {"manque.wav", 9}};
+        record.clips = {
+            {"a.wav", 4}, {"l'été b.wav", 2}, {"lien.wav", 15}, {"tube.wav", 1}, {"manque.wav", 9}};
         record.leftOut = {"Son n° 9 (« ../x ») : refusé"};
     }
     std::string Digest(const std::string& name) const {
@@ -63,9 +63,9 @@ TEST(UploadPlan, FirstUploadToAnEmptyServerSendsEveryRegularFileByName) {
     const UploadPlan plan = MakePlan(
         s.record, local, {{"", Listed({})}, {"images/", Listed({})}, {"sons/", Listed({})}}, {});
     // The clips first, newest first, then the pictures, the pages, the index last.
-    EXPECT_EQ(Remotes(plan.send), (std::vector<std::string>{"sons/a.wav", "sons/l'été b.wav",
-                                                           "images/new.gif", "page.html",
-                                                           "index.html"}));
+    EXPECT_EQ(Remotes(plan.send),
+              (std::vector<std::string>{"sons/a.wav", "sons/l'été b.wav", "images/new.gif",
+                                        "page.html", "index.html"}));
     EXPECT_EQ(plan.send[1].local, s.record.wavFolder + "l'été b.wav");
     EXPECT_EQ(plan.send[1].size, 2);
     EXPECT_EQ(plan.send[4].digest, s.Digest("index.html"));
@@ -73,9 +73,10 @@ TEST(UploadPlan, FirstUploadToAnEmptyServerSendsEveryRegularFileByName) {
     EXPECT_TRUE(plan.remove.empty());
     EXPECT_EQ(plan.skipped, s.record.leftOut);
     ASSERT_EQ(plan.leftOut.size(), 3u);
-    EXPECT_EQ(plan.leftOut[0], "sons/lien.wav : le fichier est un lien symbolique qui mène hors du "
-                               "dossier (vers « " +
-                                   fs::canonical(s.dir.file("netrc")).string() + " »)");
+    EXPECT_EQ(plan.leftOut[0],
+              "sons/lien.wav : le fichier est un lien symbolique qui mène hors du "
+              "dossier (vers « " +
+                  fs::canonical(s.dir.file("netrc")).string() + " »)");
     EXPECT_EQ(plan.leftOut[1],
               "sons/tube.wav : le fichier n'est pas un fichier ordinaire : c'est un tube nommé");
     EXPECT_EQ(plan.leftOut[2], "sons/manque.wav : le fichier manque au dossier des sons");
@@ -120,7 +121,7 @@ TEST(UploadPlan, OnlyWhatChangedTravels) {
     // Without a record of what was sent, a page of the same size is sent again.
     plan = MakePlan(s.record, ReadLocalSite(s.record), remote, {});
     EXPECT_EQ(Remotes(plan.send), (std::vector<std::string>{"sons/a.wav", "images/new.gif",
-                                                           "page.html", "index.html"}));
+                                                            "page.html", "index.html"}));
 }
 
 // Every other ".wav" file of the server's "sons/" goes, and nothing else: not a folder, not
@@ -150,10 +151,10 @@ TEST(UploadPlan, TheServerKeepsExactlyThePublishedClips) {
 TEST(UploadPlan, ListingsAndTheRecordOfWhatWasSentReadBack) {
     const RemoteFolder listed = ParseListing(
         "         images\n   12345 index.html\n       0 vide.html\n      17 l'été \"A\" b.wav\r\n");
-    EXPECT_EQ(listed.entries, (std::map<std::string, std::int64_t>{{"images", -1},
-                                                                  {"index.html", 12345},
-                                                                  {"vide.html", 0},
-                                                                  {"l'été \"A\" b.wav", 17}}));
+    EXPECT_EQ(
+        listed.entries,
+        (std::map<std::string, std::int64_t>{
+            {"images", -1}, {"index.html", 12345}, {"vide.html", 0}, {"l'été \"A\" b.wav", 17}}));
     EXPECT_TRUE(ParseListing("").listed);
 
     const std::string key = DestinationKey("127.0.0.1:2121", "zib", "/www");
@@ -172,10 +173,9 @@ TEST(UploadPlan, ListingsAndTheRecordOfWhatWasSentReadBack) {
 // is refused.
 TEST(UploadPlan, TheTransferSendsFilesByNameOnly) {
     Site s;
-    UploadPlan plan = MakePlan(s.record, ReadLocalSite(s.record),
-                               {{"", Listed({})}, {"images/", Listed({})},
-                                {"sons/", Listed({{"vieux.wav", 1}})}},
-                               {});
+    UploadPlan plan = MakePlan(
+        s.record, ReadLocalSite(s.record),
+        {{"", Listed({})}, {"images/", Listed({})}, {"sons/", Listed({{"vieux.wav", 1}})}}, {});
     plan.connection = {"ftp://127.0.0.1:2121", "zib", true, {}, {}};
     plan.remoteFolder = "/www/";
     std::string script;
@@ -188,11 +188,20 @@ TEST(UploadPlan, TheTransferSendsFilesByNameOnly) {
                           "set cmd:fail-exit yes\ncd \"/www/\"\n"
                           "set cmd:fail-exit no\nrm -- \"sons/vieux.wav\"\n"
                           "set cmd:fail-exit yes\n"
-                          "put -- \"" + wav + "a.wav\" -o \"sons/a.wav\"\n"
-                          "put -- \"" + wav + "l'été b.wav\" -o \"sons/l'été b.wav\"\n"
-                          "put -- \"" + html + "images/new.gif\" -o \"images/new.gif\"\n"
-                          "put -- \"" + html + "page.html\" -o \"page.html\"\n"
-                          "put -- \"" + html + "index.html\" -o \"index.html\"\n"),
+                          "put -- \"" +
+                          wav +
+                          "a.wav\" -o \"sons/a.wav\"\n"
+                          "put -- \"" +
+                          wav +
+                          "l'été b.wav\" -o \"sons/l'été b.wav\"\n"
+                          "put -- \"" +
+                          html +
+                          "images/new.gif\" -o \"images/new.gif\"\n"
+                          "put -- \"" +
+                          html +
+                          "page.html\" -o \"page.html\"\n"
+                          "put -- \"" +
+                          html + "index.html\" -o \"index.html\"\n"),
               std::string::npos)
         << script;
     EXPECT_EQ(script.find('*'), std::string::npos);
@@ -220,7 +229,8 @@ TEST(Publication, ASilentServerEndsTheUploadWithinItsTimeLimits) {
     const UploadPlan none;
     UploadProgress progress(none);
     const auto start = std::chrono::steady_clock::now();
-    const int code = RunLftp(path, nullptr, {}, [&](const std::string& line) { progress.Feed(line); });
+    const int code =
+        RunLftp(path, nullptr, {}, [&](const std::string& line) { progress.Feed(line); });
     ::unlink(path.c_str());
     progress.Finish(code == 0);
     EXPECT_NE(code, 0);

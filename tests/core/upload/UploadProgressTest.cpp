@@ -95,10 +95,11 @@ TEST(UploadProgress, FailuresAreNamedWithLftpsReason) {
     EXPECT_EQ(progress.bytesSent(), 1000);
     EXPECT_EQ(progress.sentOk(), (std::vector<bool>{true, false, false, false}));
     EXPECT_EQ(progress.removed(), 1);
-    EXPECT_EQ(progress.failures(),
-              (std::vector<UploadFailure>{
-                  {"sons/vieux son.wav", "Access failed: 550 Permission denied. (sons/vieux son.wav)"},
-                  {"sons/manque.wav", "No such file or directory"}}));
+    EXPECT_EQ(
+        progress.failures(),
+        (std::vector<UploadFailure>{
+            {"sons/vieux son.wav", "Access failed: 550 Permission denied. (sons/vieux son.wav)"},
+            {"sons/manque.wav", "No such file or directory"}}));
     const std::string summary = progress.Summary();
     EXPECT_NE(summary.find("Laissés de côté, jamais envoyés (1) :\n  sons/lien.wav : "),
               std::string::npos)
@@ -150,16 +151,18 @@ TEST(UploadProgress, ConnectionFailuresTellTheirCause) {
 TEST(UploadProgress, ListingsAndStoppedTransfers) {
     const UploadPlan none;
     UploadProgress listing(none);
-    FeedAll(listing, "+ cd /\n+ cls -1sB --filesize --block-size=1 -- /sons/\n"
-                     "Access failed: 550 No such file or directory.\n");
+    FeedAll(listing,
+            "+ cd /\n+ cls -1sB --filesize --block-size=1 -- /sons/\n"
+            "Access failed: 550 No such file or directory.\n");
     listing.Finish(true);
     EXPECT_TRUE(listing.failures().empty());
     EXPECT_EQ(listing.connectionError(), "");
 
     const UploadPlan plan = Plan();
     UploadProgress progress(plan);
-    FeedAll(progress, "+ put -- /site/sons/a b.wav -o sons/a b.wav\n"
-                      "+ put -- /site/sons/manque.wav -o sons/manque.wav\n");
+    FeedAll(progress,
+            "+ put -- /site/sons/a b.wav -o sons/a b.wav\n"
+            "+ put -- /site/sons/manque.wav -o sons/manque.wav\n");
     progress.Finish(false);
     EXPECT_EQ(progress.filesSent(), 1);
     ASSERT_EQ(progress.failures().size(), 1u);
