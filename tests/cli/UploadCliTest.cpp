@@ -437,12 +437,15 @@ struct Publishing : UploadCli {
         }
         return out;
     }
+    // The files the server stored, from its log: the FTP servers log each STOR command, the
+    // SFTP server each file opened for writing.
     static int Stores(const std::string& log) {
         int n = 0;
         const std::string text = ReadFile(log);
-        for (auto at = text.find(" STOR "); at != std::string::npos;
-             at = text.find(" STOR ", at + 1))
-            ++n;
+        for (const std::string command : {" STOR ", "\" flags WRITE"})
+            for (auto at = text.find(command); at != std::string::npos;
+                 at = text.find(command, at + 1))
+                ++n;
         return n;
     }
 
@@ -450,12 +453,13 @@ struct Publishing : UploadCli {
     // the catalogue leaves the server once the site is generated again (and the upload
     // refuses a stale site); a new folder setting sends to that folder only; files that are
     // no regular file of their folder are never sent, and do not stop the upload.
-    // `otherSetting` names the folder `other` on this server; `log`, when not empty, is the
-    // FTP server's log.
+    // `otherSetting` names the folder `other` on this server; `log` is the server's log.
     void PublishChanges(const std::string& host, const std::string& otherSetting,
                         const std::map<std::string, std::string>& env, const std::string& log) {
         const auto before = Stored(root);
-        const int stores = log.empty() ? 0 : Stores(log);
+        const int stores = Stores(log);
+        EXPECT_GT(stores, 0) << "the server's log names no stored file: " << log << "\n"
+                             << ReadFile(log);
         auto same = Publish(host, {}, env);
         ASSERT_EQ(same.exitCode, 0) << same.out << same.err;
         EXPECT_NE(same.out.find("Fichiers envoyés : 0 sur 0 (0 octet) ; inchangés sur le serveur : "
@@ -463,9 +467,7 @@ struct Publishing : UploadCli {
                   std::string::npos)
             << same.out;
         EXPECT_EQ(Stored(root), before);
-        if (!log.empty()) {
-            EXPECT_EQ(Stores(log), stores);
-        }
+        EXPECT_EQ(Stores(log), stores);
 
         // kB, the second clip of the catalogue, is deleted: kC fits in the budget again.
         {
@@ -496,6 +498,10 @@ struct Publishing : UploadCli {
         EXPECT_EQ(Stored(root), old);
         EXPECT_EQ(Names(other + "sons"), (std::vector<std::string>{kD, kC, kA}));
         EXPECT_EQ(ReadFile(other + "index.html"), ReadFile(html + "index.html"));
+        // A first publish to an empty folder removes nothing: no refusal is counted.
+        EXPECT_NE(moved.out.find("Sons supprimés du serveur : 0 ; déjà absents : 0."),
+                  std::string::npos)
+            << moved.out;
 
         // A page that leads to a secret, a clip linked to a file outside, one linked to
         // /dev/zero, a pipe.
@@ -661,5 +667,5 @@ TEST_F(Publishing, SftpChecksTheHostKeyTrustedOnceByItsFingerprint) {
     fs::remove(wav + "x.wav");
     fs::remove(db + "Sons.db");
     PublishTwice(host, {}, agent);
-    PublishChanges(host, other, keysOnly, "");
+    PublishChanges(host, other, keysOnly, ssh.sftpLogPath());
 }
