@@ -451,8 +451,9 @@ const Command& UploadCommand() {
         "envoi terminé",
         "échec de l'envoi (serveur injoignable, muet ou qui refuse l'envoi, fichier non "
         "envoyé) ou site plus à jour",
-        "script d'envoi absent ou illisible, hôte refusé",
+        "génération absente ou illisible, hôte refusé",
         {{"--dry-run", OptionKind::Flag},
+         {"--sans-generer", OptionKind::Flag},
          {"--host", OptionKind::Text},
          {"--html", OptionKind::Folder},
          {"--trust-fingerprint", OptionKind::Text}},

@@ -25,8 +25,11 @@ struct SiteCli : ::testing::Test {
     std::map<std::string, std::string> Env() const {
         return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
     }
-    zibtest::ProcessResult Run(std::vector<std::string> args) {
-        return RunProcess(ZIBULONS_EXE, args, Env());
+    zibtest::ProcessResult Run(std::vector<std::string> args,
+                               const std::map<std::string, std::string>& more = {}) {
+        auto env = Env();
+        env.insert(more.begin(), more.end());
+        return RunProcess(ZIBULONS_EXE, args, env);
     }
 };
 
@@ -145,6 +148,11 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
               "montrent les pages (adresses, budget disque) ont changé depuis la dernière "
               "génération. Relancez la génération (« zibulons generate »), puis l'envoi ; ou "
               "donnez --sans-generer pour envoyer le site tel qu'il est.\n");
+    // Told to, it sends the site as it is: it goes on to the server (none listens there).
+    auto asItIs = Run({"upload", "--html", html, "--sans-generer"}, {{"LFTP_PASSWORD", "x"}});
+    EXPECT_EQ(asItIs.exitCode, 1);
+    EXPECT_EQ(asItIs.err.find("n'est plus à jour"), std::string::npos) << asItIs.err;
+    EXPECT_NE(asItIs.err.find("est peut-être injoignable"), std::string::npos) << asItIs.err;
     // The server, login and folder are taken the day of the upload: no stale site for them.
     ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "DossierServeur=/www",
                    "Identifiant=quelqu'un"})
