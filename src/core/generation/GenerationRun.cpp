@@ -294,6 +294,8 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         result.missingFiles = VerifierLiens(model, plan.Links());
         result.problems.insert(result.problems.end(), recordProblems->begin(),
                                recordProblems->end());
+        for (std::string& text : FindClipsNeverSent(model, workers))
+            result.problems.push_back(std::move(text));
         // Last: the record lists the files above.
         plan.RenameLast();
         result.failures = plan.Failures();

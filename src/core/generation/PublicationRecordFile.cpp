@@ -97,14 +97,6 @@ FilePlan::File PublicationRecordFile(const SiteModel& model,
                                     " : il n'est jamais envoyé.");
         }
         std::sort(record->siteFiles.begin(), record->siteFiles.end());
-        // Only a regular file of the sound folder is sent (a missing one is reported by the
-        // check of the links).
-        for (const PublicationRecord::Clip& clip : record->clips) {
-            const FileInFolder f = CheckFileInFolder(record->wavFolder, clip.name);
-            if (f.state == FileInFolder::State::Refused)
-                problems->push_back("Son « " + clip.name + " » : le fichier " + f.reason +
-                                    " : il n'est jamais envoyé.");
-        }
         out.Put(FormatPublicationRecord(*record));
     };
     return file;

@@ -25,6 +25,12 @@ class HelperThread;
 std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& model,
                                                             HelperThread& workers);
 
+// The clips of the current pages whose files are no regular file of the sound folder (a link
+// that leads out of it, a pipe, a device), each named in one text (UTF-8) in the clips'
+// order, newest first: the upload never sends them, an order never copies them. Nothing is
+// looked at when the sound folder is missing or empty.
+std::vector<std::string> FindClipsNeverSent(const SiteModel& model, HelperThread& workers);
+
 // The local links of the pages written whose file the site lacks: the links in `links`
 // resolved against the HTML folder and the clips of the current pages.
 std::vector<MissingLink> VerifierLiens(const SiteModel& model, const LinkScanner& links);
@@ -33,8 +39,9 @@ std::vector<MissingLink> VerifierLiens(const SiteModel& model, const LinkScanner
 // other file of `plan` and renamed last: the files of the HTML folder that `plan` writes or
 // keeps (the macro file aside), wherever they are regular files of the folder, the clips of
 // the current pages with their sizes, and `leftOut`, the clips the run left out. A file of the
-// site or a clip that is no regular file of its folder (a link that leads out of it, a pipe,
-// a device) is named in `problems`, read once the plan has run: the upload never sends it.
+// site that is no regular file of the folder (a link that leads out of it, a pipe, a device)
+// is named in `problems`, read once the plan has run: the upload never sends it (the clips
+// are looked at by FindClipsNeverSent).
 // The upload script older versions wrote goes. When the record cannot be written, the old
 // one is removed: it would describe another site.
 FilePlan::File PublicationRecordFile(const SiteModel& model,
