@@ -520,17 +520,25 @@ struct Publishing : UploadCli {
             EXPECT_NE(gen.err.find("Son « " + std::string(clip) + " » : le fichier "),
                       std::string::npos)
                 << gen.err;
+        EXPECT_NE(gen.err.find("Le fichier « x.html » du dossier du site est un lien symbolique"),
+                  std::string::npos)
+            << gen.err;
         const auto start = std::chrono::steady_clock::now();
         auto hostile = Publish(host, {}, env);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
         ASSERT_EQ(hostile.exitCode, 0) << hostile.out << hostile.err;
-        EXPECT_NE(hostile.out.find("Laissés de côté, jamais envoyés (3) :\n"
+        EXPECT_NE(hostile.out.find("Laissés de côté, jamais envoyés (4) :\n"
                                    "  sons/tube.wav : le fichier n'est pas un fichier ordinaire : "
                                    "c'est un tube nommé\n"
                                    "  sons/zero.wav : le fichier est un lien symbolique qui mène "
                                    "hors du dossier (vers « /dev/zero »)\n"
                                    "  sons/lien.wav : le fichier est un lien symbolique qui mène "
-                                   "hors du dossier (vers « "),
+                                   "hors du dossier (vers « " +
+                                   secret +
+                                   " »)\n"
+                                   "  x.html : le fichier est un lien symbolique qui mène hors du "
+                                   "dossier (vers « " +
+                                   secret + " »)\n"),
                   std::string::npos)
             << hostile.out;
         // The three new clips take kC's room in the budget: it leaves the server.

@@ -83,6 +83,7 @@ std::string FormatPublicationRecord(const PublicationRecord& r) {
     for (const PublicationRecord::Clip& c : r.clips)
         s += "son\t" + std::to_string(c.size) + "\t" + c.name + "\n";
     for (const std::string& e : r.leftOut) s += "ecarte\t" + e + "\n";
+    for (const std::string& e : r.refused) s += "refuse\t" + e + "\n";
     return s;
 }
 
@@ -136,6 +137,8 @@ Result<PublicationRecord> ParsePublicationRecord(std::string_view text) {
             r.clips.push_back(clip);
         } else if (kind == "ecarte") {
             r.leftOut.emplace_back(rest);
+        } else if (kind == "refuse") {
+            r.refused.emplace_back(rest);
         } else {
             return bad();
         }

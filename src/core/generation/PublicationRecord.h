@@ -14,6 +14,9 @@
 //     fichier	index.html               (pages, feed, starter pages, images/NAME)
 //     son	52340	a.wav                  (a published clip and its size)
 //     ecarte	Son n° 3 (« x ») : ...     (a clip the catalogue's rules left out)
+//     refuse	x.html : le fichier est un lien symbolique qui mène hors du dossier (...)
+//                                      (a page or picture of the folder that is no regular
+//                                      file of it, which the run did not write)
 //
 // Fields are separated by one tab; the last field of a line is the rest of it. Names and
 // paths are UTF-8 (the form of the catalogue's Windows-1252 texts on disk): no catalogue
@@ -67,6 +70,9 @@ struct PublicationRecord {
     };
     std::vector<Clip> clips;           // the published clips, newest first
     std::vector<std::string> leftOut;  // the clips the catalogue's rules left out
+    // Pages and pictures of the HTML folder the run did not write that are no regular file
+    // of it, each "NAME : le fichier ...": never sent, named by the upload.
+    std::vector<std::string> refused;
     bool operator==(const PublicationRecord&) const = default;
 };
 

@@ -1,7 +1,9 @@
 // The record of the publication, as the last file of a generation.
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -85,6 +87,14 @@ FilePlan::File PublicationRecordFile(const SiteModel& model,
                                 ") : ne l'utilisez pas.");
         for (const char* name : {"Pages.db", "Auteurs.db", "Sons.db"})
             record->catalogue.push_back(IdentityOf(db + name));
+        auto refuse = [&](const std::string& name, const FileInFolder& f) {
+            record->refused.push_back(name + " : le fichier " + f.reason);
+            problems->push_back("Le fichier « " + name + " » du dossier du site " + f.reason +
+                                " : il n'est jamais envoyé.");
+        };
+        std::vector<std::string> planned;
+        for (const auto& entry : siteFiles) planned.push_back(entry.second);
+        std::sort(planned.begin(), planned.end());
         // A file that could not be written is reported already; one missing was kept
         // nowhere.
         for (const auto& [number, name] : siteFiles) {
@@ -93,10 +103,34 @@ FilePlan::File PublicationRecordFile(const SiteModel& model,
             if (f.ok())
                 record->siteFiles.push_back(name);
             else if (f.state == FileInFolder::State::Refused)
-                problems->push_back("Le fichier « " + name + " » du dossier du site " + f.reason +
-                                    " : il n'est jamais envoyé.");
+                refuse(name, f);
         }
         std::sort(record->siteFiles.begin(), record->siteFiles.end());
+        // The pages and pictures beside them that the run did not write, where they are no
+        // regular file of the folder (a link to a secret, a pipe): never sent, and named so
+        // that the webmaster sees why.
+        for (const std::string sub : {"", "images/"}) {
+            DIR* d = ::opendir((record->htmlFolder + sub).c_str());
+            if (!d) continue;
+            std::vector<std::string> names;
+            while (const dirent* e = ::readdir(d)) {
+                const std::string n = sub + e->d_name;
+                const bool page = n.size() > 5 && n.compare(n.size() - 5, 5, ".html") == 0;
+                // A name with a control character is no page of the site, nor a line of the
+                // record.
+                const bool plain = std::none_of(n.begin(), n.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 32 || c == 127;
+                });
+                if (e->d_name[0] == '.' || (sub.empty() && !page) || !plain) continue;
+                if (!std::binary_search(planned.begin(), planned.end(), n)) names.push_back(n);
+            }
+            ::closedir(d);
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                const FileInFolder f = CheckFileInFolder(record->htmlFolder, name);
+                if (f.state == FileInFolder::State::Refused) refuse(name, f);
+            }
+        }
         out.Put(FormatPublicationRecord(*record));
     };
     return file;

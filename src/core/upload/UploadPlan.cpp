@@ -139,6 +139,7 @@ LocalSite ReadLocalSite(const PublicationRecord& record) {
         }
         site.files.push_back({remote, record.wavFolder + clip.name, file.size, {}, true});
     }
+    site.leftOut.insert(site.leftOut.end(), record.refused.begin(), record.refused.end());
     for (const std::string& name : record.siteFiles) {
         const FileInFolder file = CheckFileInFolder(record.htmlFolder, name);
         if (!file.ok()) {

@@ -50,6 +50,7 @@ TEST(PublicationRecord, ReadsBackWhatItWrites) {
     r.siteFiles = {"images/new.gif", "index.html"};
     r.clips = {{"l'été \"A\" 100%.wav", 1000}, {"-d.wav", 9905000}};
     r.leftOut = {"Son n° 3 (« x\\ny ») : Le nom de fichier contient un caractère de contrôle"};
+    r.refused = {"x.html : le fichier est un lien symbolique qui mène hors du dossier"};
     Result<PublicationRecord> back = ParsePublicationRecord(FormatPublicationRecord(r));
     ASSERT_TRUE(back) << back.message();
     EXPECT_EQ(*back, r);
@@ -111,29 +112,49 @@ TEST(PublicationRecord, FilesThatAreNoRegularFileOfTheirFolderAreNamed) {
     const std::string secret = s.dir.file("secret");
     zibtest::WriteFile(secret, "machine h login l password p\n");
     std::filesystem::create_symlink(secret, s.html + "info.html");
+    // Pages the run does not write: a link to the secret, a pipe, and a page of the
+    // webmaster's own, which stays out of the record without a word.
+    std::filesystem::create_symlink(secret, s.html + "x.html");
+    std::filesystem::create_directories(s.html + "images");
+    ASSERT_EQ(::mkfifo((s.html + "images/tube.gif").c_str(), 0600), 0);
+    zibtest::WriteFile(s.html + "perso.html", "ma page");
     std::filesystem::remove(s.wav + "neuf.wav");
     std::filesystem::create_symlink("/dev/zero", s.wav + "neuf.wav");
     std::filesystem::remove(s.wav + "autre.wav");
     ASSERT_EQ(::mkfifo((s.wav + "autre.wav").c_str(), 0600), 0);
     const GenerationResult r = s.Run("01/01/1999");
     EXPECT_TRUE(r.failures.empty()) << r.Message();
-    ASSERT_EQ(r.problems.size(), 3u) << r.Message();
-    EXPECT_EQ(r.problems[0],
-              "Le fichier « info.html » du dossier du site est un lien symbolique "
-              "qui mène hors du dossier (vers « " +
-                  std::filesystem::canonical(secret).string() + " ») : il n'est jamais envoyé.");
-    EXPECT_EQ(r.problems[1],
-              "Son « neuf.wav » : le fichier est un lien symbolique qui mène hors "
-              "du dossier (vers « /dev/zero ») : il n'est jamais envoyé.");
-    EXPECT_EQ(r.problems[2],
-              "Son « autre.wav » : le fichier n'est pas un fichier ordinaire : "
-              "c'est un tube nommé : il n'est jamais envoyé.");
+    const std::string target = std::filesystem::canonical(secret).string();
+    EXPECT_EQ(r.problems, (std::vector<std::string>{
+                              "Le fichier « info.html » du dossier du site est un lien symbolique "
+                              "qui mène hors du dossier (vers « " +
+                                  target + " ») : il n'est jamais envoyé.",
+                              "Le fichier « x.html » du dossier du site est un lien symbolique "
+                              "qui mène hors du dossier (vers « " +
+                                  target + " ») : il n'est jamais envoyé.",
+                              "Le fichier « images/tube.gif » du dossier du site n'est pas un "
+                              "fichier ordinaire : c'est un tube nommé : il n'est jamais envoyé.",
+                              "Son « neuf.wav » : le fichier est un lien symbolique qui mène hors "
+                              "du dossier (vers « /dev/zero ») : il n'est jamais envoyé.",
+                              "Son « autre.wav » : le fichier n'est pas un fichier ordinaire : "
+                              "c'est un tube nommé : il n'est jamais envoyé."}));
     // The run did not wait on the pipe, and wrote the starter page nowhere else.
     const PublicationRecord record = s.Record();
     EXPECT_FALSE(Has(record.siteFiles, "info.html"));
     EXPECT_TRUE(Has(record.siteFiles, "encouragements.html"));
     EXPECT_TRUE(Has(record.siteFiles, "images/new.gif"));
     EXPECT_FALSE(Has(record.siteFiles, "macros"));
+    EXPECT_FALSE(Has(record.siteFiles, "x.html"));
+    EXPECT_FALSE(Has(record.siteFiles, "perso.html"));
+    EXPECT_EQ(
+        record.refused,
+        (std::vector<std::string>{
+            "info.html : le fichier est un lien symbolique qui mène hors du dossier (vers « " +
+                target + " »)",
+            "x.html : le fichier est un lien symbolique qui mène hors du dossier (vers « " +
+                target + " »)",
+            "images/tube.gif : le fichier n'est pas un fichier ordinaire : c'est un tube "
+            "nommé"}));
     EXPECT_EQ(record.clips.size(), 2u);
     EXPECT_EQ(zibtest::ReadFile(secret), "machine h login l password p\n");
 }
