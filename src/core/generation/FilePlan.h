@@ -50,8 +50,7 @@ public:
         // existing file is replaced.
         bool onlyIfAbsent = false;
         // Takes its name only at RenameLast, after every other file (the record of the
-        // publication);
-        // its failure is reported last.
+        // publication); its failure is reported last.
         bool renamedLast = false;
         // Given a descriptor that reads the file back once it is written and renamed (-1
         // when it was not written); the receiver closes it.
