@@ -112,8 +112,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
-    for (const std::string& e : ecartes)
-        Report(err, args, "fichier non copié, son nom n'est pas valable : " + e);
+    for (const std::string& e : ecartes) Report(err, args, "fichier non copié : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }

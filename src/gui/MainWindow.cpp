@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "core/generation/GenerationRun.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
@@ -311,8 +312,10 @@ void TFormMain::bSonsClick() {
     AfficherDetails();
 }
 
-void TFormMain::bGenererClick() {
-    if (!CatalogueReady()) return;
+void TFormMain::bGenererClick() { Generate(true); }
+
+bool TFormMain::Generate(bool report) {
+    if (!CatalogueReady()) return false;
     GenerationRun run([this](const std::string& text) { SetStatusText(FromUtf8(text)); });
     const GenerationResult result =
         run.Run(catalogue_, regional_, site_, editDateLimite_->text().toStdString());
@@ -323,7 +326,7 @@ void TFormMain::bGenererClick() {
         case Outcome::BadDate:
             // The status line and every file stay as they were.
             Boxes().applicationError(this, BadDateMessage(result.error, regional_));
-            return;
+            return false;
         case Outcome::TooManyAuthors:
             Boxes().information(this, FromUtf8(result.error));
             break;
@@ -334,11 +337,13 @@ void TFormMain::bGenererClick() {
         case Outcome::Completed:
             DateCoupure = run.DateCoupure;
             // "Génération terminée", the clips published against the budget, the missing
-            // files.
-            Boxes().generationReport(this, ReportOf(result, site_.diskBudget));
+            // files; before a publication, only when a file could not be written.
+            if (report || !result.failures.empty())
+                Boxes().generationReport(this, ReportOf(result, site_.diskBudget));
             break;
     }
     AfficherDetails();
+    return result.outcome == Outcome::Completed && result.failures.empty();
 }
 
 void TFormMain::ApplySite(const SiteSettings& site) {
@@ -377,7 +382,32 @@ void TFormMain::bPublierClick() {
         return;
     }
     RefreshSite();
-    auto* dialog = new TFormPublier(ToFsPath(catalogue_.folders.BaseHTML), site_, this);
+    // The site as it was generated, against the catalogue and the settings of now.
+    const std::string html = ToFsPath(catalogue_.folders.BaseHTML);
+    const Result<PublicationRecord> record = ReadPublicationRecord(html);
+    const std::string stale = record ? StaleReason(*record, site_) : std::string();
+    if (!record || !stale.empty()) {
+        const QString generateThenPublish = QStringLiteral("&Générer puis publier");
+        QStringList buttons{generateThenPublish};
+        QString text;
+        if (record) {
+            text = QStringLiteral(
+                       "Le site généré n'est plus à jour : %1.\n\nGénérer le site "
+                       "avant de le publier ?")
+                       .arg(FromUtf8(stale));
+            buttons << QStringLiteral("Publier &sans générer");
+        } else {
+            text = QStringLiteral(
+                       "Le site n'a pas encore été généré dans « %1 ».\n\nLe "
+                       "générer, puis le publier ?")
+                       .arg(FromUtf8(html));
+        }
+        buttons << QStringLiteral("&Annuler");
+        const int chosen = Boxes().choice(this, QStringLiteral("Publier"), text, buttons);
+        if (chosen == buttons.size() - 1) return;
+        if (chosen == 0 && !Generate(false)) return;
+    }
+    auto* dialog = new TFormPublier(html, site_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The catalogue and the site's folder stay as they are while the upload reads them.
     dialog->setWindowModality(Qt::WindowModal);

@@ -85,11 +85,16 @@ public:
     void bAuteursClick();
     void bSonsClick();
     void bGenererClick();
+    // The generation of bGenererClick; its report shown always with `report`, else only
+    // when a file could not be written. True when every file was written.
+    bool Generate(bool report);
     // "Réglages du site": re-reads the settings, edits them in the dialog and saves the
     // values changed there.
     void bReglagesClick();
     // "Publier": sends the last generated site to the server in a window of its own, which
-    // shows the progress while the upload runs in the background.
+    // shows the progress while the upload runs in the background. When the catalogue or the
+    // settings the pages show changed since the generation (or none was made), it offers
+    // "Générer puis publier" first.
     void bPublierClick();
     // Reads the site's settings from the store file again (another program may have
     // changed them) and shows them in the captions. Runs whenever the window is activated.

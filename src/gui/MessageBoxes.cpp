@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "gui/GenerationReportDialog.h"
 
@@ -46,6 +47,22 @@ bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
+int QtMessageBoxes::choice(QWidget* parent, const QString& caption, const QString& text,
+                           const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (int k = 0; k < buttons.size(); ++k)
+        added << box.addButton(buttons[k], k + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                   : QMessageBox::AcceptRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+        box.setEscapeButton(added.last());
+    }
+    box.exec();
+    const int chosen = static_cast<int>(added.indexOf(box.clickedButton()));
+    return chosen < 0 ? static_cast<int>(buttons.size()) - 1 : chosen;
+}
+
 void MessageBoxes::generationReport(QWidget* parent, const GenerationReport& report) {
     if (report.allWritten)
         information(parent, GenerationReportText(report));
@@ -82,6 +99,14 @@ bool RecordingMessageBoxes::question(QWidget*, const QString& caption, const QSt
     shown.append({Kind::Question, caption, text});
     if (onShown) onShown(shown.last());
     return answer;
+}
+
+int RecordingMessageBoxes::choice(QWidget*, const QString& caption, const QString& text,
+                                  const QStringList& buttons) {
+    shown.append({Kind::Choice, caption, text});
+    choices.append(buttons);
+    if (onShown) onShown(shown.last());
+    return choiceAnswer;
 }
 
 void RecordingMessageBoxes::generationReport(QWidget*, const GenerationReport& report) {

@@ -74,9 +74,16 @@ struct GenerateCli : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kAllFiles = {
-    "encouragements.html", "images",        "index.html", "info.html",   "macros",
-    "nouveautes.html",     "page-old.html", "page.html",  "upload.lftp", "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {".zibulons-publication",
+                                            "encouragements.html",
+                                            "images",
+                                            "index.html",
+                                            "info.html",
+                                            "macros",
+                                            "nouveautes.html",
+                                            "page-old.html",
+                                            "page.html",
+                                            "vieilleries.html"};
 
 }  // namespace
 

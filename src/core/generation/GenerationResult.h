@@ -37,8 +37,9 @@ struct GenerationResult {
     std::vector<GenerationFailure> failures;
     // What of the catalogue was left out because it breaks the catalogue's rules (UTF-8,
     // one text each, naming the record): clips left out of the pages, the macro file and the
-    // upload script; pages whose files were not written (a stem that is no plain file name,
-    // or whose files another page or the site's own pages already take).
+    // upload; pages whose files were not written (a stem that is no plain file name, or whose
+    // files another page or the site's own pages already take); files of the site and
+    // published clips that are no regular file of their folder, which the upload leaves out.
     std::vector<std::string> problems;
     // What the disk selection keeps on the server: the clips published (dated from the
     // cut date on) with their total size, and the clips that are not.

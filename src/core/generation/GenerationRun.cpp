@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "core/catalogue/Rules.h"
 #include "core/generation/ClipTable.h"
@@ -53,14 +54,16 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
 // The files of the site, in the order one thread would write them (the order of the
 // reports), and how they are written. The first stage writes everything but the index at
 // once: the old pages first (the archive page waits for them, as it copies their blocks),
-// then the archive page, the news page, the upload script and the macro file, the longest,
-// and the current pages; the second the index, which shows the sizes of the others and the
-// current pages' totals, and the files the folder lacks.
+// then the archive page, the news page and the macro file, the longest, and the current
+// pages; the second the index, which shows the sizes of the others and the current pages'
+// totals, and the files the folder lacks; the last the record of the publication, which
+// lists them all as they then are and takes its name after every other file.
 void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
-                   FilePlan::File uploadScript) {
+                   const std::vector<std::string>& leftOutClips,
+                   const std::shared_ptr<std::vector<std::string>>& recordProblems) {
     using Kind = FilePlan::Kind;
     const std::string& html = model.BaseHTML;
-    enum Start { kOldPages, kArchive, kNews, kUploadScript, kMacros, kCurrentPages };
+    enum Start { kOldPages, kArchive, kNews, kMacros, kCurrentPages };
     plan.Stage({"Génération du fichier macro NcFtp", "Génération des nouveautés",
                 "Génération des vieilleries"});
 
@@ -109,8 +112,6 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
          .write = [&](TextWriter& out, ClipTally&) { GenererVieilleries(model, out, &oldBlocks); },
          .start = kArchive,
          .after = oldPages});
-    uploadScript.start = kUploadScript;
-    plan.Add(std::move(uploadScript));
 
     plan.Stage({"Génération de l'index"});
     plan.Add({.folder = html,
@@ -157,6 +158,9 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
               .name = "encouragements.html",
               .write = [&](TextWriter& out, ClipTally&) { WriteEncouragementsPage(model, out); },
               .onlyIfAbsent = true});
+
+    plan.Stage({});
+    plan.Add(PublicationRecordFile(model, leftOutClips, plan, recordProblems));
 }
 
 }  // namespace
@@ -169,6 +173,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
     SiteModel model;
     model.BaseHTML = catalogue.folders.BaseHTML;
     model.BaseWAV = catalogue.folders.BaseWAV;
+    model.BaseDB = catalogue.folders.BaseDB;
     model.site = site;
     model.regional = regional;
     model.DateLimite = DateLimite;
@@ -282,11 +287,16 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
     {
         OldBlocks oldBlocks(model.Pages.size());
         FilePlan plan(&oldCopies);
-        PlanSiteFiles(plan, model, oldBlocks, UploadScriptFile(model, leftOutClips));
+        auto recordProblems = std::make_shared<std::vector<std::string>>();
+        PlanSiteFiles(plan, model, oldBlocks, leftOutClips, recordProblems);
         plan.Run(workers, [this](const std::string& text) { Status(text); });
         oldBlocks.Close();
         result.missingFiles = VerifierLiens(model, plan.Links());
-        // Last: the script uploads what the pages above list.
+        result.problems.insert(result.problems.end(), recordProblems->begin(),
+                               recordProblems->end());
+        for (std::string& text : FindClipsNeverSent(model, workers))
+            result.problems.push_back(std::move(text));
+        // Last: the record lists the files above.
         plan.RenameLast();
         result.failures = plan.Failures();
     }

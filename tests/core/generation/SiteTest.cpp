@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SiteFixture.h"
-#include "core/upload/LftpScript.h"
+#include "core/generation/PublicationRecord.h"
 
 using namespace zib;
 using zibtest::Crlf;
@@ -64,12 +64,12 @@ TEST(Site, EveryFileOfASmallCatalogue) {
                     "   rm h.wav", "   rm d.wav", "   rm i.wav", "   rm c.wav", "   rm b.wav",
                     "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
 
-    // The lftp script removes the same clips and uploads exactly the published ones.
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-    EXPECT_EQ(plan.remove, (std::vector<std::string>{"h.wav", "d.wav", "i.wav", "c.wav", "b.wav"}));
+    // The record of the publication lists exactly the published clips, with their sizes.
+    Result<PublicationRecord> record = ParsePublicationRecord(s.Html(kPublicationRecordName));
+    ASSERT_TRUE(record) << record.message();
+    EXPECT_EQ(record->clips, (std::vector<PublicationRecord::Clip>{
+                                 {"e.wav", 100000}, {"g.wav", 200000}, {"a.wav", 4000000}}));
     EXPECT_EQ(r.clipsUnpublished, 5);
-    EXPECT_EQ(plan.upload, (std::vector<std::string>{"e.wav", "g.wav", "a.wav"}));
     EXPECT_EQ(r.clipsPublished, 3);
     EXPECT_EQ(r.bytesPublished, 4300000);
 
@@ -232,9 +232,9 @@ TEST(Site, EveryFileOfASmallCatalogue) {
 
     // Nothing else in the folder: no temporary file is left behind.
     EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{"alpha-old.html", "alpha.html", "beta-old.html",
-                                        "beta.html", "encouragements.html", "index.html",
-                                        "info.html", "macros", "nouveautes.html", "upload.lftp",
+              (std::vector<std::string>{kPublicationRecordName, "alpha-old.html", "alpha.html",
+                                        "beta-old.html", "beta.html", "encouragements.html",
+                                        "index.html", "info.html", "macros", "nouveautes.html",
                                         "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{
