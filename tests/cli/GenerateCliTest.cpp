@@ -75,8 +75,9 @@ struct GenerateCli : ::testing::Test {
 };
 
 const std::vector<std::string> kAllFiles = {
-    "encouragements.html", "images",        "index.html", "info.html",   "macros",
-    "nouveautes.html",     "page-old.html", "page.html",  "upload.lftp", "vieilleries.html"};
+    "encouragements.html", "images",         "index.html",    "info.html", "macros",
+    "nouveautes.html",     "nouveautes.xml", "page-old.html", "page.html", "upload.lftp",
+    "vieilleries.html"};
 
 }  // namespace
 

@@ -50,7 +50,11 @@ struct SyntheticSite : ::testing::Test {
         return {ZIBULONS_EXE, "generate", "--date", date, "--db", db, "--wav", wav, "--html", html};
     }
     std::map<std::string, std::string> Env() const {
-        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
+        // The news feed's times carry the offset of the time zone.
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/.config"},
+                {"LANG", "C.UTF-8"},
+                {"TZ", "UTC0"}};
     }
     void Generate(const std::string& date, const std::string& html) {
         fs::create_directories(html);
@@ -67,13 +71,15 @@ struct LargeSyntheticSite : SyntheticSite {
 
 // The checksum recorded from the program before its generation was made faster (the day
 // of the run and the scratch folder left out), recorded again when the upload script
-// gained its connection settings, folder creation and pictures.
+// gained its connection settings, folder creation and pictures, and when the site gained
+// its news feed (nouveautes.xml, and its address in the starter info.html: every other
+// file kept its bytes).
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
     const auto site = Snapshot(html);
     EXPECT_GT(site.size(), 20u);
-    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "69155d5f975956dc");
+    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "1009b8e590633823");
     // Over its own site, the run writes the same bytes again.
     Generate("01/06/2002", html);
     EXPECT_EQ(Snapshot(html), site);
@@ -84,7 +90,7 @@ TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
 TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
-    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "f9514d65fe66e056");
+    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "2f33a976c3a1d7b0");
 }
 
 // A child run killed at random moments over an existing site: each file the site had is

@@ -151,10 +151,10 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
     TrierListes();
     SelectionnerSons();
 
-    // The macro file, every page's two files, the news and archive pages and the upload
-    // script are written at once (EcrireEnsemble); the index goes after them, as it shows
-    // their sizes and the current pages' totals. The script takes its name last, after
-    // the pages it uploads.
+    // The macro file, every page's two files, the news and archive pages, the news feed and
+    // the upload script are written at once (EcrireEnsemble); the index goes after them, as it
+    // shows their sizes and the current pages' totals. The script takes its name last, after the
+    // pages it uploads.
     Status("Génération du fichier macro NcFtp");
     Status("Génération des nouveautés");
     Status("Génération des vieilleries");
@@ -186,14 +186,14 @@ void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
     // its own (failures, links, counts), gathered afterwards in the order one thread would
     // have written the files: every list, count and report is the same as theirs. The
     // parts start in this order: the old pages; the archive page, which reads their blocks
-    // back and waits for the last of them; the news page, the upload script and the macro
-    // file, the longest; and the current pages.
+    // back and waits for the last of them; the news page and its feed, the upload script and
+    // the macro file, the longest; and the current pages.
     std::vector<std::int32_t> pages;
     for (std::size_t j = 0; j < Pages.size(); ++j)
         if (PageEcrite(j)) pages.push_back(static_cast<std::int32_t>(j));
     const std::size_t nPages = pages.size();
-    const std::size_t partVieilleries = nPages, partNouveautes = nPages + 1,
-                      partScript = nPages + 2, partMacros = nPages + 3, partCourants = nPages + 4;
+    const std::size_t partVieilleries = nPages, partNouveautes = nPages + 1, partFeed = nPages + 2,
+                      partScript = nPages + 3, partMacros = nPages + 4, partCourants = nPages + 5;
     struct Part {
         std::vector<GenerationFailure> echecs;
         LinkScanner liens;
@@ -251,6 +251,8 @@ void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
             EcrireVieilleries(part.r);
         } else if (k == partNouveautes) {
             EcrireNouveautes(part.r);
+        } else if (k == partFeed) {
+            WriteFeed(part.r);
         } else if (k == partMacros) {
             EcrireMacros(part.r);
         } else {
@@ -284,6 +286,7 @@ void GenerationRun::EcrireEnsemble(ScriptEnvoi& script,
     for (std::size_t k = 0; k < nPages; ++k) ordre.push_back(k);
     for (std::size_t k = partCourants; k < parts.size(); ++k) ordre.push_back(k);
     ordre.push_back(partNouveautes);
+    ordre.push_back(partFeed);
     ordre.push_back(partVieilleries);
     for (const std::size_t k : ordre) {
         failures_.insert(failures_.end(), parts[k].echecs.begin(), parts[k].echecs.end());

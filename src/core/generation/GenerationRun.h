@@ -5,9 +5,10 @@
 // date and size; its two texts go into two blocks of text), works out every author's first
 // and last dates and the lists of clips newest first, chooses the clips that stay published under
 // the disk budget, and then writes, in this order: the upload macro file "macros", every
-// page's "-old.html" file, every page's ".html" file, nouveautes.html, vieilleries.html,
-// index.html and, last, the upload script upload.lftp, so that a run stopped half-way
-// never leaves a new script beside the old pages. Progress texts go out through a callback.
+// page's "-old.html" file, every page's ".html" file, nouveautes.html and its feed
+// nouveautes.xml, vieilleries.html, index.html and, last, the upload script upload.lftp, so that a
+// run stopped half-way never leaves a new script beside the old pages. Progress texts go out
+// through a callback.
 //
 // While it writes, the run holds its HTML folder (FolderLock): a second generation into the
 // same folder is refused, and the temporary files a stopped run left there are removed.
@@ -310,6 +311,8 @@ private:
     void WriteNewFile(const std::string& folder, const std::string& name, bool page, Write write);
     void EcrirePage(Redaction& r, std::int32_t j, const TPageRec& page, bool Vieilleries);
     void EcrireNouveautes(Redaction& r);
+    // The feed of the clips the news page lists (nouveautes.xml, see NewsFeed.h).
+    void WriteFeed(Redaction& r);
     void EcrireVieilleries(Redaction& r);
     void EcrireAuteur(Redaction& r, std::int32_t i, const TAuteurRec& auteur, TextWriter& out,
                       TDateTime DateDebut, TDateTime DateFin);

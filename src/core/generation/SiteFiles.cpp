@@ -1,6 +1,7 @@
 // The files of the site that the catalogue does not give: the pictures of "images/" and
-// the two pages the index links to (info.html, encouragements.html), written only where
-// the webmaster has none; then the check of every local link of the pages written.
+// the two pages the index links to (info.html, which also gives the news feed's address,
+// and encouragements.html), written only where the webmaster has none; then the check of every
+// local link of the pages written.
 
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/generation/GenerationRun.h"
+#include "core/generation/NewsFeed.h"
 #include "core/generation/SiteImages.h"
 #include "core/text/Cp1252.h"
 #include "core/util/Posix.h"
@@ -80,6 +82,10 @@ void GenerationRun::GenererFichiersDeDepart() {
                    "<img src=\"images/old.gif\"> un personnage sans nouveau son<br>"
                    "<img src=\"images/oldest.gif\"> un personnage dont les sons ne sont "
                    "plus en ligne</p>"));
+        out.Line(Cp1252("<p>Pour suivre l'arrivée des nouveaux sons dans un lecteur de flux, "
+                        "abonnez-vous au flux des nouveautés : <a href=\"") +
+                 kNewsFeedName + "\">" + PublicUrl(site_.publicAddress, kNewsFeedName) +
+                 "</a></p>");
         out.Line(Cp1252("<p>Pour une question, une remarque ou pour être prévenu(e) des mises à "
                         "jour, écrivez au webmestre : "),
                  mail, "</p>");

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/generation/GenerationRun.h"
+#include "core/generation/NewsFeed.h"
 #include "core/text/Cp1252.h"
 #include "core/text/PercentEncode.h"
 #include "core/upload/LftpScript.h"
@@ -278,6 +279,28 @@ void GenerationRun::EcrireNouveautes(Redaction& r) {
             EcrireAuteur(r, static_cast<std::int32_t>(i), Auteurs[i], out, DateLimite, DateMax);
         EcrirePiedDePage(out);
     });
+}
+
+void GenerationRun::WriteFeed(Redaction& r) {
+    // The clips of the news page's window whose author it shows, newest first; those no
+    // longer published are on it without a link.
+    std::vector<FeedClip> clips;
+    for (const std::uint32_t k : TousLesSons) {
+        const SonEntry& son = sons_[k];
+        if (son.DateAjout >= DateMax) continue;
+        if (son.DateAjout < DateLimite) break;
+        if (son.Auteur < 0 || static_cast<std::size_t>(son.Auteur) >= Auteurs.size()) continue;
+        clips.push_back({Description(son), Fichier(son), static_cast<std::uint32_t>(son.Auteur),
+                         son.DateAjout, son.DateAjout >= DateCoupure});
+    }
+    std::vector<std::string_view> names;
+    for (const TAuteurRec& auteur : Auteurs) names.push_back(auteur.Description);
+    NewsFeed feed;
+    feed.publicAddress = site_.publicAddress;
+    feed.authorNames = names;
+    feed.clips = clips;
+    feed.updatedWhenEmpty = DateDuJour;
+    WriteFileWith(kNewsFeedName, r, [&](TextWriter& out) { WriteNewsFeed(out, feed); });
 }
 
 void GenerationRun::GenererVieilleries() {

@@ -364,8 +364,9 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
               0u);
     EXPECT_EQ(s.HtmlFiles(),
               (std::vector<std::string>{"encouragements.html", "index.html", "info.html", "macros",
-                                        "nouveautes.html", "upload.lftp", "vieilleries.html",
-                                        "x-old.html", "x.html", "y-old.html", "y.html"}));
+                                        "nouveautes.html", "nouveautes.xml", "upload.lftp",
+                                        "vieilleries.html", "x-old.html", "x.html", "y-old.html",
+                                        "y.html"}));
     // The first page keeps its files, the index and news keep theirs.
     EXPECT_NE(s.Html("x.html").find("<title>Les zibulons de l'Info - Premi&#232;re</title>"),
               std::string::npos);

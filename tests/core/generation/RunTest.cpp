@@ -121,10 +121,10 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
                                "\n\nAttention, ce fichier cité par les pages manque au site :\n"
                                "q.html (cité par index.html)");
     for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html",
-                             "index.html", "nouveautes.html", "vieilleries.html"})
+                             "index.html", "nouveautes.html", "nouveautes.xml", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
-    // No temporary file is left behind: the eight above, info.html and encouragements.html.
-    EXPECT_EQ(s.HtmlFiles().size(), 10u);
+    // No temporary file is left behind: the nine above, info.html and encouragements.html.
+    EXPECT_EQ(s.HtmlFiles().size(), 11u);
 }
 
 TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
@@ -182,10 +182,10 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     // The upload script comes last: a run stopped before it leaves no new script beside
     // pages that were not written.
     EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html",
-                                               "q.html", "nouveautes.html", "vieilleries.html",
-                                               "index.html", "images/", "info.html",
-                                               "encouragements.html", "upload.lftp"}));
-    EXPECT_NE(r.Message().find("ces 12 fichiers n'ont pas pu être écrits"), std::string::npos);
+                                               "q.html", "nouveautes.html", "nouveautes.xml",
+                                               "vieilleries.html", "index.html", "images/",
+                                               "info.html", "encouragements.html", "upload.lftp"}));
+    EXPECT_NE(r.Message().find("ces 13 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
 // When the new upload script cannot be written, the one of an earlier run is not left to
