@@ -8,8 +8,8 @@
 
 #include "cli/Command.h"
 #include "core/catalogue/Catalogue.h"
-#include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
+#include "core/settings/SiteSettings.h"
 #include "core/util/Status.h"
 
 namespace zib::cli {

@@ -41,8 +41,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         int value = -1;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) {
-            Report(err, args, "le port « " + VisibleControls(text) +
-                                  " » n'est pas un nombre de 0 à 65535.");
+            Report(err, args,
+                   "le port « " + VisibleControls(text) + " » n'est pas un nombre de 0 à 65535.");
             return kExitBadInput;
         }
         port = value;
@@ -72,8 +72,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             Report(err, args, preview.message());
             code = badInput ? kExitBadInput : kExitFailed;
         } else {
-            out << "Aperçu du site sur " << (*preview)->Address()
-                << " (Ctrl+C pour l'arrêter).\n";
+            out << "Aperçu du site sur " << (*preview)->Address() << " (Ctrl+C pour l'arrêter).\n";
             out.flush();
             int signal = 0;
             while (::sigwait(&stop, &signal) != 0) {
@@ -95,7 +94,9 @@ const Command& ServeCommand() {
         "aperçu arrêté par Ctrl+C ou un signal de fin",
         "l'aperçu n'a pas pu démarrer (port déjà pris, module absent)",
         "site jamais généré, port invalide",
-        {{"--port", OptionKind::Text}, {"--html", OptionKind::Folder}, {"--wav", OptionKind::Folder}},
+        {{"--port", OptionKind::Text},
+         {"--html", OptionKind::Folder},
+         {"--wav", OptionKind::Folder}},
         nullptr,
         Run,
     };

@@ -103,7 +103,8 @@ void TFormMain::BuildControls() {
     // Above "Publier": the site as it will be published.
     QPushButton* bPreview =
         AddButton("bPreview", QStringLiteral("Ap&erçu"), 419, 14, &TFormMain::bPreviewClick);
-    bPreview->setToolTip(QStringLiteral("Voir le site généré dans le navigateur, avant de le publier"));
+    bPreview->setToolTip(
+        QStringLiteral("Voir le site généré dans le navigateur, avant de le publier"));
 
     editDateLimite_ = new QLineEdit(this);
     editDateLimite_->setObjectName(QStringLiteral("editDateLimite"));
@@ -306,9 +307,9 @@ void TFormMain::bSonsClick() {
 
 void TFormMain::bGenererClick() {
     if (!CatalogueReady()) return;
-    GenerationRun run(catalogue_, regional_, site_,
-                      [this](const std::string& text) { SetStatusText(FromUtf8(text)); });
-    const GenerationResult result = run.Run(editDateLimite_->text().toStdString());
+    GenerationRun run([this](const std::string& text) { SetStatusText(FromUtf8(text)); });
+    const GenerationResult result =
+        run.Run(catalogue_, regional_, site_, editDateLimite_->text().toStdString());
     if (result.dateTextFilled) editDateLimite_->setText(FromUtf8(result.dateText));
 
     using Outcome = GenerationResult::Outcome;

@@ -101,7 +101,8 @@ TEST_F(ServeCli, RefusalsSayWhyWithTheirExitCodes) {
     ChildProcess first(ZIBULONS_EXE, Args(), Env());
     const int port = PortOf(first.ReadLine());
     ASSERT_GT(port, 0);
-    const zibtest::ProcessResult second = RunProcess(ZIBULONS_EXE, Args(std::to_string(port)), Env());
+    const zibtest::ProcessResult second =
+        RunProcess(ZIBULONS_EXE, Args(std::to_string(port)), Env());
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err, "zibulons serve : le port " + std::to_string(port) +
                               " de 127.0.0.1 est déjà pris ou refusé : choisissez-en un autre "

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/generation/SiteModel.h"
 #include "core/text/Cp1252.h"
 #include "core/text/Italics.h"
 #include "core/text/PercentEncode.h"
@@ -154,6 +155,29 @@ void WriteNewsFeed(TextWriter& out, const NewsFeed& feed) {
         ascii("</name></author>\r\n  </entry>\r\n");
     }
     out.Line("</feed>");
+}
+
+void WriteNewsFeed(const SiteModel& model, TextWriter& out) {
+    std::vector<FeedClip> clips;
+    for (const std::uint32_t k : model.clips.TousLesSons()) {
+        const SonEntry& son = model.clips.Entries()[k];
+        if (son.DateAjout >= model.DateMax) continue;
+        if (son.DateAjout < model.DateLimite) break;
+        if (son.Auteur < 0 || static_cast<std::size_t>(son.Auteur) >= model.Auteurs.size())
+            continue;
+        clips.push_back({model.Description(son), model.Fichier(son),
+                         static_cast<std::uint32_t>(son.Auteur), son.DateAjout,
+                         son.DateAjout >= model.DateCoupure});
+    }
+    std::vector<std::string_view> names;
+    names.reserve(model.Auteurs.size());
+    for (const TAuteurRec& auteur : model.Auteurs) names.push_back(auteur.Description);
+    NewsFeed feed;
+    feed.publicAddress = model.site.publicAddress;
+    feed.authorNames = names;
+    feed.clips = clips;
+    feed.updatedWhenEmpty = model.DateDuJour;
+    WriteNewsFeed(out, feed);
 }
 
 }  // namespace zib

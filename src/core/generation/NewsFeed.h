@@ -55,6 +55,12 @@ struct NewsFeed {
 // Writes the whole feed into `out`, turning its character references on.
 void WriteNewsFeed(TextWriter& out, const NewsFeed& feed);
 
+struct SiteModel;
+// The feed of the site of `model`: the clips of the news page's window (from DateLimite,
+// before DateMax) whose author it shows, newest first; those no longer published are on the
+// page without a link.
+void WriteNewsFeed(const SiteModel& model, TextWriter& out);
+
 // The address visitors reach the site's file `path` at (`path` as a link of the pages
 // writes it): "http://" + the public address, a "/" where it has none at its end, + path.
 std::string PublicUrl(std::string_view publicAddress, std::string_view path);

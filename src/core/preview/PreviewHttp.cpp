@@ -27,7 +27,8 @@ struct ZibPreviewServer {
     // Until the server runs or its thread ended. The server can be stopped only once it
     // runs (before, stopping does nothing, and the loop would then start for good).
     void WaitUntilRunning() {
-        while (!http.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!http.is_running() && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
@@ -52,8 +53,8 @@ void Send(zib::PreviewFile file, httplib::Response& res) {
         static_cast<std::size_t>(file.size()), file.contentType(),
         [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             char block[64 * 1024];
-            const ssize_t n = ::pread(fd, block, std::min(length, sizeof block),
-                                      static_cast<off_t>(offset));
+            const ssize_t n =
+                ::pread(fd, block, std::min(length, sizeof block), static_cast<off_t>(offset));
             // A file shortened since it was opened ends the response early.
             if (n <= 0) return false;
             return sink.write(block, static_cast<std::size_t>(n));

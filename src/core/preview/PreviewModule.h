@@ -18,13 +18,12 @@ struct ZibPreviewServer;
 // bytes, ending with a zero byte) and in `*badInput` whether the folders were at fault
 // rather than the port or the machine.
 using ZibPreviewStart = ZibPreviewServer* (*)(const char* htmlFolder, const char* wavFolder,
-                                             int port, char* error, std::size_t errorSize,
-                                             int* badInput);
+                                              int port, char* error, std::size_t errorSize,
+                                              int* badInput);
 // The port it listens on.
 using ZibPreviewPort = int (*)(const ZibPreviewServer* server);
 // Stops it (the requests under way end first) and frees it.
 using ZibPreviewStop = void (*)(ZibPreviewServer* server);
-
 }
 
 namespace zib {

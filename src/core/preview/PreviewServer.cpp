@@ -71,15 +71,15 @@ Result<Entries> LoadModule() {
 void SetPreviewModulePath(std::string path) { ModulePath() = std::move(path); }
 
 Result<std::unique_ptr<PreviewServer>> PreviewServer::Start(const std::string& htmlFolder,
-                                                            const std::string& wavFolder,
-                                                            int port, bool* badInput) {
+                                                            const std::string& wavFolder, int port,
+                                                            bool* badInput) {
     if (badInput) *badInput = false;
     Result<Entries> entries = LoadModule();
     if (!entries) return entries.status();
     char error[2048] = {};
     int folderAtFault = 0;
-    ZibPreviewServer* server = entries->start(htmlFolder.c_str(), wavFolder.c_str(), port,
-                                              error, sizeof error, &folderAtFault);
+    ZibPreviewServer* server = entries->start(htmlFolder.c_str(), wavFolder.c_str(), port, error,
+                                              sizeof error, &folderAtFault);
     if (!server) {
         if (badInput) *badInput = folderAtFault != 0;
         return Result<std::unique_ptr<PreviewServer>>::Fail(error[0] ? error

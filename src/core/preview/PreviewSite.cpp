@@ -136,8 +136,8 @@ Result<std::unique_ptr<PreviewSite>> PreviewSite::Open(const std::string& htmlFo
     if (htmlRoot.empty() || wavRoot.empty())
         return R::Fail("impossible de savoir où sont les dossiers « " + ToFsPath(htmlFolder) +
                        " » et « " + ToFsPath(wavFolder) + " » : " + FrenchReason(errno) + ".");
-    return std::unique_ptr<PreviewSite>(new PreviewSite(
-        htmlFolder, std::move(htmlRoot), std::move(wavRoot), std::move(*published)));
+    return std::unique_ptr<PreviewSite>(new PreviewSite(htmlFolder, std::move(htmlRoot),
+                                                        std::move(wavRoot), std::move(*published)));
 }
 
 PreviewSite::PreviewSite(std::string htmlFolder, std::string htmlRoot, std::string wavRoot,
@@ -164,8 +164,8 @@ bool PreviewSite::Published(const std::string& name) {
 PreviewFile PreviewSite::OpenInside(const std::string& root, const std::string& path,
                                     std::string_view name) {
     // Without waiting on a pipe; then the file opened is checked, not its name.
-    PreviewFile file(::open((root + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY),
-                     0, PreviewContentType(name));
+    PreviewFile file(::open((root + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), 0,
+                     PreviewContentType(name));
     if (!file.found()) return {};
     struct stat st;
     if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return {};

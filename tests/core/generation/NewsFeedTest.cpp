@@ -88,7 +88,6 @@ Feed Parse(const std::string& bytes) {
 struct HostileSite : SiteFixture {
     ScopedClock clock{EncodeDateTime(2002, 6, 10, 12, 0, 0)};
     zibtest::ScopedTimeZone zone{zibtest::kParisTime};
-    SiteSettings site = zibtest::TestSite();
     HostileSite() {
         // RFC 3986 lets "&" and "'" into the path of the public address.
         site.publicAddress = "zibulons.example.net/~a&b'c/";
@@ -114,7 +113,7 @@ struct HostileSite : SiteFixture {
             "cial.wav");
         Wav("b.wav");
     }
-    GenerationResult Generate(const std::string& date) { return MakeRun(site)->Run(date); }
+    GenerationResult Generate(const std::string& date) { return Run(date); }
 };
 
 }  // namespace

@@ -118,9 +118,8 @@ inline std::size_t ExpectEveryLinkAnswers(int port, const SiteFixture& site) {
         EXPECT_EQ(r->get_header_value("Content-Type"), TypeOf(file)) << target;
         std::string decoded;
         EXPECT_TRUE(zib::LocalPath(file.substr(1), decoded)) << target;
-        const std::string onDisk = decoded.starts_with("sons/")
-                                       ? site.wav + decoded.substr(5)
-                                       : site.html + decoded;
+        const std::string onDisk =
+            decoded.starts_with("sons/") ? site.wav + decoded.substr(5) : site.html + decoded;
         EXPECT_EQ(r->body, ReadFile(onDisk)) << target;
     }
     return asked.size();
@@ -131,8 +130,8 @@ inline std::size_t ExpectEveryLinkAnswers(int port, const SiteFixture& site) {
 inline void ExpectRefusals(int port) {
     const char* const refused[] = {
         // Climbing out, written plainly or percent-encoded; "." segments.
-        "/../secret.txt", "/images/../index.html", "/%2e%2e/secret.txt", "/sons/..%2F..%2Fsecret.txt",
-        "/./index.html", "/sons/./a.wav",
+        "/../secret.txt", "/images/../index.html", "/%2e%2e/secret.txt",
+        "/sons/..%2F..%2Fsecret.txt", "/./index.html", "/sons/./a.wav",
         // Published clips that are a link out, a pipe, a link to a device; an unpublished
         // clip whose file is there; a clip that is not in the catalogue.
         "/sons/c.wav", "/sons/d.wav", "/sons/e.wav", "/sons/vieux.wav", "/sons/inconnu.wav",

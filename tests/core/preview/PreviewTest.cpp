@@ -155,12 +155,18 @@ TEST_F(Preview, TheServerIsGoneOnceDestroyedEvenWithAConnectionLeftOpen) {
 
 TEST(PreviewContentType, PagesClipsFeedAndPicturesByTheirKind) {
     const std::pair<const char*, const char*> cases[] = {
-        {"index.html", "text/html; charset=UTF-8"}, {"A.HTML", "text/html; charset=UTF-8"},
-        {"x.wav", "audio/wav"},                     {"X.WAV", "audio/wav"},
-        {"nouveautes.xml", "application/atom+xml"}, {"new.gif", "image/gif"},
-        {"photo.JPG", "image/jpeg"},                {"photo.jpeg", "image/jpeg"},
-        {"logo.png", "image/png"},                  {"logo.svg", "image/svg+xml"},
-        {"lisezmoi", "application/octet-stream"},   {"gif", "application/octet-stream"},
+        {"index.html", "text/html; charset=UTF-8"},
+        {"A.HTML", "text/html; charset=UTF-8"},
+        {"x.wav", "audio/wav"},
+        {"X.WAV", "audio/wav"},
+        {"nouveautes.xml", "application/atom+xml"},
+        {"new.gif", "image/gif"},
+        {"photo.JPG", "image/jpeg"},
+        {"photo.jpeg", "image/jpeg"},
+        {"logo.png", "image/png"},
+        {"logo.svg", "image/svg+xml"},
+        {"lisezmoi", "application/octet-stream"},
+        {"gif", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(PreviewContentType(name), type) << name;
 }
