@@ -10,6 +10,9 @@
 
 #include "PreviewFixture.h"
 #include "RunProcess.h"
+#include "core/settings/RegFiles.h"
+#include "core/settings/RegistryStore.h"
+#include "core/settings/StartupSettings.h"
 
 using zibtest::ChildProcess;
 using zibtest::PreviewSiteFixture;
@@ -68,6 +71,29 @@ TEST_F(ServeCli, EndsCleanlyOnTheSignalsOfTheEndOfASession) {
         EXPECT_EQ(r.out, "Aperçu arrêté.\n");
         EXPECT_FALSE(zibtest::Get(port, "/")) << "still served after signal " << signal;
     }
+}
+
+// Without --html and --wav, the folders the program registered, as for the other commands.
+TEST_F(ServeCli, FoldersComeFromTheStoredSettings) {
+    site.Generate();
+    const std::string config = home + "/.config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        std::string problem;
+        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore(problem);
+        ASSERT_TRUE(problem.empty()) << problem;
+        zib::TRegFile reg(*store);
+        reg.Key = zib::SettingsKey();
+        zib::WriteFolders(reg, {site.db, site.wav, site.html});
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    ChildProcess serve(ZIBULONS_EXE, {"serve", "--port", "0"}, Env());
+    const int port = PortOf(serve.ReadLine());
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(zibtest::Get(port, "/")->body, zibtest::ReadFile(site.html + "index.html"));
+    EXPECT_EQ(zibtest::Get(port, "/sons/c.wav")->body, "RIFFc.wav");
+    serve.Signal(SIGINT);
+    EXPECT_EQ(serve.Wait().exitCode, 0);
 }
 
 TEST_F(ServeCli, RefusalsSayWhyWithTheirExitCodes) {

@@ -18,15 +18,15 @@
 
 namespace zib {
 
+const char* const kPublishedClipsFile = kUploadScriptName;
+
 Result<std::vector<std::string>> PublishedClips(const std::string& htmlFolder) {
-    // For now the upload script of the last generation says it: its "put" lines are the
-    // published clips.
-    const std::string path = ToFsPath(htmlFolder) + kUploadScriptName;
+    const std::string path = ToFsPath(htmlFolder) + kPublishedClipsFile;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT)
         return Result<std::vector<std::string>>::Fail(
             "le site de « " + ToFsPath(htmlFolder) +
-            " » n'a pas été généré : la liste de ses sons publiés (" + kUploadScriptName +
+            " » n'a pas été généré : la liste de ses sons publiés (" + kPublishedClipsFile +
             ") manque. Lancez d'abord la génération (« zibulons generate » ou le bouton « "
             "Générer »).");
     std::string text;

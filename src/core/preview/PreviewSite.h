@@ -27,6 +27,10 @@
 
 namespace zib {
 
+// The file of the HTML folder, written by every generation, that lists the clips it
+// published (the upload script's "put" lines).
+extern const char* const kPublishedClipsFile;
+
 // The clips the last generation of the site in `htmlFolder` (a folder value: Windows-1252,
 // ending with "/") published, by file name (UTF-8). Fails with a French reason when the
 // site was not generated or its record of them cannot be read.

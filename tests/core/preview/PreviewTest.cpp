@@ -87,7 +87,7 @@ TEST_F(Preview, AGenerationMadeWhileItRunsShowsWithoutARestart) {
     std::this_thread::sleep_for(PreviewSite::kRefresh + std::chrono::milliseconds(200));
     EXPECT_EQ(Get(preview->Port(), "/sons/f.wav")->status, 200);
     // A site whose record of published clips is gone publishes none.
-    std::filesystem::remove(site.html + "upload.lftp");
+    std::filesystem::remove(site.html + kPublishedClipsFile);
     std::this_thread::sleep_for(PreviewSite::kRefresh + std::chrono::milliseconds(200));
     EXPECT_EQ(Get(preview->Port(), "/sons/f.wav")->status, 404);
     EXPECT_EQ(Get(preview->Port(), "/index.html")->status, 200);
@@ -105,10 +105,10 @@ TEST_F(Preview, RefusesToStartWithoutAGeneratedSiteOrOnAPortTaken) {
         {"no sound folder", [](PreviewSiteFixture& s) { std::filesystem::remove_all(s.wav); },
          "le dossier des sons « "},
         {"never generated", [](PreviewSiteFixture&) {}, "le site de « "},
-        {"no upload script",
+        {"no list of published clips",
          [](PreviewSiteFixture& s) {
              s.Generate();
-             std::filesystem::remove(s.html + "upload.lftp");
+             std::filesystem::remove(s.html + kPublishedClipsFile);
          },
          "le site de « "},
     };
