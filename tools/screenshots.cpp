@@ -119,14 +119,14 @@ struct Exemple {
 
         // A small budget, so that the report shows a bar well filled and a clip removed.
         site.diskBudget = 120000;
-        std::string problem;
-        auto store = OpenUserSettingsStore(problem);
-        if (!problem.empty()) return false;
+        auto store = OpenUserSettingsStore();
+        if (!store->Problem().empty()) return false;
         TRegFile reg(*store);
         reg.RootKey = hkCurrentUser;
         reg.Key = SettingsKey();
-        WriteFolders(reg, folders);
-        reg.WriteValue("Init", TRegValue::FromBoolean(true));  // not a first start
+        if (!WriteFolders(reg, folders)) return false;
+        // Not a first start.
+        if (!reg.WriteValue("Init", TRegValue::FromBoolean(true))) return false;
         if (!WriteSiteSettings(*store, site, SiteSettings{})) return false;
 
         struct Page {

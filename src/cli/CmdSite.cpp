@@ -35,11 +35,8 @@ const char* const kHelp =
     "\n";
 
 void Print(const SiteSettings& site, std::ostream& out) {
-    for (const SiteField& f : SiteFields()) {
-        std::string value;
-        GetSiteField(site, f.name, value);
-        out << f.name << "=" << value << "\n";
-    }
+    for (const SiteField& f : SiteFields())
+        out << f.name << "=" << GetSiteField(site, f.name).value_or("") << "\n";
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {

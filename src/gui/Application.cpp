@@ -169,8 +169,7 @@ int RunApplication(int argc, char** argv) {
     Application app(argc, argv);
     // The site's settings as stored, for the application title from the start; the main
     // window reads them again with the folders (and reports an unreadable store).
-    std::string problem;
-    const SiteSettings site = ReadSiteSettings(*OpenUserSettingsStore(problem));
+    const SiteSettings site = ReadSiteSettings(*OpenUserSettingsStore());
     SetUpApplication(app, site);
     return RunWindows(RegionalSettings::FromEnvironment(), site);
 }

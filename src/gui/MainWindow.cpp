@@ -156,13 +156,18 @@ void TFormMain::FormCreate() {
         DateMax = EncodeDate(2999, 12, 31);
         DateCoupure = DateMax;
         // 3, 4. The folders, with their defaults written on the very first run.
-        std::string problem;
-        store_ = OpenUserSettingsStore(problem);
-        if (!problem.empty()) Boxes().information(this, FromUtf8(problem));
+        store_ = OpenUserSettingsStore();
+        if (!store_->Problem().empty()) Boxes().information(this, FromUtf8(store_->Problem()));
         RegFile_ = std::make_unique<TRegFile>(*store_);
         RegFile_->RootKey = hkCurrentUser;
         RegFile_->Key = SettingsKey();
-        catalogue_.folders = ReadStartupFolders(*RegFile_);
+        Result<Folders> folders = ReadStartupFolders(*RegFile_);
+        if (!folders) {
+            // The remaining steps do not run; CatalogueReady keeps the commands away.
+            Boxes().applicationError(this, FromUtf8(folders.message()));
+            return;
+        }
+        catalogue_.folders = std::move(*folders);
         foldersRead_ = true;
         // The site's settings kept beside the folders (their defaults when absent).
         ApplySite(ReadSiteSettings(*store_));
@@ -210,7 +215,8 @@ void TFormMain::FormDestroy() {
     preview_.reset();
     // Folders never read are not written: that would replace the user's settings.
     if (foldersRead_ && RegFile_) {
-        Guarded(nullptr, [this] { WriteFolders(*RegFile_, catalogue_.folders); });
+        if (Status written = WriteFolders(*RegFile_, catalogue_.folders); !written)
+            Boxes().applicationError(nullptr, FromUtf8(written.message()));
     }
     catalogue_.Close();
 }
@@ -369,9 +375,8 @@ void TFormMain::ApplySite(const SiteSettings& site) {
 
 void TFormMain::RefreshSite() {
     if (!store_) return;
-    std::string problem;
     // A file that cannot be read now keeps the settings read before.
-    if (!store_->Refresh(problem)) return;
+    if (!store_->Refresh()) return;
     SiteSettings site = ReadSiteSettings(*store_);
     if (!(site == site_)) ApplySite(site);
 }

@@ -59,9 +59,7 @@ TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
 void TFormSite::setSettings(const SiteSettings& site) {
     site_ = site;
     for (const auto& [name, edit] : edits_) {
-        std::string value;
-        GetSiteField(site, name, value);
-        edit->setText(QString::fromStdString(value));
+        edit->setText(QString::fromStdString(GetSiteField(site, name).value_or("")));
     }
     UpdateClearTextNotice();
 }

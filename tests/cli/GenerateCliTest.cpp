@@ -272,12 +272,12 @@ TEST_F(GenerateCli, FoldersComeFromTheStoredSettingsAndAreNotWritten) {
     const std::string config = home + "/.config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
-        std::string problem;
-        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore(problem);
-        ASSERT_TRUE(problem.empty()) << problem;
+        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore();
+        ASSERT_EQ(store->Problem(), "");
         zib::TRegFile reg(*store);
         reg.Key = zib::SettingsKey();
-        zib::WriteFolders(reg, {db, dir.folder(), html});
+        zib::Status written = zib::WriteFolders(reg, {db, dir.folder(), html});
+        ASSERT_TRUE(written) << written.message();
     }
     ::unsetenv("XDG_CONFIG_HOME");
     const std::string storePath = config + "/zibulons/registre.reg";

@@ -79,12 +79,12 @@ TEST_F(ServeCli, FoldersComeFromTheStoredSettings) {
     const std::string config = home + "/.config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
-        std::string problem;
-        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore(problem);
-        ASSERT_TRUE(problem.empty()) << problem;
+        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore();
+        ASSERT_EQ(store->Problem(), "");
         zib::TRegFile reg(*store);
         reg.Key = zib::SettingsKey();
-        zib::WriteFolders(reg, {site.db, site.wav, site.html});
+        const zib::Status written = zib::WriteFolders(reg, {site.db, site.wav, site.html});
+        ASSERT_TRUE(written) << written.message();
     }
     ::unsetenv("XDG_CONFIG_HOME");
     ChildProcess serve(ZIBULONS_EXE, {"serve", "--port", "0"}, Env());

@@ -396,7 +396,7 @@ private slots:
             const auto box = sandbox->boxes.shown[0];
             QCOMPARE(box.kind, Kind::ApplicationError);
             QCOMPARE(box.caption, zib::gui::ApplicationTitle());
-            QVERIFY(box.text.endsWith(QLatin1Char('.')));
+            QCOMPARE(box.text, QStringLiteral("Reg Error: 00000005."));
             QVERIFY(!fs::exists(DB() + "Sons.db"));
 
             w.show();

@@ -43,19 +43,15 @@ void ClickOk(TFormSite* d) { d->findChild<QPushButton*>(QStringLiteral("bOK"))->
 
 // The settings file changed by another program, as `zibulons site --set` does.
 void SetFromElsewhere(const std::string& name, const std::string& value) {
-    std::string problem;
-    auto store = zib::OpenUserSettingsStore(problem);
-    QVERIFY(problem.empty());
+    auto store = zib::OpenUserSettingsStore();
+    QVERIFY(store->Problem().empty());
     zib::SiteSettings site = zib::ReadSiteSettings(*store);
     const zib::SiteSettings before = site;
     QVERIFY(zib::SetSiteField(site, name, value).ok());
     QVERIFY(zib::WriteSiteSettings(*store, site, before).ok());
 }
 
-zib::SiteSettings Stored() {
-    std::string problem;
-    return zib::ReadSiteSettings(*zib::OpenUserSettingsStore(problem));
-}
+zib::SiteSettings Stored() { return zib::ReadSiteSettings(*zib::OpenUserSettingsStore()); }
 
 }  // namespace
 

@@ -288,11 +288,10 @@ const std::vector<SiteField>& SiteFields() {
     return fields;
 }
 
-bool GetSiteField(const SiteSettings& site, std::string_view name, std::string& value) {
+std::optional<std::string> GetSiteField(const SiteSettings& site, std::string_view name) {
     const Field* f = FindField(name);
-    if (!f) return false;
-    value = Text(site, *f);
-    return true;
+    if (!f) return std::nullopt;
+    return Text(site, *f);
 }
 
 Status SetSiteField(SiteSettings& site, std::string_view name, std::string_view value) {

@@ -9,6 +9,7 @@
 // at once under the store's lock, so two programs changing different settings at once
 // keep both changes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,8 @@ struct SiteField {
 // The settings, in the order they are shown.
 const std::vector<SiteField>& SiteFields();
 
-// The value of setting `name` (any ASCII case) as text; false for an unknown name.
-bool GetSiteField(const SiteSettings& site, std::string_view name, std::string& value);
+// The value of setting `name` (any ASCII case) as text; nothing for an unknown name.
+std::optional<std::string> GetSiteField(const SiteSettings& site, std::string_view name);
 // Checks `value` for setting `name` and puts it into `site`; otherwise `site` is unchanged
 // and the status says why, naming the setting (French).
 Status SetSiteField(SiteSettings& site, std::string_view name, std::string_view value);

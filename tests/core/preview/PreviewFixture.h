@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,8 +103,7 @@ inline std::size_t ExpectEveryLinkAnswers(int port, const SiteFixture& site) {
     }
     std::set<std::string> asked = {"/"};
     for (const auto& [target, page] : scanner.Targets()) {
-        std::string path;
-        if (!zib::LocalPath(target, path)) continue;
+        if (!zib::LocalPath(target)) continue;
         // The pages all lie at the site's root: a relative link is one from the root.
         asked.insert("/" + target.substr(0, target.find_first_of("?#")));
     }
@@ -116,8 +116,9 @@ inline std::size_t ExpectEveryLinkAnswers(int port, const SiteFixture& site) {
         EXPECT_EQ(r->status, 200) << target;
         const std::string file = target == "/" ? "/index.html" : target;
         EXPECT_EQ(r->get_header_value("Content-Type"), TypeOf(file)) << target;
-        std::string decoded;
-        EXPECT_TRUE(zib::LocalPath(file.substr(1), decoded)) << target;
+        const std::optional<std::string> local = zib::LocalPath(file.substr(1));
+        EXPECT_TRUE(local) << target;
+        const std::string decoded = local.value_or("");
         const std::string onDisk =
             decoded.starts_with("sons/") ? site.wav + decoded.substr(5) : site.html + decoded;
         EXPECT_EQ(r->body, ReadFile(onDisk)) << target;

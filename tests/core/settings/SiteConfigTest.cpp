@@ -123,8 +123,9 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
         SiteSettings site;
         const Status st = SetSiteField(site, c.name, c.value);
         EXPECT_EQ(st.ok(), c.ok) << st.message();
-        std::string back;
-        ASSERT_TRUE(GetSiteField(site, c.name, back));
+        const std::optional<std::string> stored = GetSiteField(site, c.name);
+        ASSERT_TRUE(stored);
+        const std::string& back = *stored;
         if (c.ok) {
             EXPECT_EQ(back, c.value);
             EXPECT_TRUE(CheckSiteSettings(site)) << CheckSiteSettings(site).message();
