@@ -134,3 +134,22 @@ TEST_F(ServeCli, RefusalsSayWhyWithTheirExitCodes) {
                               " de 127.0.0.1 est déjà pris ou refusé : choisissez-en un autre "
                               "(--port N, ou --port 0 pour un port libre quelconque).\n");
 }
+
+// A program without its server module (a broken installation) says so, as a failure of the
+// machine rather than of the input.
+TEST_F(ServeCli, AMissingServerModuleIsSaid) {
+    site.Generate();
+    const std::string alone = site.dir.folder() + "seul/zibulons";
+    std::filesystem::create_directories(site.dir.folder() + "seul");
+    std::filesystem::copy_file(ZIBULONS_EXE, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+    const zibtest::ProcessResult r = RunProcess(alone, Args(), Env());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.starts_with("zibulons serve : le module de l'aperçu « zibulons-preview.so "
+                          "» n'a pas pu être chargé ("))
+        << r.err;
+    // The loader's English is not what the user reads for a file that is not there.
+    EXPECT_EQ(r.err.find("cannot open"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}

@@ -1,9 +1,13 @@
 #include "core/preview/PreviewServer.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
+
+#include "core/util/Errors.h"
 
 namespace zib {
 
@@ -49,6 +53,12 @@ Result<Entries> LoadModule() {
     }
     std::string why;
     for (const std::string& candidate : candidates) {
+        // A file that is not there is said in French; the loader's own words are kept for a
+        // file it could not load (a missing library, another architecture).
+        if (::access(candidate.c_str(), F_OK) != 0) {
+            why += std::string(why.empty() ? "" : " ; ") + candidate + " : " + FrenchReason(errno);
+            continue;
+        }
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             why += std::string(why.empty() ? "" : " ; ") + ::dlerror();
