@@ -17,12 +17,15 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
+#include "gui/Fields.h"
 #include "gui/GenerationReportDialog.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
 #include "gui/PublishDialog.h"
 #include "gui/SiteDialog.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
@@ -31,6 +34,17 @@ namespace {
 const QString kConstantesMalDimensionnees = QStringLiteral("Constantes mal dimensionnées");
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Keeps the label's place and size: with a font wider than the designed one, the text is
+// narrowed (down to 85 %), then made smaller, until it fits whole.
+void FitTextInto(QLabel* label) {
+    QFont f = label->font();
+    auto width = [&] { return QFontMetrics(f).horizontalAdvance(label->text()); };
+    for (int stretch = 100; width() > label->width() && stretch > 85; stretch -= 5)
+        f.setStretch(stretch - 5);
+    while (width() > label->width() && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
+}
 
 QString JoinLines(const std::vector<std::string>& lines) {
     QStringList out;
@@ -57,8 +71,7 @@ void Guarded(QWidget* parent, F&& handler) {
 }  // namespace
 
 TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Window | kCloseBoxOnly | Qt::MSWindowsFixedSizeDialogHint),
       regional_(std::move(regional)),
       site_(std::move(site)) {
     setObjectName(QStringLiteral("FormMain"));
@@ -69,10 +82,7 @@ TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* pare
     setFont(small);
     // Wider than the first design by the "Publier" button at the end of the second row.
     setFixedSize(503, 118);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
     BuildControls();
     FormCreate();
 }
@@ -126,9 +136,7 @@ void TFormMain::BuildControls() {
     auto* label = new QLabel(QStringLiteral("Date de publication"), this);
     label->setObjectName(QStringLiteral("labelDateLimite"));
     label->setGeometry(74, 70, 92, 13);
-    label->adjustSize();
-    // Right-aligned against the field when the font is wider than the designed one.
-    if (label->width() > 92) label->move(166 - label->width(), 70);
+    FitTextInto(label);
 
     StatusBar_ = new QStatusBar(this);
     StatusBar_->setObjectName(QStringLiteral("StatusBar"));
@@ -222,9 +230,9 @@ void TFormMain::FormDestroy() {
 }
 
 void TFormMain::AfficherDetails() {
-    SetStatusText(QStringLiteral("%1 extraits et %2 zibulons")
-                      .arg(CountOf(catalogue_.SonFile))
-                      .arg(CountOf(catalogue_.AuteurFile)));
+    SetStatusText(FromUtf8(zib::CountOf(CountOf(catalogue_.SonFile), "extrait", "extraits") +
+                           " et " +
+                           zib::CountOf(CountOf(catalogue_.AuteurFile), "zibulon", "zibulons")));
 }
 
 void TFormMain::SetStatusText(const QString& text) {
@@ -281,11 +289,12 @@ void TFormMain::bCheminsClick() {
     ShowOpenErrors();
     if (catalogue_.TooManyAuthors()) {
         Boxes().information(
-            this, QStringLiteral("%1 : le catalogue ouvert compte %2 auteurs, la génération "
-                                 "n'en accepte que %3.")
-                      .arg(kConstantesMalDimensionnees)
-                      .arg(catalogue_.AuteurFile->Count())
-                      .arg(kMaxAuteurs));
+            this,
+            QStringLiteral("%1 : le catalogue ouvert compte %2, la génération "
+                           "n'en accepte que %3.")
+                .arg(kConstantesMalDimensionnees,
+                     FromUtf8(zib::CountOf(catalogue_.AuteurFile->Count(), "auteur", "auteurs")))
+                .arg(kMaxAuteurs));
     }
 }
 
@@ -322,7 +331,7 @@ void TFormMain::bGenererClick() {
     switch (result.outcome) {
         case Outcome::BadDate:
             // The status line and every file stay as they were.
-            Boxes().applicationError(this, FromUtf8(result.error));
+            Boxes().applicationError(this, BadDateMessage(result.error, regional_));
             return;
         case Outcome::TooManyAuthors:
             Boxes().information(this, FromUtf8(result.error));

@@ -86,7 +86,8 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     auto r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Sons publiés : 1 (1000 octets sur un budget de 9909043) ; sons non publiés : 1\n");
+              "Sons publiés : 1 (1\u00A0000 octets sur un budget de 9\u00A0909\u00A0043 octets) ; "
+              "sons non publiés : 1\n");
     EXPECT_EQ(r.err,
               "Recherche des premiers et derniers sons pour chaque auteur\n"
               "Sélection des sons à publier en fonction de l'espace disque\n"

@@ -207,6 +207,7 @@ inline QString U(const std::string& cp1252) {
 #define ZIB_GUI_TEST_MAIN(TestClass)                          \
     int main(int argc, char** argv) {                         \
         zib::gui::Application app(argc, argv);                \
+        zib::gui::LoadQtFrenchTexts(app);                     \
         zib::gui::SetUpApplication(app, zib::SiteSettings{}); \
         TestClass test;                                       \
         return QTest::qExec(&test, argc, argv);               \

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -117,8 +118,18 @@ private slots:
             QVERIFY(!b->toolTip().isEmpty());
             QVERIFY(!b->icon().isNull());
         }
-        QCOMPARE(List(d)->geometry(), QRect(5, 35, 246, 84));
         d.show();
+        // Rows of 16 pixels, and the list as high as whole rows: no row shows in part.
+        QListWidget* list = List(d);
+        QCOMPARE(list->geometry().topLeft(), QPoint(5, 35));
+        QCOMPARE(list->width(), 246);
+        QVERIFY(list->height() <= 84 && list->height() > 84 - 16);
+        QVERIFY(list->count() >= 2);
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->visualItemRect(list->item(i)).height(), 16);
+        QCOMPARE(list->viewport()->height() % 16, 0);
+        QCOMPARE(list->viewport()->height() / 16, 5);
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), false);
         QCOMPARE(LabelText(d, "labelCheminDB"), QStringLiteral("/db/"));
         QCOMPARE(LabelText(d, "labelCheminWAV"), QStringLiteral("/wav/"));
         QCOMPARE(LabelText(d, "labelCheminHTML"), QStringLiteral("/html/"));
@@ -228,7 +239,7 @@ private slots:
         TformChemins& d = *new TformChemins(w->folders(), w.get());  // owned by the window
         w->AttachDialogs({nullptr, nullptr, nullptr, &d, nullptr});
         w->show();
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));
 
         QTimer::singleShot(0, [&] {
             if (QApplication::activeModalWidget() != &d) return;
@@ -242,9 +253,9 @@ private slots:
         QCOMPARE(w->catalogue().SonFile->Count(), 2);
         QCOMPARE(w->catalogue().AuteurFile->Count(), 4);
         QCOMPARE(w->catalogue().PageFile->Count(), 0);
-        QVERIFY(fs::exists(other + "Pages.db"));                                // created there
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));  // not refreshed
-        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);                      // not written yet
+        QVERIFY(fs::exists(other + "Pages.db"));                              // created there
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));  // not refreshed
+        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);                    // not written yet
         QVERIFY(sandbox->boxes.shown.isEmpty());
         w.reset();
         QCOMPARE(sandbox->StoreText("BaseDB"), other);  // written at shutdown
@@ -268,7 +279,7 @@ private slots:
         w->findChild<QPushButton*>(QStringLiteral("bChemins"))->click();
         QCOMPARE(w->folders(), before);
         QCOMPARE(w->catalogue().SonFile->Count(), 1);
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
     }
 
@@ -316,7 +327,7 @@ private slots:
                  qPrintable(sandbox->boxes.shown[0].text));
         QVERIFY(!sandbox->boxes.shown[0].text.contains(QStringLiteral("Auteurs.db")));
         w->AfficherDetails();
-        QCOMPARE(w->StatusText(), QStringLiteral("-1 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("-1 extrait et 0 zibulon"));
     }
 };
 
