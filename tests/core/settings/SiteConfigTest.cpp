@@ -179,9 +179,9 @@ TEST(SiteConfig, ValuesTypedInOtherFormsAreStoredPlainAndToldBack) {
         SCOPED_TRACE(c.typed);
         SiteSettings site;
         ASSERT_TRUE(SetSiteField(site, c.name, c.typed));
-        std::string back;
-        ASSERT_TRUE(GetSiteField(site, c.name, back));
-        EXPECT_EQ(back, c.stored);
+        const std::optional<std::string> back = GetSiteField(site, c.name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, c.stored);
         EXPECT_TRUE(CheckSiteSettings(site)) << CheckSiteSettings(site).message();
         EXPECT_EQ(SiteFieldUnderstood(site, c.name, c.typed), c.understood);
     }
