@@ -193,33 +193,28 @@ void TformChemins::sbDBClick() { TakeCurrentFolder(folders_.BaseDB, labelCheminD
 void TformChemins::sbWAVClick() { TakeCurrentFolder(folders_.BaseWAV, labelCheminWAV_); }
 void TformChemins::sbHTMLClick() { TakeCurrentFolder(folders_.BaseHTML, labelCheminHTML_); }
 
-bool TformChemins::FolderValue(const QString& path, std::string& value, std::string& error) {
+Result<std::string> TformChemins::FolderValue(const QString& path) {
     QString withSeparator = path;
     if (!withSeparator.endsWith(QLatin1Char('/'))) withSeparator += QLatin1Char('/');
     Result<std::string> converted = Utf8ToCp1252(withSeparator.toStdString());
-    if (!converted) {
-        error = "Le dossier « " + path.toStdString() +
-                " » ne peut pas être retenu : " + converted.message();
-        return false;
-    }
-    const std::string& cp1252 = *converted;
+    if (!converted)
+        return Result<std::string>::Fail("Le dossier « " + path.toStdString() +
+                                         " » ne peut pas être retenu : " + converted.message());
     // A folder value holds at most 255 characters; a cut path would name another folder.
-    if (cp1252.size() > 255) {
-        error = "Le dossier « " + path.toStdString() +
-                " » ne peut pas être retenu : son chemin dépasse 255 caractères.";
-        return false;
-    }
-    value = std::move(cp1252);
-    return true;
+    if (converted->size() > 255)
+        return Result<std::string>::Fail(
+            "Le dossier « " + path.toStdString() +
+            " » ne peut pas être retenu : son chemin dépasse 255 caractères.");
+    return converted;
 }
 
 void TformChemins::TakeCurrentFolder(std::string& target, QLabel* label) {
-    std::string value, error;
-    if (!FolderValue(currentFolder_, value, error)) {
-        Boxes().error(this, QString::fromStdString(error));
+    Result<std::string> value = FolderValue(currentFolder_);
+    if (!value) {
+        Boxes().error(this, QString::fromStdString(value.message()));
         return;
     }
-    target = std::move(value);
+    target = std::move(*value);
     ShowValue(label, target);
 }
 

@@ -86,15 +86,14 @@ private slots:
     void folderValue() {
         QFETCH(QString, path);
         QFETCH(QByteArray, value);
-        std::string out, error;
-        const bool ok = TformChemins::FolderValue(path, out, error);
-        QCOMPARE(ok, !value.isEmpty());
-        if (ok) {
-            QCOMPARE(QByteArray::fromStdString(out), value);
+        const zib::Result<std::string> out = TformChemins::FolderValue(path);
+        QCOMPARE(out.ok(), !value.isEmpty());
+        if (out) {
+            QCOMPARE(QByteArray::fromStdString(*out), value);
         } else {
-            QVERIFY(Q(error).contains(path.left(40)));
+            QVERIFY(Q(out.message()).contains(path.left(40)));
             if (path.contains(QChar(0x3A9)))
-                QVERIFY2(Q(error).contains(QChar(0x3A9)), error.c_str());
+                QVERIFY2(Q(out.message()).contains(QChar(0x3A9)), out.message().c_str());
         }
     }
 
