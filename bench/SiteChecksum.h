@@ -1,5 +1,6 @@
 #pragma once
-// A checksum of a generated site, the same on every machine and every day: FNV-1a (64
+// A checksum of a generated site, the same on every machine and every day (of one time
+// zone: the news feed's times carry its offset from UTC): FNV-1a (64
 // bits) over each file's path (relative to the site) and bytes, in path order, each
 // preceded by its length. Two things that vary from run to run are replaced first: the
 // day of the run in the pages' footers ("modification le 15/12/2026") and the scratch

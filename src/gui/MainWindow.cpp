@@ -12,6 +12,7 @@
 
 #include "core/generation/GenerationRun.h"
 #include "core/generation/PublicationRecord.h"
+#include "core/preview/PreviewServer.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
@@ -110,6 +111,11 @@ void TFormMain::BuildControls() {
         AddButton("bAuteurs", QStringLiteral("&Auteurs"), 254, 14, &TFormMain::bAuteursClick);
     QPushButton* bSons =
         AddButton("bSons", QStringLiteral("&Sons"), 336, 14, &TFormMain::bSonsClick);
+    // Above "Publier": the site as it will be published.
+    QPushButton* bPreview =
+        AddButton("bPreview", QStringLiteral("Ap&erçu"), 419, 14, &TFormMain::bPreviewClick);
+    bPreview->setToolTip(
+        QStringLiteral("Voir le site généré dans le navigateur, avant de le publier"));
 
     editDateLimite_ = new QLineEdit(this);
     editDateLimite_->setObjectName(QStringLiteral("editDateLimite"));
@@ -142,7 +148,8 @@ void TFormMain::BuildControls() {
     setTabOrder(bCommande, bPages);
     setTabOrder(bPages, bAuteurs);
     setTabOrder(bAuteurs, bSons);
-    setTabOrder(bSons, editDateLimite_);
+    setTabOrder(bSons, bPreview);
+    setTabOrder(bPreview, editDateLimite_);
     setTabOrder(editDateLimite_, bGenerer);
     setTabOrder(bGenerer, bReglages);
     setTabOrder(bReglages, bPublier);
@@ -213,6 +220,8 @@ void TFormMain::FormShow() { AfficherDetails(); }
 void TFormMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // The preview's server stops with the window.
+    preview_.reset();
     // Folders never read are not written: that would replace the user's settings.
     if (foldersRead_ && RegFile_) {
         if (Status written = WriteFolders(*RegFile_, catalogue_.folders); !written)
@@ -344,6 +353,32 @@ bool TFormMain::Generate(bool report) {
     }
     AfficherDetails();
     return result.outcome == Outcome::Completed && result.failures.empty();
+}
+
+void TFormMain::bPreviewClick() {
+    if (!CatalogueReady()) return;
+    const Folders& folders = catalogue_.folders;
+    // A preview of other folders (changed in "Chemins" since) gives way to a new one.
+    if (preview_ &&
+        (preview_->HtmlFolder() != folders.BaseHTML || preview_->WavFolder() != folders.BaseWAV))
+        preview_.reset();
+    if (!preview_) {
+        Result<std::unique_ptr<PreviewServer>> started =
+            PreviewServer::Start(folders.BaseHTML, folders.BaseWAV, 0);
+        if (!started) {
+            Boxes().error(this, QStringLiteral("L'aperçu n'a pas pu démarrer : %1")
+                                    .arg(FromUtf8(started.message())));
+            return;
+        }
+        preview_ = std::move(*started);
+    }
+    const QString address = PreviewAddress();
+    SetStatusText(QStringLiteral("Aperçu du site sur %1").arg(address));
+    OpenInBrowser(QUrl(address));
+}
+
+QString TFormMain::PreviewAddress() const {
+    return preview_ ? FromUtf8(preview_->Address()) : QString();
 }
 
 void TFormMain::ApplySite(const SiteSettings& site) {

@@ -19,6 +19,7 @@ class QPushButton;
 class QStatusBar;
 
 namespace zib {
+class PreviewServer;
 class RegistryStore;
 class TRegFile;
 }  // namespace zib
@@ -96,6 +97,12 @@ public:
     // settings the pages show changed since the generation (or none was made), it offers
     // "Générer puis publier" first.
     void bPublierClick();
+    // "Aperçu": serves the last generated site on 127.0.0.1 (see PreviewServer.h) and opens
+    // it in the browser. The server stays until the window closes, or until the folders
+    // change (the next click then starts another).
+    void bPreviewClick();
+    // The address of the preview under way; empty when none runs.
+    QString PreviewAddress() const;
     // Reads the site's settings from the store file again (another program may have
     // changed them) and shows them in the captions. Runs whenever the window is activated.
     void RefreshSite();
@@ -130,6 +137,7 @@ private:
     QLineEdit* editDateLimite_ = nullptr;
     QStatusBar* StatusBar_ = nullptr;
     QPointer<TFormPublier> publier_;
+    std::unique_ptr<PreviewServer> preview_;
 
     bool foldersRead_ = false;
     bool startupComplete_ = false;

@@ -81,6 +81,7 @@ const std::vector<std::string> kAllFiles = {".zibulons-publication",
                                             "info.html",
                                             "macros",
                                             "nouveautes.html",
+                                            "nouveautes.xml",
                                             "page-old.html",
                                             "page.html",
                                             "vieilleries.html"};

@@ -80,7 +80,11 @@ struct SyntheticSite : ::testing::Test {
         return {ZIBULONS_EXE, "generate", "--date", date, "--db", db, "--wav", wav, "--html", html};
     }
     std::map<std::string, std::string> Env() const {
-        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
+        // The news feed's times carry the offset of the time zone.
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/.config"},
+                {"LANG", "C.UTF-8"},
+                {"TZ", "UTC0"}};
     }
     void Generate(const std::string& date, const std::string& html) {
         fs::create_directories(html);
@@ -96,7 +100,8 @@ struct LargeSyntheticSite : SyntheticSite {
 };
 
 // Each file as recorded from the program before its generation was made faster (the day
-// of the run and the scratch folder left out).
+// of the run and the scratch folder left out); recorded again when the site gained its news
+// feed (nouveautes.xml, and its address in the starter info.html).
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
@@ -128,7 +133,10 @@ TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
     auto r =
         RunProcess(ZIBULONS_EXE,
                    {"generate", "--date", "01/01/2000", "--db", db, "--wav", wav, "--html", html},
-                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+                   {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + "/.config"},
+                    {"LANG", "C.UTF-8"},
+                    {"TZ", "UTC0"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectRecordedSite(Snapshot(html), dir.folder(), "fixture-catalogue");
 }

@@ -118,7 +118,7 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     ASSERT_EQ(dry.exitCode, 0) << dry.out << dry.err;
     EXPECT_NE(dry.out.find("Serveur : " + host +
                            "\nDossier du site sur le serveur : /\n"
-                           "À envoyer : 16 fichiers ("),
+                           "À envoyer : 17 fichiers ("),
               std::string::npos)
         << dry.out;
     EXPECT_NE(dry.out.find("  sons/" + kA + "\n  sons/" + kB + "\n  sons/" + kC + "\n"),
@@ -140,6 +140,8 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
         if (page.size() < 5 || page.substr(page.size() - 5) != ".html") continue;
         EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
     }
+    // The feed goes like a page.
+    EXPECT_EQ(ReadFile(server + "/nouveautes.xml"), ReadFile(html + "nouveautes.xml"));
     EXPECT_EQ(ReadFile(server + "/perso.html"), "la page du webmestre");
     for (const char* mine : {"macros", ".zibulons-publication", "upload.lftp"})
         EXPECT_FALSE(fs::exists(server + "/" + mine)) << mine;
@@ -463,7 +465,7 @@ struct Publishing : UploadCli {
         auto same = Publish(host, {}, env);
         ASSERT_EQ(same.exitCode, 0) << same.out << same.err;
         EXPECT_NE(same.out.find("Fichiers envoyés : 0 sur 0 (0 octet) ; inchangés sur le serveur : "
-                                "16.\nSons supprimés du serveur : 0 ; déjà absents : 0.\n"),
+                                "17.\nSons supprimés du serveur : 0 ; déjà absents : 0.\n"),
                   std::string::npos)
             << same.out;
         EXPECT_EQ(Stored(root), before);

@@ -131,6 +131,7 @@ private slots:
             {"bPages", QStringLiteral("&Pages"), {173, 14, 75, 25}},
             {"bAuteurs", QStringLiteral("&Auteurs"), {254, 14, 75, 25}},
             {"bSons", QStringLiteral("&Sons"), {336, 14, 75, 25}},
+            {"bPreview", QStringLiteral("Ap&erçu"), {419, 14, 75, 25}},
             {"editDateLimite", QString(), {175, 66, 75, 21}},
             {"bGenerer", QStringLiteral("Générer"), {271, 64, 75, 25}},
             {"StatusBar", QString(), {0, 99, 503, 19}},

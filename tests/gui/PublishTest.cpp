@@ -192,8 +192,8 @@ private slots:
         int pages = 0;
         for (const auto& e : fs::directory_iterator(HTML()))
             if (e.path().extension() == ".html") ++pages;
-        // The pages, the two published clips and the six pictures.
-        QVERIFY2(summary.contains(QStringLiteral("Fichiers envoyés : %1 sur %1 (").arg(pages + 8)),
+        // The pages, the feed, the two published clips and the six pictures.
+        QVERIFY2(summary.contains(QStringLiteral("Fichiers envoyés : %1 sur %1 (").arg(pages + 9)),
                  qPrintable(summary));
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://zibulons.example.org/kiro/"))});
         // The end: "Fermer" the default, "Annuler" greyed.

@@ -8,6 +8,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/generation/ClipTable.h"
 #include "core/generation/FilePlan.h"
+#include "core/generation/NewsFeed.h"
 #include "core/generation/OldBlocks.h"
 #include "core/generation/PageWriters.h"
 #include "core/generation/Selection.h"
@@ -54,10 +55,10 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
 // The files of the site, in the order one thread would write them (the order of the
 // reports), and how they are written. The first stage writes everything but the index at
 // once: the old pages first (the archive page waits for them, as it copies their blocks),
-// then the archive page, the news page and the macro file, the longest, and the current
-// pages; the second the index, which shows the sizes of the others and the current pages'
-// totals, and the files the folder lacks; the last the record of the publication, which
-// lists them all as they then are and takes its name after every other file.
+// then the archive page, the news page and its feed and the macro file, the longest, and the
+// current pages; the second the index, which shows the sizes of the others and the current
+// pages' totals, and the files the folder lacks; the last the record of the publication,
+// which lists them all as they then are and takes its name after every other file.
 void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
                    const std::vector<std::string>& leftOutClips,
                    const std::shared_ptr<std::vector<std::string>>& recordProblems) {
@@ -105,6 +106,13 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
     plan.Add({.folder = html,
               .name = "nouveautes.html",
               .write = [&](TextWriter& out, ClipTally&) { GenererNouveautes(model, out); },
+              .start = kNews});
+    // The news page's feed: its own character references, and no link of the site's to
+    // check (its links are the public addresses).
+    plan.Add({.folder = html,
+              .name = kNewsFeedName,
+              .kind = Kind::Plain,
+              .write = [&](TextWriter& out, ClipTally&) { WriteNewsFeed(model, out); },
               .start = kNews});
     plan.Add(
         {.folder = html,

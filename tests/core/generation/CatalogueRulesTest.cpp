@@ -357,10 +357,11 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
     EXPECT_EQ(r.problems[2].rfind("Page n° 4 (« x ») : le fichier « x.html »", 0), 0u);
     EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
               0u);
-    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
-                                 kPublicationRecordName, "encouragements.html", "index.html",
-                                 "info.html", "macros", "nouveautes.html", "vieilleries.html",
-                                 "x-old.html", "x.html", "y-old.html", "y.html"}));
+    EXPECT_EQ(s.HtmlFiles(),
+              (std::vector<std::string>{kPublicationRecordName, "encouragements.html", "index.html",
+                                        "info.html", "macros", "nouveautes.html", "nouveautes.xml",
+                                        "vieilleries.html", "x-old.html", "x.html", "y-old.html",
+                                        "y.html"}));
     // The first page keeps its files, the index and news keep theirs.
     EXPECT_NE(s.Html("x.html").find("<title>Les zibulons de l'Info - Premi&#232;re</title>"),
               std::string::npos);

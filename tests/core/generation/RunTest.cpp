@@ -119,11 +119,12 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
                                s.html + "q.html : " + r.failures[0].reason +
                                "\n\nAttention, ce fichier cité par les pages manque au site :\n"
                                "q.html (cité par index.html)");
-    for (const char* name : {"macros", ".zibulons-publication", "p.html", "p-old.html",
-                             "q-old.html", "index.html", "nouveautes.html", "vieilleries.html"})
+    for (const char* name :
+         {"macros", ".zibulons-publication", "p.html", "p-old.html", "q-old.html", "index.html",
+          "nouveautes.html", "nouveautes.xml", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
-    // No temporary file is left behind: the eight above, info.html and encouragements.html.
-    EXPECT_EQ(s.HtmlFiles().size(), 10u);
+    // No temporary file is left behind: the nine above, info.html and encouragements.html.
+    EXPECT_EQ(s.HtmlFiles().size(), 11u);
 }
 
 TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
@@ -180,11 +181,11 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     for (const auto& f : r.failures) names.push_back(f.path.substr(s.html.size()));
     // The record of the publication comes last: a run stopped before it leaves no new
     // record beside pages that were not written.
-    EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html",
-                                               "q.html", "nouveautes.html", "vieilleries.html",
-                                               "index.html", "images/", "info.html",
-                                               "encouragements.html", ".zibulons-publication"}));
-    EXPECT_NE(r.Message().find("ces 12 fichiers n'ont pas pu être écrits"), std::string::npos);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "macros", "p-old.html", "q-old.html", "p.html", "q.html",
+                         "nouveautes.html", "nouveautes.xml", "vieilleries.html", "index.html",
+                         "images/", "info.html", "encouragements.html", ".zibulons-publication"}));
+    EXPECT_NE(r.Message().find("ces 13 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
 // The record of the publication replaces the upload script of older versions; when the new

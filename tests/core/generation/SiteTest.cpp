@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SiteFixture.h"
+#include "TimeZone.h"
 #include "core/generation/PublicationRecord.h"
 
 using namespace zib;
@@ -21,6 +22,7 @@ namespace {
 // (10 300 000 bytes): the cut date is 09/12/1997, so E, G and A are published.
 struct SmallSite : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
+    zibtest::ScopedTimeZone zone{zibtest::kParisTime};
     SmallSite() {
         Page("alpha", "Les Alphas");
         Page("beta", "Les Bêtas");
@@ -147,6 +149,33 @@ TEST(Site, EveryFileOfASmallCatalogue) {
               "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>",
               "</table>", Footer("15/12/1997")}));
 
+    // Its feed: the same clips, newest first, whatever their authors.
+    EXPECT_EQ(s.Html("nouveautes.xml"),
+              Crlf({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                    "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"fr\">",
+                    "  <title>Les zibulons de l'Info - Les nouveaut&#233;s</title>",
+                    "  <link rel=\"alternate\" type=\"text/html\" "
+                    "href=\"http://zibulons.example.net/kiro/nouveautes.html\"/>",
+                    "  <link rel=\"self\" type=\"application/atom+xml\" "
+                    "href=\"http://zibulons.example.net/kiro/nouveautes.xml\"/>",
+                    "  <id>http://zibulons.example.net/kiro/nouveautes.xml</id>",
+                    "  <updated>1997-12-12T10:00:00+01:00</updated>",
+                    "  <entry>",
+                    "    <title>Eh oui</title>",
+                    "    <link href=\"http://zibulons.example.net/kiro/sons/e.wav\"/>",
+                    "    <id>tag:zibulons.example.net,1997-12-12:sons/e.wav</id>",
+                    "    <updated>1997-12-12T10:00:00+01:00</updated>",
+                    "    <author><name>&#201;cureuil</name></author>",
+                    "  </entry>",
+                    "  <entry>",
+                    "    <title>Golf</title>",
+                    "    <link href=\"http://zibulons.example.net/kiro/sons/g.wav\"/>",
+                    "    <id>tag:zibulons.example.net,1997-12-11:sons/g.wav</id>",
+                    "    <updated>1997-12-11T08:00:00+01:00</updated>",
+                    "    <author><name>Gaston Lagaffe</name></author>",
+                    "  </entry>",
+                    "</feed>"}));
+
     // Every author with an unpublished clip, the one attached to no page included; the
     // clip without an author is on no page.
     auto oldSection = [](const std::string& who, const std::string& what) {
@@ -231,11 +260,11 @@ TEST(Site, EveryFileOfASmallCatalogue) {
              Footer("15/12/1997")}));
 
     // Nothing else in the folder: no temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{kPublicationRecordName, "alpha-old.html", "alpha.html",
-                                        "beta-old.html", "beta.html", "encouragements.html",
-                                        "index.html", "info.html", "macros", "nouveautes.html",
-                                        "vide-old.html", "vide.html", "vieilleries.html"}));
+    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
+                                 kPublicationRecordName, "alpha-old.html", "alpha.html",
+                                 "beta-old.html", "beta.html", "encouragements.html", "index.html",
+                                 "info.html", "macros", "nouveautes.html", "nouveautes.xml",
+                                 "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{
                               "Recherche des premiers et derniers sons pour chaque auteur",
