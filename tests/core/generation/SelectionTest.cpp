@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "SiteFixture.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/util/HelperThread.h"
 
 using namespace zib;
@@ -255,4 +256,26 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
         for (std::size_t k = table.TousLesSons().size(); k-- > 0;)
             ASSERT_EQ(names.Next(), table.Fichier(table.Entries()[table.TousLesSons()[k]]));
     }
+}
+
+// The clips of the current pages end before DateMax (31/12/2999): a clip dated from then on,
+// up to the year 9999 that a record may hold, is on no page and never sent, nor is it kept
+// on the server.
+TEST(Selection, ClipsFromDateMaxOnAreNeitherShownNorSent) {
+    const TDateTime dateMax = DateMaxValue();
+    OneAuthor s({{dateMax - 0.5, 1000},
+                 {dateMax, 1000},
+                 {EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), 1000},
+                 {EncodeDate(1999, 6, 1), 1000}});
+    ASSERT_TRUE(s.Run().AllWritten());
+    Result<PublicationRecord> record = ReadPublicationRecord(s.html);
+    ASSERT_TRUE(record) << record.message();
+    std::vector<std::string> sent;
+    for (const PublicationRecord::Clip& clip : record->clips) sent.push_back(clip.name);
+    EXPECT_EQ(sent, (std::vector<std::string>{"c0.wav", "c3.wav"}));
+    const std::string page = s.Html("p.html");
+    EXPECT_NE(page.find("sons/c0.wav"), std::string::npos);
+    EXPECT_NE(page.find("sons/c3.wav"), std::string::npos);
+    EXPECT_EQ(page.find("clip 1"), std::string::npos);
+    EXPECT_EQ(page.find("clip 2"), std::string::npos);
 }
