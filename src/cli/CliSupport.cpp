@@ -78,35 +78,4 @@ Result<std::string> ReadInput(const std::string& path) {
     return text;
 }
 
-void AppendVisibleControls(std::string& out, std::string_view utf8) {
-    // Runs of plain bytes are appended whole.
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const bool c1 = b == 0xC2 && i + 1 < utf8.size() &&
-                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-        if (b >= 0x20 && b != 0x7F && !c1) continue;
-        out.append(utf8.substr(plain, i - plain));
-        if (b < 0x20) {
-            out += '^';
-            out += static_cast<char>(b + 0x40);
-        } else if (b == 0x7F) {
-            out += "^?";
-        } else {
-            out += "M-^";
-            out += static_cast<char>(static_cast<unsigned char>(utf8[++i]) - 0x80 + 0x40);
-        }
-        plain = i + 1;
-    }
-    out.append(utf8.substr(plain));
-}
-
-std::string VisibleControls(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    AppendVisibleControls(out, utf8);
-    return out;
-}
-
 }  // namespace zib::cli

@@ -10,6 +10,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
+#include "core/text/VisibleControls.h"  // the form of every name a command shows
 #include "core/util/Status.h"
 
 namespace zib::cli {
@@ -33,12 +34,5 @@ std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostr
 // The whole content of a file, or of standard input for "-". Fails with the French reason
 // of the failed system call.
 Result<std::string> ReadInput(const std::string& path);
-
-// A UTF-8 text with its control characters made visible, so that a text from elsewhere
-// cannot drive the terminal: codes below 32 as "^@".."^_" (escape is "^["), DEL as "^?",
-// the controls U+0080..U+009F as "M-^@".."M-^_".
-std::string VisibleControls(std::string_view utf8);
-// The same, appended to `out`.
-void AppendVisibleControls(std::string& out, std::string_view utf8);
 
 }  // namespace zib::cli

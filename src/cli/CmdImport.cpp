@@ -42,7 +42,8 @@ void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::os
     } else {
         out << "Fichiers WAV non catalogués dans " << Cp1252ToUtf8(baseWav) << " :\n";
         for (const WavNonCatalogue& w : trouves.fichiers) {
-            out << "  " << NomVisible(w.nom) << " : " << GroupThousands(w.taille) << " octets, ";
+            out << "  " << VisibleControls(w.nom) << " : " << GroupThousands(w.taille)
+                << " octets, ";
             if (w.lisible)
                 out << DescribeWav(w.format, regional) << "\n";
             else
@@ -118,7 +119,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::vector<SonAImporter> choisis;
     for (const WavNonCatalogue& w : trouves.fichiers) {
         if (!w.lisible) {
-            err << args.Prefix() << "non ajouté : " << NomVisible(w.nom)
+            err << args.Prefix() << "non ajouté : " << VisibleControls(w.nom)
                 << " : en-tête WAV illisible (" << w.erreur << ").\n";
             continue;
         }

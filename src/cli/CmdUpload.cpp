@@ -63,13 +63,13 @@ void PrintPlan(const UploadPlan& plan, std::ostream& out) {
     out << "Serveur : " << plan.host << "\n";
     out << "Dossier des sons sur le serveur : " << plan.remoteSounds << "\n";
     out << "Sons à supprimer du serveur (" << plan.remove.size() << ") :\n";
-    for (const auto& f : plan.remove) out << "  " << f << "\n";
+    for (const auto& f : plan.remove) out << "  " << VisibleControls(f) << "\n";
     out << "Sons à envoyer depuis " << plan.localWav << " (" << plan.upload.size() << ") :\n";
-    for (const auto& f : plan.upload) out << "  " << f << "\n";
+    for (const auto& f : plan.upload) out << "  " << VisibleControls(f) << "\n";
     out << "Pages à envoyer : " << plan.localHtml << "*.html\n";
     if (!plan.skipped.empty()) {
         out << "Sons écartés, leur fiche n'est pas valable (" << plan.skipped.size() << ") :\n";
-        for (const auto& f : plan.skipped) out << "  " << f << "\n";
+        for (const auto& f : plan.skipped) out << "  " << VisibleControls(f) << "\n";
     }
 }
 

@@ -67,7 +67,7 @@ const char* const kListing =
     "  faux.wav : 10 octets, illisible (format de fichier non reconnu)\n"
     "Noms refusés :\n"
     "   espace.wav : le nom commence ou finit par une espace\n"
-    "  esc\\x1B]0;x\\x07.wav : le nom contient un caractère de contrôle\n";
+    "  esc^[]0;x^G.wav : le nom contient un caractère de contrôle\n";
 
 std::string Listing(const std::string& wav) {
     std::string s = kListing;

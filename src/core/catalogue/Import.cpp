@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib {
 
@@ -19,16 +19,6 @@ bool FinitParWav(std::string_view nom) {
     std::string_view ext = nom.substr(nom.size() - 4);
     return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' &&
            (ext[3] | 0x20) == 'v';
-}
-
-// The length of a valid UTF-8 sequence starting at `s[i]`, or 0.
-std::size_t LongueurUtf8(std::string_view s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
 }
 
 }  // namespace
@@ -47,24 +37,6 @@ std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav
     if (baseWav.size() + fichier.size() > kShortStringMax)
         return "le chemin du fichier dépasse 255 caractères";
     return {};
-}
-
-std::string NomVisible(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = LongueurUtf8(s, i);
-        if (n == 0 || c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
 }
 
 std::unordered_set<std::string> NomsCatalogues(CSonFile& sons) {
@@ -111,7 +83,7 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
             raison = RaisonNomRefuse(fichier, baseWav);
         }
         if (!raison.empty()) {
-            out.refuses.push_back({NomVisible(nom), raison});
+            out.refuses.push_back({VisibleControls(nom), raison});
             continue;
         }
         if (catalogues.count(fichier)) continue;
@@ -156,7 +128,7 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
     CSonFile& sonFile = *catalogue.SonFile;
     std::unordered_set<std::string> pris = NomsCatalogues(sonFile);
     for (const SonAImporter& s : sons) {
-        const std::string nom = NomVisible(Cp1252ToUtf8(s.fichier));
+        const std::string nom = VisibleControls(Cp1252ToUtf8(s.fichier));
         std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
         struct stat st {};
         if (raison.empty() &&

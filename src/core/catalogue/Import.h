@@ -27,8 +27,8 @@ struct WavNonCatalogue {
 
 // A file of the sound folder whose name the catalogue cannot take.
 struct NomRefuse {
-    std::string nom;     // the name, with control characters and bytes that are not UTF-8
-                         // shown as \xNN (UTF-8)
+    std::string nom;     // the name, its control characters and bytes that are not UTF-8
+                         // made visible (VisibleControls)
     std::string raison;  // French (UTF-8)
     bool operator==(const NomRefuse&) const = default;
 };
@@ -44,10 +44,6 @@ struct WavNonCatalogues {
 // characters, or a path `baseWav` + name longer than 255 characters (the program could not
 // reach the file).
 std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav);
-
-// A name shown safely on a terminal or in a list: control characters, DEL and bytes that
-// are not UTF-8 become \xNN.
-std::string NomVisible(std::string_view utf8);
 
 // The file names of every clip of Sons.db (as stored). The cursor is put back where it was.
 std::unordered_set<std::string> NomsCatalogues(CSonFile& sons);

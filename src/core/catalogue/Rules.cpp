@@ -180,35 +180,4 @@ std::string CompleteWavName(const std::string& name) {
     return CutShort(text + ".wav");
 }
 
-std::string TexteVisible(std::string_view cp1252) {
-    std::string out;
-    std::string_view::size_type from = 0;
-    static const char kHex[] = "0123456789ABCDEF";
-    for (std::size_t k = 0; k < cp1252.size(); ++k) {
-        const auto c = static_cast<unsigned char>(cp1252[k]);
-        // The five bytes that Windows-1252 leaves undefined stand for C1 controls.
-        const char32_t point = Cp1252CodePoint(c);
-        if (!EstControle(c) && !(point >= 0x80 && point < 0xA0)) continue;
-        out += Cp1252ToUtf8(cp1252.substr(from, k - from));
-        from = k + 1;
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-        }
-    }
-    out += Cp1252ToUtf8(cp1252.substr(from));
-    return out;
-}
-
 }  // namespace zib

@@ -70,9 +70,4 @@ std::string WavPath(std::string_view baseWav, std::string_view fichier);
 // The file name completed with ".wav" unless it already ends exactly with ".wav".
 std::string CompleteWavName(const std::string& name);
 
-// A catalogue text for a message (UTF-8), its control characters made visible: "\n",
-// "\r", "\t", other ones (the C1 controls of the five undefined bytes too) as "\xHH";
-// a backslash stays one backslash.
-std::string TexteVisible(std::string_view cp1252);
-
 }  // namespace zib

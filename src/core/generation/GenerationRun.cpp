@@ -14,6 +14,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib {
 
@@ -300,7 +301,8 @@ void GenerationRun::LireAuteursEtPages() {
         // Shown as it is: only reported.
         if (zib::Status st = VerifierAuteur(Auteurs.back()); !st)
             problems_.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
-                                TexteVisible(Auteurs.back().Description) + " ») : " + st.message());
+                                VisibleControls(Cp1252ToUtf8(Auteurs.back().Description)) +
+                                " ») : " + st.message());
         auteurs.Next();
     }
     Pages.clear();
@@ -408,7 +410,8 @@ void GenerationRun::LireSons() {
                 VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (!st) {
                 lu.ecartes.emplace_back(index, "Son n° " + std::to_string(std::int64_t{index} + 1) +
-                                                   " (« " + TexteVisible(son.Fichier) +
+                                                   " (« " +
+                                                   VisibleControls(Cp1252ToUtf8(son.Fichier)) +
                                                    " ») : " + st.message());
                 return;
             }
@@ -535,8 +538,8 @@ void GenerationRun::ChoisirPages() {
     pagesEcrites_.assign(Pages.size(), false);
     for (std::size_t j = 0; j < Pages.size(); ++j) {
         const TPageRec& page = Pages[j];
-        const std::string quelle =
-            "Page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        const std::string quelle = "Page n° " + std::to_string(j + 1) + " (« " +
+                                   VisibleControls(Cp1252ToUtf8(page.Emplacement)) + " »)";
         if (zib::Status st = VerifierEmplacement(page.Emplacement); !st) {
             problems_.push_back(quelle + " : " + st.message() +
                                 " Ses fichiers ne sont pas écrits.");
@@ -554,8 +557,8 @@ void GenerationRun::ChoisirPages() {
                                 ". Ses fichiers ne sont pas écrits.");
             continue;
         }
-        const std::string proprietaire =
-            "la page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        const std::string proprietaire = "la page n° " + std::to_string(j + 1) + " (« " +
+                                         VisibleControls(Cp1252ToUtf8(page.Emplacement)) + " »)";
         pris.emplace(courant, proprietaire);
         pris.emplace(vieux, proprietaire);
         pagesEcrites_[j] = true;

@@ -14,6 +14,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/Fold.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 #include "core/util/HelperThread.h"
 
 namespace zib {
@@ -236,7 +237,8 @@ ListeGeneree GenererListeSur(Walk walk, Candidats candidats,
         --remaining;
         trouves.push_back(s);
         if (Status st = VerifierFichier(fichier); !st)
-            out.ecartes.push_back("« " + TexteVisible(fichier) + " » : " + st.message());
+            out.ecartes.push_back("« " + VisibleControls(Cp1252ToUtf8(fichier)) +
+                                  " » : " + st.message());
         else
             out.fichiers.emplace_back(fichier);
     });

@@ -5,6 +5,7 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib {
 
@@ -148,7 +149,7 @@ Status CheckName(std::string_view name) {
         st = cp1252 ? VerifierFichier(*cp1252) : cp1252.status();
     }
     if (st) return st;
-    return Status::Fail("Le son « " + TexteVisible(Cp1252(name)) +
+    return Status::Fail("Le son « " + VisibleControls(name) +
                         " » ne peut pas être envoyé : " + st.message());
 }
 

@@ -102,8 +102,8 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     for (const NomRefuse& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.nom, n.raison);
     const std::vector<std::pair<std::string, std::string>> refused = {
         {" espace.wav", "le nom commence ou finit par une espace"},
-        {"bad\\xFF.wav", "le nom n'est pas un texte UTF-8 valide"},
-        {"ctl\\x1B[31m.wav", "le nom contient un caractère de contrôle"},
+        {"badM-^?.wav", "le nom n'est pas un texte UTF-8 valide"},
+        {"ctl^[[31m.wav", "le nom contient un caractère de contrôle"},
         {"smile\xE2\x98\xBA.wav",
          "le nom contient un caractère que le catalogue (Windows-1252) ne peut pas contenir"},
     };

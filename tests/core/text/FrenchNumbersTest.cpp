@@ -1,13 +1,14 @@
-#include "core/text/FrenchNumbers.h"
-
 #include <gtest/gtest.h>
+
+#include "core/text/FrenchNumbers.h"
 
 namespace zib {
 namespace {
 
 // The no-break space between groups of digits.
 std::string S(std::string text) {
-    for (std::size_t at; (at = text.find('_')) != std::string::npos;) text.replace(at, 1, "\xC2\xA0");
+    for (std::size_t at; (at = text.find('_')) != std::string::npos;)
+        text.replace(at, 1, "\xC2\xA0");
     return text;
 }
 
@@ -52,7 +53,10 @@ TEST(FrenchNumbers, SizesReadAsTyped) {
         {"9909043", 9909043},
         {"9 909 043", 9909043},
         {S("9_909_043"), 9909043},
-        {"9\xE2\x80\xAF" "909\xE2\x80\xAF" "043", 9909043},
+        {"9\xE2\x80\xAF"
+         "909\xE2\x80\xAF"
+         "043",
+         9909043},
         {"9,45 Mo", 9909043},
         {"9.45 Mo", 9909043},
         {"9,45Mo", 9909043},

@@ -67,7 +67,7 @@ TEST(LftpScript, OddNamesAreQuotedAndReadBack) {
 TEST(LftpScript, ClipsLeftOutAreCommentsReadBack) {
     UploadPlan p = SamplePlan();
     p.skipped = {"Son n° 2 (« ../x.wav ») : Le nom de fichier ne doit pas contenir de « / ».",
-                 "Son n° 3 (« a\\nb ») : raison"};
+                 "Son n° 3 (« a^Jb ») : raison"};
     std::string script;
     ASSERT_TRUE(BuildLftpScript(p, script));
     EXPECT_NE(script.find("\n# écarté : Son n° 2 (« ../x.wav ») : "), std::string::npos);
