@@ -163,6 +163,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     Catalogue catalogue(Access::ReadOnly);
     catalogue.folders = *folders;
     catalogue.Open();
+    // A restore finished or undone is told; one that could be neither stops the run below.
+    if (!catalogue.RestoreUnfinished() && !catalogue.RestoreNotice().empty())
+        Report(err, args, catalogue.RestoreNotice());
 
     GenerationRun run(catalogue, regional, site, [&err](const std::string& text) {
         err << text << "\n" << std::flush;

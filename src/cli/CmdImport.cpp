@@ -83,6 +83,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     Catalogue catalogue(ajouter ? Access::ReadWrite : Access::ReadOnly);
     catalogue.folders = folders;
     catalogue.Open();
+    if (!catalogue.RestoreNotice().empty()) Report(err, args, catalogue.RestoreNotice());
+    if (catalogue.RestoreUnfinished()) return 1;
     if (catalogue.SonFile->Count() < 0 || catalogue.AuteurFile->Count() < 0) {
         for (const std::string& e : catalogue.OpenErrors()) err << args.Prefix() << e << "\n";
         if (ajouter)

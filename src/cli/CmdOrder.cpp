@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
+#include "core/catalogue/Backups.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/order/OrderArchive.h"
 #include "core/order/OrderMatching.h"
@@ -68,6 +69,11 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitBadInput;
     }
 
+    // A restore stopped half-way is finished or undone first, as at every opening.
+    if (Result<std::string> restore = FinishInterruptedRestore(folders->BaseDB); !restore)
+        Report(err, args, restore.message());
+    else if (!restore->empty())
+        Report(err, args, *restore);
     CSonFile sonFile(folders->BaseDB + "Sons.db", folders->BaseWAV, Access::ReadOnly);
     if (sonFile.Count() < 0) {
         Report(err, args, sonFile.OpenError());

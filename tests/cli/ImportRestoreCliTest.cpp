@@ -177,4 +177,113 @@ TEST_F(ImportCli, RestoreListsTheBackupsAndPutsOneBack) {
               "zibulons restore : La sauvegarde « 2001-01-01_00-00-00 » n'existe pas.\n");
 }
 
+// Twenty backups whose names a clock once ahead put in the future: the import's backup
+// survives them, and a restore names truthfully where the replaced files went.
+TEST_F(ImportCli, BackupsNamedInTheFutureNeverPushOutTheNewOnes) {
+    const std::string root = db + "sauvegardes/";
+    for (int k = 0; k < 20; ++k) {
+        const std::string b = root + "2030-01-" + std::to_string(10 + k) + "_00-00-00/";
+        fs::create_directories(b);
+        for (const char* f : {"Pages.db", "Auteurs.db", "Sons.db"}) WriteFile(b + f, "");
+    }
+    const std::string before = ReadFile(db + "Sons.db");
+    ASSERT_EQ(Run("import", {"--auteur", "1"}).exitCode, 0);
+    auto list = Run("restore", {});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string head = "Sauvegardes du catalogue, la plus récente d'abord :\n  ";
+    ASSERT_EQ(list.out.rfind(head, 0), 0u) << list.out;
+    const std::string made =
+        list.out.substr(head.size(), list.out.find('\n', head.size()) - head.size());
+    EXPECT_NE(made.rfind("2030-", 0), 0u) << list.out;
+    EXPECT_EQ(ReadFile(root + made + "/Sons.db"), before);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 21);  // title and 20 names
+
+    const std::string imported = ReadFile(db + "Sons.db");
+    auto r = Run("restore", {"2030-01-15_00-00-00"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string says = "les fichiers remplacés sont dans la sauvegarde « ";
+    const std::size_t at = r.out.find(says);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t from = at + says.size();
+    const std::string replaced = r.out.substr(from, r.out.find(" »", from) - from);
+    EXPECT_EQ(ReadFile(root + replaced + "/Sons.db"), imported);
+    EXPECT_TRUE(fs::exists(root + made));
+    EXPECT_TRUE(fs::exists(root + "2030-01-15_00-00-00"));
+    EXPECT_EQ(ReadFile(db + "Sons.db"), "");
+}
+
+// A restore killed at each of its renames (the backup of the files it replaces, then the
+// three files): the next command finishes it or undoes it, and says which.
+TEST_F(ImportCli, ARestoreKilledHalfWayIsFinishedOrUndoneByTheNextCommand) {
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+    const std::string backup = "2020-05-05_10-00-00";
+    const std::string b = db + "sauvegardes/" + backup + "/";
+    fs::create_directories(b);
+    WriteFile(b + "Pages.db", std::string(512, 'p'));
+    WriteFile(b + "Auteurs.db", std::string(260, 'a'));
+    WriteFile(b + "Sons.db", std::string(532 * 2, 's'));
+    const std::string restored =
+        ReadFile(b + "Pages.db") + ReadFile(b + "Auteurs.db") + ReadFile(b + "Sons.db");
+    const std::string files[] = {"Pages.db", "Auteurs.db", "Sons.db"};
+    std::string current;
+    for (const std::string& f : files) current += ReadFile(db + f);
+    const std::string html = dir.folder() + "html/";
+    fs::create_directories(html);
+
+    for (int rename = 1; rename <= 4; ++rename) {
+        std::string now;
+        for (const std::string& f : files) {
+            WriteFile(db + f, current.substr(now.size(), fs::file_size(db + f)));
+            now += ReadFile(db + f);
+        }
+        ASSERT_EQ(now, current);
+        auto killed = RunProcess(
+            strace,
+            {"-f", "-o", "/dev/null", "-e",
+             "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(rename),
+             ZIBULONS_EXE, "restore", backup, "--db", db},
+            {{"HOME", home},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"LANG", "C.UTF-8"},
+             {"ASAN_OPTIONS", "detect_leaks=0"}});
+        ASSERT_NE(killed.exitCode, 0) << rename << killed.out << killed.err;
+        ASSERT_TRUE(fs::exists(db + "restauration-en-cours")) << rename;
+
+        auto next = RunProcess(
+            ZIBULONS_EXE,
+            {"generate", "--date", "05/12/1997", "--db", db, "--wav", wav, "--html", html},
+            {{"HOME", home},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"LANG", "C.UTF-8"},
+             {"LC_ALL", ""}});
+        EXPECT_NE(next.out.find("Sons publiés"), std::string::npos) << rename << next.err;
+        std::string after;
+        for (const std::string& f : files) after += ReadFile(db + f);
+        if (rename == 1) {  // stopped before any copy was complete: nothing was replaced
+            EXPECT_NE(next.err.find("zibulons generate : Une restauration du catalogue (sauvegarde "
+                                    "« " +
+                                    backup +
+                                    " ») avait été interrompue avant de remplacer "
+                                    "les fichiers : elle a été annulée"),
+                      std::string::npos)
+                << next.err;
+            EXPECT_EQ(after, current);
+        } else {
+            EXPECT_NE(next.err.find("zibulons generate : Une restauration du catalogue avait été "
+                                    "interrompue : elle a été terminée. Le catalogue est celui de "
+                                    "la sauvegarde « " +
+                                    backup + " »"),
+                      std::string::npos)
+                << rename << next.err;
+            EXPECT_EQ(after, restored) << rename;
+        }
+        for (const auto& e : fs::directory_iterator(db))
+            EXPECT_EQ(e.path().extension(), e.is_directory() ? "" : ".db") << e.path();
+        // Told once: the command after says nothing of it.
+        auto again = Run("restore", {});
+        EXPECT_EQ(again.err, "") << rename;
+    }
+}
+
 }  // namespace

@@ -111,10 +111,15 @@ GenerationResult GenerationRun::Run(std::string_view dateText) {
         if (result.error.empty()) result.error = "Le catalogue n'est pas ouvert.";
         return result;
     }
+    if (catalogue_.RestoreUnfinished()) {
+        result.outcome = GenerationResult::Outcome::CatalogueUnavailable;
+        result.error = catalogue_.RestoreNotice();
+        return result;
+    }
     // Authors beyond the per-author tables would have no first and last dates.
     if (catalogue_.AuteurFile->Count() > MaxAuteurs) {
         result.outcome = GenerationResult::Outcome::TooManyAuthors;
-        result.error = "Constantes mal dimensionnées";
+        result.error = TooManyAuthorsMessage(catalogue_.AuteurFile->Count());
         return result;
     }
 
