@@ -115,6 +115,42 @@ TEST_F(ImportCli, AddsTheReadableFilesToTheAuthor) {
     EXPECT_EQ(Clips(), 3);
 }
 
+// A WAV file of 3 GiB (sparse, with a real header): listed with its size, never imported,
+// since a record's size holds 2 GiB at most (it would be stored as -1, unknown).
+TEST_F(ImportCli, AFileTooLargeForTheRecordIsRefused) {
+    zibtest::WriteWav(wav + "gros.wav", 11025, 8, 1, 1.0);
+    fs::resize_file(wav + "gros.wav", std::uint64_t{3} << 30);
+    auto r = Run("import", {"--auteur", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("  gros.wav : 3 221 225 472 octets, 1,00 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("zibulons import : non ajouté : gros.wav : il fait 3,00 Go "
+                         "(3\u00A0221\u00A0225\u00A0472 octets) : un son du catalogue ne peut "
+                         "pas dépasser 2\u00A0147\u00A0483\u00A0647 octets.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Ajouté : gros.wav"), std::string::npos);
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    for (sons.First();; sons.Next()) {
+        EXPECT_NE(sons.Buffer().Fichier, "gros.wav");
+        EXPECT_GE(sons.Buffer().Taille, 0) << sons.Buffer().Fichier;
+        if (sons.IsLast()) break;
+    }
+}
+
+// A file name is made text in the description: the pages, which show descriptions as the
+// HTML they are, show the name and never run it.
+TEST_F(ImportCli, AFileNameNeverBecomesMarkupOfThePages) {
+    const std::string name = "<img src=x onerror=alert(document.cookie)>.wav";
+    zibtest::WriteWav(wav + name, 11025, 8, 1, 1.0);
+    auto r = Run("import", {"--auteur", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ajouté : " + name + "\n"), std::string::npos) << r.out;
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    sons.GoToRecord(1);  // by name: "<" sorts before the letters
+    EXPECT_EQ(sons.Buffer().Fichier, name);
+    EXPECT_EQ(sons.Buffer().Description, "&lt;img src=x onerror=alert(document.cookie)&gt;");
+}
+
 TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {
     const std::string before = ReadFile(db + "Sons.db");
     {

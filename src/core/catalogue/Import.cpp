@@ -7,6 +7,7 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "core/text/VisibleControls.h"
 
@@ -109,7 +110,26 @@ std::string DescriptionProposee(std::string_view fichier) {
     std::string d(fichier);
     if (FinitParWav(d)) d.resize(d.size() - 4);
     std::replace(d.begin(), d.end(), '_', ' ');
-    return CollapseSpaces(Trim(d));
+    d = CollapseSpaces(Trim(d));
+    // A description is HTML, which the pages show as it is: a name is made text there.
+    std::string out;
+    out.reserve(d.size());
+    for (char c : d) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+        // Cut as a record cuts, but between references, never inside one.
+        if (out.size() > kShortStringMax) {
+            out.resize(out.size() - (c == '<' ? 4 : c == '>' ? 4 : c == '&' ? 5 : 1));
+            break;
+        }
+    }
+    return out;
 }
 
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
@@ -136,6 +156,10 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
              !S_ISREG(st.st_mode)))
             raison = "ce n'est pas un fichier du dossier des sons";
         if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
+        if (raison.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
+            raison = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
+                     ExactSize(static_cast<std::int64_t>(st.st_size)) +
+                     ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize);
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));
         if (raison.empty() && description.empty()) raison = "la description est vide";
         if (raison.empty() && std::any_of(description.begin(), description.end(), [](char c) {

@@ -56,7 +56,9 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
 WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats = true);
 
 // The description offered for a file (Windows-1252): its name without the ".wav"
-// extension, underscores as spaces, blanks at either end removed and runs of spaces made one.
+// extension, underscores as spaces, blanks at either end removed and runs of spaces made one;
+// as descriptions are HTML, "<", ">" and "&" become "&lt;", "&gt;" and "&amp;" (so that a
+// name shows as it reads), and the text is cut to 255 characters between two of them.
 std::string DescriptionProposee(std::string_view fichier);
 
 struct SonAImporter {
@@ -74,7 +76,8 @@ struct ResultatImport {
 // the description trimmed with its runs of spaces made one (as the sounds dialog stores
 // it), dated now, the size measured from the file. A file is left out, with its reason,
 // when its name breaks the rules above, it is not a plain file of the sound folder, a clip
-// already names it, or its description is empty or holds a control character.
+// already names it, it is larger than a record's size can hold (kMaxClipSize), or its
+// description is empty or holds a control character.
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
                             const std::vector<SonAImporter>& sons);
 

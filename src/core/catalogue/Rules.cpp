@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/Italics.h"
 #include "core/text/ShortString.h"
 
@@ -101,6 +102,23 @@ Status VerifierDate(TDateTime date) {
 Status VerifierTaille(std::int32_t taille) {
     if (taille >= -1) return Status::Ok();
     return Status::Fail("La taille du fichier est négative (" + std::to_string(taille) + ").");
+}
+
+Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier) {
+    if (bytes <= kMaxClipSize) return Status::Ok();
+    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fichier) + " » fait " + ReadableSize(bytes) +
+                        " (" + ExactSize(bytes) + ") : un son du catalogue ne peut pas dépasser " +
+                        ExactSize(kMaxClipSize) + ".");
+}
+
+Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors) {
+    if (auteur >= 0 && auteur < authors) return Status::Ok();
+    if (auteur < 0)
+        return Status::Fail("Il n'a pas d'auteur (valeur enregistrée : " + std::to_string(auteur) +
+                            ").");
+    return Status::Fail("Son auteur n° " + std::to_string(std::int64_t{auteur} + 1) +
+                        " n'existe pas (le catalogue compte " +
+                        CountOf(authors, "auteur", "auteurs") + ").");
 }
 
 Status VerifierSon(const TSonRec& son) {

@@ -13,6 +13,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "core/text/VisibleControls.h"
 
@@ -404,15 +405,29 @@ void GenerationRun::LireSons() {
         std::vector<std::pair<std::int32_t, std::string>> ecartes;
         std::array<TDateTime, kMaxAuteurs> premier, dernier;
     };
+    // The authors a clip may name (the run refuses a catalogue of more than the tables hold).
+    const std::int32_t auteurs =
+        catalogue_.AuteurFile ? std::clamp(catalogue_.AuteurFile->Count(), 0, MaxAuteurs) : 0;
     // `visite(index, fields)` for one reader: its clips go to the arrays given.
     auto lecteur = [&](Lecture& lu, Entrees& sons, Textes& textes, Textes& fichiers) {
         lu.premier.fill(DateMax);
         lu.dernier.fill(DateMin);
         return [&](std::int32_t index, const CSonFile::SonFields& son) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
-            // out of everything (pages, macro file, upload script) and reported by name.
-            const zib::Status st =
-                VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+            // out of everything (pages, macro file, upload script) and reported by name. So
+            // is a clip of no existing author, which no page would show while it took room
+            // in the budget and on the server, and a clip whose size is not known (-1: not
+            // measured, or a file larger than the record can say), which would count as
+            // room in the budget.
+            zib::Status st = VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+            if (st && (son.Auteur < 0 || son.Auteur >= auteurs))
+                st = zib::Status::Fail(CheckClipAuthor(son.Auteur, auteurs).message() +
+                                       " Il n'est sur aucune page : il n'est pas publié.");
+            if (st && son.Taille < 0)
+                st = zib::Status::Fail(
+                    "Sa taille n'est pas connue (-1) : son fichier n'a pas pu "
+                    "être mesuré, ou il dépasse " +
+                    ExactSize(kMaxClipSize) + ". Il n'est pas publié.");
             if (!st) {
                 lu.ecartes.emplace_back(index, "Son n° " + std::to_string(std::int64_t{index} + 1) +
                                                    " (« " +
@@ -422,12 +437,8 @@ void GenerationRun::LireSons() {
             }
             const SonEntry& e = sons[AjouterA(sons, textes, fichiers, son.Auteur, son.Fichier,
                                               son.Description, son.DateAjout, son.Taille)];
-            // A clip without an author slot is on no page; it still takes part in the disk
-            // selection and gets its removal line.
-            if (e.Auteur >= 0 && e.Auteur < MaxAuteurs) {
-                if (e.DateAjout >= lu.dernier[e.Auteur]) lu.dernier[e.Auteur] = e.DateAjout;
-                if (e.DateAjout <= lu.premier[e.Auteur]) lu.premier[e.Auteur] = e.DateAjout;
-            }
+            if (e.DateAjout >= lu.dernier[e.Auteur]) lu.dernier[e.Auteur] = e.DateAjout;
+            if (e.DateAjout <= lu.premier[e.Auteur]) lu.premier[e.Auteur] = e.DateAjout;
         };
     };
 
