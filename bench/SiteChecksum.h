@@ -4,6 +4,10 @@
 // preceded by its length. Two things that vary from run to run are replaced first: the
 // day of the run in the pages' footers ("modification le 15/12/2026") and the scratch
 // folder the run was made in (the absolute folders of the upload script).
+//
+// SiteDigests gives the same kind of digest file by file, so that a test can name the files
+// that changed; DigestList and ParseDigestList write and read such a list (one "DIGEST
+// PATH" a line, in path order), as committed under tests/data/sites/.
 
 #include <time.h>
 
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace zibbench {
@@ -47,25 +52,63 @@ inline std::string TodayText() {
     return text;
 }
 
-// `scratch`: the folder (ending with "/") that held the run's folders.
-inline std::string SiteChecksum(const std::map<std::string, std::string>& files,
-                                const std::string& scratch) {
-    std::uint64_t h = 14695981039346656037ull;
-    auto add = [&h](const std::string& s) {
-        for (unsigned char c : std::to_string(s.size()) + ":" + s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-    };
-    const std::string today = "modification le " + TodayText();
-    for (const auto& [path, bytes] : files) {
-        add(path);
-        add(ReplaceAll(ReplaceAll(bytes, today, "modification le JJ/MM/AAAA"), scratch,
-                       "DOSSIER/"));
+// FNV-1a (64 bits) over `s`, preceded by its length, continuing from `h`.
+inline std::uint64_t AddToDigest(std::uint64_t h, const std::string& s) {
+    for (unsigned char c : std::to_string(s.size()) + ":" + s) {
+        h ^= c;
+        h *= 1099511628211ull;
     }
+    return h;
+}
+inline constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
+
+inline std::string Hex(std::uint64_t h) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
+}
+
+// A file's bytes without what varies from run to run.
+inline std::string Stable(const std::string& bytes, const std::string& scratch) {
+    static const std::string today = "modification le " + TodayText();
+    return ReplaceAll(ReplaceAll(bytes, today, "modification le JJ/MM/AAAA"), scratch, "DOSSIER/");
+}
+
+// `scratch`: the folder (ending with "/") that held the run's folders.
+inline std::string SiteChecksum(const std::map<std::string, std::string>& files,
+                                const std::string& scratch) {
+    std::uint64_t h = kDigestStart;
+    for (const auto& [path, bytes] : files) {
+        h = AddToDigest(h, path);
+        h = AddToDigest(h, Stable(bytes, scratch));
+    }
+    return Hex(h);
+}
+
+// Each file's digest, by path.
+inline std::map<std::string, std::string> SiteDigests(
+    const std::map<std::string, std::string>& files, const std::string& scratch) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, bytes] : files)
+        out[path] = Hex(AddToDigest(kDigestStart, Stable(bytes, scratch)));
+    return out;
+}
+
+inline std::string DigestList(const std::map<std::string, std::string>& digests) {
+    std::string out;
+    for (const auto& [path, digest] : digests) out += digest + " " + path + "\n";
+    return out;
+}
+
+inline std::map<std::string, std::string> ParseDigestList(const std::string& text) {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+        out[line.substr(space + 1)] = line.substr(0, space);
+    }
+    return out;
 }
 
 }  // namespace zibbench

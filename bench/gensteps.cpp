@@ -7,10 +7,10 @@
 // best CPU time of the process, in milliseconds. Folders end with "/" or not. The site
 // is written into DOSSIER_HTML, as `zibulons generate` does.
 //
-// The reading and the ordering share their work with the helper threads as in a run; the
-// writers are called one after the other on this thread (a run writes its files at
-// once). The last line is the whole run (GenerationRun::Run) in this warm process, best
-// of RUNS, for comparison with the steps added up.
+// The steps are those of the run (BuildSiteModel's reading, ordering and selection, then
+// the writers of PageWriters.h), each file written on this thread one after the other
+// (a run writes them at once). The last line is the whole run (GenerationRun::Run) in
+// this warm process, best of RUNS, for comparison with the steps added up.
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +24,11 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
+#include "core/generation/PageWriters.h"
+#include "core/generation/Selection.h"
 #include "core/time/DateTime.h"
+#include "core/util/BigAllocator.h"
+#include "core/util/HelperThread.h"
 
 namespace {
 
@@ -58,56 +62,81 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const zib::RegionalSettings regional = zib::RegionalSettings::French();
+    const zib::SiteSettings site;
+    const zib::TDateTime limite = *zib::StrToDateTime("01/06/2002", regional);
     struct Step {
         const char* name;
-        std::function<void(zib::GenerationRun&, zib::GenerationResult&)> work;
         double wall = std::numeric_limits<double>::max();
         double cpu = std::numeric_limits<double>::max();
     };
-    std::vector<Step> steps = {
-        {"lecture de Sons.db", [](auto& run, auto&) { run.LireSons(); }},
-        {"ordre des listes", [](auto& run, auto&) { run.TrierListes(); }},
-        {"sélection", [](auto& run, auto&) { run.SelectionnerSons(); }},
-        {"fichier macro", [](auto& run, auto&) { run.GenererMacros(); }},
-        {"script d'envoi", [](auto& run, auto& result) { run.GenererScriptEnvoi(result); }},
-        {"pages -old",
-         [](auto& run, auto&) {
-             for (std::size_t j = 0; j < run.Pages.size(); ++j)
-                 run.GenererPage(static_cast<std::int32_t>(j), run.Pages[j], true);
-         }},
-        {"pages, nouveautés, vieilleries, index",
-         [](auto& run, auto&) {
-             run.NombreSons = 0;
-             run.TailleTotale = 0;
-             for (std::size_t j = 0; j < run.Pages.size(); ++j)
-                 run.GenererPage(static_cast<std::int32_t>(j), run.Pages[j], false);
-             run.GenererNouveautes();
-             run.GenererVieilleries();
-             run.GenererIndex();
-         }},
+    std::vector<Step> steps = {{"lecture de Sons.db"}, {"ordre des listes"},
+                               {"sélection"},          {"fichier macro"},
+                               {"pages -old"},         {"pages, nouveautés, vieilleries, index"}};
+    auto timed = [&](std::size_t k, auto&& work) {
+        const double w0 = WallMs(), c0 = CpuMs();
+        work();
+        steps[k].cpu = std::min(steps[k].cpu, CpuMs() - c0);
+        steps[k].wall = std::min(steps[k].wall, WallMs() - w0);
     };
-    const zib::RegionalSettings regional = zib::RegionalSettings::French();
+    // One file of the HTML folder, written as the run writes it.
+    auto write = [&](const std::string& name, bool page, auto&& writer) {
+        zib::OutputFile out(catalogue.folders.BaseHTML, name);
+        out.UseCharacterReferences(page);
+        writer(static_cast<zib::TextWriter&>(out));
+        if (const zib::Status st = out.Commit(); !st)
+            std::fprintf(stderr, "gensteps : %s\n", st.message().c_str());
+    };
     for (int r = 0; r < runs; ++r) {
-        zib::GenerationRun run(catalogue, regional, zib::SiteSettings{});
-        zib::GenerationResult result;
-        run.DateLimite = *zib::StrToDateTime("01/06/2002", regional);
-        run.DateDuJour = run.DateLimite;
-        // Authors and pages, as the run reads them first.
-        run.Auteurs.clear();
-        run.Pages.clear();
+        const zib::KeepBigBlocks keep;
+        zib::HelperThread workers(true, 7);
+        zib::SiteModel model;
+        model.BaseHTML = catalogue.folders.BaseHTML;
+        model.BaseWAV = catalogue.folders.BaseWAV;
+        model.DateLimite = model.DateDuJour = limite;
+        model.regional = regional;
+        model.soundFileCount = catalogue.SonFile->Count();
         catalogue.AuteurFile->First();
         for (std::int32_t i = 0; i < catalogue.AuteurFile->Count();
              ++i, catalogue.AuteurFile->Next())
-            run.Auteurs.push_back(catalogue.AuteurFile->Buffer());
+            model.Auteurs.push_back(catalogue.AuteurFile->Buffer());
         catalogue.PageFile->First();
         for (std::int32_t j = 0; j < catalogue.PageFile->Count(); ++j, catalogue.PageFile->Next())
-            run.Pages.push_back(catalogue.PageFile->Buffer());
-        for (Step& s : steps) {
-            const double w0 = WallMs(), c0 = CpuMs();
-            s.work(run, result);
-            s.cpu = std::min(s.cpu, CpuMs() - c0);
-            s.wall = std::min(s.wall, WallMs() - w0);
-        }
+            model.Pages.push_back(catalogue.PageFile->Buffer());
+        zib::ClipReading reading;
+        timed(0, [&] {
+            reading = zib::ReadClips(*catalogue.SonFile, workers, catalogue.AuteurFile->Count());
+        });
+        model.dates = reading.dates;
+        timed(1, [&] { model.clips = zib::OrderClips(std::move(reading.clips), workers); });
+        timed(2, [&] {
+            const zib::DiskSelection s = zib::SelectionnerSons(model.clips, site.diskBudget);
+            model.DateCoupure = s.DateCoupure;
+            model.published = s.published;
+        });
+        timed(3,
+              [&] { write("macros", false, [&](auto& out) { zib::GenererMacros(model, out); }); });
+        timed(4, [&] {
+            for (std::size_t j = 0; j < model.Pages.size(); ++j)
+                write(model.Pages[j].Emplacement + "-old.html", true, [&](auto& out) {
+                    zib::ClipTally tally;
+                    zib::GenererPage(model, static_cast<std::int32_t>(j), true, out, tally);
+                });
+        });
+        timed(5, [&] {
+            zib::IndexTotals totals;
+            for (std::size_t j = 0; j < model.Pages.size(); ++j)
+                write(model.Pages[j].Emplacement + ".html", true, [&](auto& out) {
+                    zib::ClipTally tally;
+                    zib::GenererPage(model, static_cast<std::int32_t>(j), false, out, tally);
+                    totals.NombreSons += tally.clips;
+                    totals.TailleTotale += tally.bytes;
+                });
+            write("nouveautes.html", true, [&](auto& out) { zib::GenererNouveautes(model, out); });
+            write("vieilleries.html", true,
+                  [&](auto& out) { zib::GenererVieilleries(model, out, nullptr); });
+            write("index.html", true, [&](auto& out) { zib::GenererIndex(model, out, totals); });
+        });
     }
     double wall = 0, cpu = 0;
     for (const Step& s : steps) {
@@ -118,9 +147,9 @@ int main(int argc, char** argv) {
     std::printf("%-40s %8.2f ms %8.2f ms CPU\n", "total", wall, cpu);
     double runWall = std::numeric_limits<double>::max(), runCpu = runWall;
     for (int r = 0; r < runs; ++r) {
-        zib::GenerationRun run(catalogue, regional, zib::SiteSettings{});
+        zib::GenerationRun run;
         const double w0 = WallMs(), c0 = CpuMs();
-        const zib::GenerationResult result = run.Run("01/06/2002");
+        const zib::GenerationResult result = run.Run(catalogue, regional, site, "01/06/2002");
         runCpu = std::min(runCpu, CpuMs() - c0);
         runWall = std::min(runWall, WallMs() - w0);
         if (result.outcome != zib::GenerationResult::Outcome::Completed) {

@@ -8,8 +8,8 @@
 
 #include "cli/Command.h"
 #include "core/catalogue/Catalogue.h"
-#include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
+#include "core/settings/SiteSettings.h"
 #include "core/text/VisibleControls.h"  // the form of every name a command shows
 #include "core/util/Status.h"
 

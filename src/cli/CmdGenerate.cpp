@@ -10,14 +10,13 @@
 #include "cli/CliSupport.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
-#include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
+#include "core/settings/SiteSettings.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "core/time/DateTime.h"
-#include "core/util/HelperThread.h"
 
 namespace zib::cli {
 
@@ -136,9 +135,9 @@ std::optional<std::string> IsoDateAsRegional(std::string_view typed,
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
-    // Started before anything else: a new thread is slow to start running, and the run
-    // reads Sons.db with it first thing (see GenerationRun::LendHelper).
-    auto helper = std::make_unique<HelperThread>(true, GenerationRun::AidesMax);
+    // Made before anything else: the run starts its helper threads at once, as a new
+    // thread is slow to start running and the run reads Sons.db with them first thing.
+    GenerationRun run([&err](const std::string& text) { err << text << "\n" << std::flush; });
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
         Report(err, args, folders.message());
@@ -167,11 +166,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     if (!catalogue.RestoreUnfinished() && !catalogue.RestoreNotice().empty())
         Report(err, args, catalogue.RestoreNotice());
 
-    GenerationRun run(catalogue, regional, site, [&err](const std::string& text) {
-        err << text << "\n" << std::flush;
-    });
-    run.LendHelper(std::move(helper));
-    const GenerationResult result = run.Run(date);
+    const GenerationResult result = run.Run(catalogue, regional, site, date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";
 
     switch (result.outcome) {

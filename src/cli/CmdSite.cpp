@@ -5,9 +5,9 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
-#include "core/generation/SiteSettings.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
+#include "core/settings/SiteSettings.h"
 #include "core/settings/StartupSettings.h"
 
 namespace zib::cli {

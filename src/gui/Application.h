@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/time/DateTime.h"
 
 namespace zib::gui {

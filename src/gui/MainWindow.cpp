@@ -304,9 +304,9 @@ void TFormMain::bSonsClick() {
 
 void TFormMain::bGenererClick() {
     if (!CatalogueReady()) return;
-    GenerationRun run(catalogue_, regional_, site_,
-                      [this](const std::string& text) { SetStatusText(FromUtf8(text)); });
-    const GenerationResult result = run.Run(editDateLimite_->text().toStdString());
+    GenerationRun run([this](const std::string& text) { SetStatusText(FromUtf8(text)); });
+    const GenerationResult result =
+        run.Run(catalogue_, regional_, site_, editDateLimite_->text().toStdString());
     if (result.dateTextFilled) editDateLimite_->setText(FromUtf8(result.dateText));
 
     using Outcome = GenerationResult::Outcome;

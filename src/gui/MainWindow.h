@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/catalogue/Catalogue.h"
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/time/DateTime.h"
 
 class QLineEdit;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/upload/LftpScript.h"
 #include "core/upload/UploadProgress.h"
 

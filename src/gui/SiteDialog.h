@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 
 class QLabel;
 class QLineEdit;

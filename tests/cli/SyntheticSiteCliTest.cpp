@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -30,6 +33,33 @@ namespace {
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     return zibbench::SiteFiles(root);
+}
+
+// Compares each file of `site` with the digest list tests/data/sites/NAME.txt and names
+// every file that differs, is new or is missing. With ZIB_RECORD_SITES=1 in the
+// environment, the list is written again instead (for a change that means to alter the
+// output: say so in the commit).
+void ExpectRecordedSite(const std::map<std::string, std::string>& site, const std::string& scratch,
+                        const std::string& name) {
+    const std::string listPath = std::string(ZIB_SITES_DIR) + "/" + name + ".txt";
+    const auto digests = zibbench::SiteDigests(site, scratch);
+    if (const char* record = std::getenv("ZIB_RECORD_SITES"); record && *record == '1') {
+        std::ofstream(listPath, std::ios::binary) << zibbench::DigestList(digests);
+        GTEST_SKIP() << "liste enregistrée : " << listPath;
+    }
+    std::ifstream in(listPath, std::ios::binary);
+    ASSERT_TRUE(in) << listPath << " manque";
+    const auto recorded =
+        zibbench::ParseDigestList(std::string(std::istreambuf_iterator<char>(in), {}));
+    for (const auto& [path, digest] : recorded) {
+        const auto now = digests.find(path);
+        if (now == digests.end())
+            ADD_FAILURE() << path << " is no longer written (" << listPath << ")";
+        else
+            EXPECT_EQ(now->second, digest) << path << " changed (" << listPath << ")";
+    }
+    for (const auto& [path, digest] : digests)
+        EXPECT_TRUE(recorded.count(path)) << path << " is new (" << listPath << ")";
 }
 
 struct SyntheticSite : ::testing::Test {
@@ -65,15 +95,14 @@ struct LargeSyntheticSite : SyntheticSite {
     const char* Clips() const override { return "100000"; }
 };
 
-// The checksum recorded from the program before its generation was made faster (the day
-// of the run and the scratch folder left out), recorded again when the upload script
-// gained its connection settings, folder creation and pictures.
+// Each file as recorded from the program before its generation was made faster (the day
+// of the run and the scratch folder left out).
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
     const auto site = Snapshot(html);
     EXPECT_GT(site.size(), 20u);
-    EXPECT_EQ(zibbench::SiteChecksum(site, dir.folder()), "69155d5f975956dc");
+    ExpectRecordedSite(site, dir.folder(), "synthetic-20000");
     // Over its own site, the run writes the same bytes again.
     Generate("01/06/2002", html);
     EXPECT_EQ(Snapshot(html), site);
@@ -84,7 +113,29 @@ TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
 TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
-    EXPECT_EQ(zibbench::SiteChecksum(Snapshot(html), dir.folder()), "f9514d65fe66e056");
+    ExpectRecordedSite(Snapshot(html), dir.folder(), "synthetic-100000");
+}
+
+// The site of the committed fixture catalogue (tests/data: accented names, an italic tag,
+// a clip without an author and of size -1, a 255-character file name). That clip is left
+// out of every file and named, so the run ends as one that left something out.
+TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
+    TempDir dir;
+    const std::string db = dir.folder() + "db", wav = dir.folder() + "wav",
+                      html = dir.folder() + "html", home = dir.folder() + "home";
+    for (const char* f : {"db", "wav", "html", "home"}) fs::create_directories(dir.folder() + f);
+    for (const char* f : {"Pages.db", "Auteurs.db", "Sons.db"})
+        fs::copy_file(std::string(ZIB_FIXTURES_DIR) + "/" + f, db + "/" + f);
+    auto r =
+        RunProcess(ZIBULONS_EXE,
+                   {"generate", "--date", "01/01/2000", "--db", db, "--wav", wav, "--html", html},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Son n° 2 (« ça.wav ») : Il n'a pas d'auteur (valeur enregistrée : -1). "
+                         "Il n'est sur aucune page : il n'est pas publié."),
+              std::string::npos)
+        << r.err;
+    ExpectRecordedSite(Snapshot(html), dir.folder(), "fixture-catalogue");
 }
 
 // A child run killed at random moments over an existing site: each file the site had is

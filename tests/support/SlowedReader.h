@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <thread>
 
-#include "core/generation/GenerationRun.h"
+#include "core/generation/ClipTable.h"
 
 namespace zibtest {
 
@@ -31,15 +31,15 @@ class SlowedReader {
 public:
     explicit SlowedReader(Readers readers) {
         if (readers == Readers::RunsThreadSlowed)
-            zib::detail::SetSonReaderHookForTesting([](std::size_t reader) {
+            zib::detail::SetClipReaderHookForTesting([](std::size_t reader) {
                 if (reader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
         if (readers == Readers::HelpersSlowed)
-            zib::detail::SetSonReaderHookForTesting([](std::size_t reader) {
+            zib::detail::SetClipReaderHookForTesting([](std::size_t reader) {
                 if (reader != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     }
-    ~SlowedReader() { zib::detail::SetSonReaderHookForTesting(nullptr); }
+    ~SlowedReader() { zib::detail::SetClipReaderHookForTesting(nullptr); }
     SlowedReader(const SlowedReader&) = delete;
     SlowedReader& operator=(const SlowedReader&) = delete;
 };

@@ -7,16 +7,9 @@
 #include <vector>
 
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/settings/Folders.h"
 
 namespace zib {
-
-// The three folders, as Windows-1252 texts ending with "/".
-struct Folders {
-    std::string BaseDB;
-    std::string BaseWAV;
-    std::string BaseHTML;
-    bool operator==(const Folders&) const = default;
-};
 
 class Catalogue {
 public:

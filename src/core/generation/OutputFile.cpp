@@ -194,7 +194,7 @@ int OutputFile::ReadBack() const {
     return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
-bool OutputFile::Commit(std::string& reason) {
+Status OutputFile::Commit() {
     Spill();
     if (fd_ >= 0) {
         if (::close(fd_) != 0) Fail("erreur d'écriture : " + FrenchReason(errno));
@@ -204,16 +204,13 @@ bool OutputFile::Commit(std::string& reason) {
         links_->EndPage();
         links_ = nullptr;
     }
-    if (error_.empty() && keepExisting_) return CommitIfAbsent(reason);
-    if (error_.empty() && remover_ && Exchange()) return true;
+    if (error_.empty() && keepExisting_) return CommitIfAbsent();
+    if (error_.empty() && remover_ && Exchange()) return Status::Ok();
     if (error_.empty() && ::rename(tmpPath_.c_str(), ToFsPath(path_).c_str()) != 0)
         Fail("impossible de remplacer le fichier : " + FrenchReason(errno));
-    if (!error_.empty()) {
-        reason = error_;
-        return false;
-    }
+    if (!error_.empty()) return Status::Fail(error_);
     committed_ = true;
-    return true;
+    return Status::Ok();
 }
 
 bool OutputFile::Exchange() {
@@ -337,30 +334,29 @@ FolderLock::~FolderLock() {
     ::close(fd_);
 }
 
-bool OutputFile::CommitIfAbsent(std::string& reason) {
+Status OutputFile::CommitIfAbsent() {
     // A second name for the complete file, which the system refuses when the target exists;
     // the temporary name then goes (the destructor removes it).
     const std::string target = ToFsPath(path_);
-    if (::link(tmpPath_.c_str(), target.c_str()) == 0) return true;
+    if (::link(tmpPath_.c_str(), target.c_str()) == 0) return Status::Ok();
     const int err = errno;
     if (err == EEXIST) {
         existed_ = true;
-        return true;
+        return Status::Ok();
     }
     if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
         // A file system without links: a check, then the rename.
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {
             existed_ = true;
-            return true;
+            return Status::Ok();
         }
         if (::rename(tmpPath_.c_str(), target.c_str()) == 0) {
             committed_ = true;
-            return true;
+            return Status::Ok();
         }
     }
-    reason = "impossible de créer le fichier : " + FrenchReason(errno);
-    return false;
+    return Status::Fail("impossible de créer le fichier : " + FrenchReason(errno));
 }
 
 }  // namespace zib

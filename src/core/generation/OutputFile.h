@@ -23,6 +23,7 @@
 
 #include "core/text/Cp1252.h"
 #include "core/util/BigAllocator.h"
+#include "core/util/Status.h"
 
 namespace zib {
 
@@ -139,9 +140,9 @@ public:
     ~OutputFile() override;
 
     // Sends what remains, closes the temporary file and renames it over the target.
-    // On failure the target is left as it was, the temporary file is removed and
-    // `reason` receives a French text (UTF-8).
-    bool Commit(std::string& reason);
+    // On failure the target is left as it was, the temporary file is removed, and the
+    // reason is a French text (UTF-8).
+    Status Commit();
 
     // Makes Commit leave an existing target as it is: the new file then takes its name only
     // when no file has it, and `Existed()` tells that one had.
@@ -169,7 +170,7 @@ private:
     void Spill() override;
     bool CopyFromFile(int fd, std::uint64_t offset, std::size_t length) override;
     void Fail(std::string reason);
-    bool CommitIfAbsent(std::string& reason);
+    Status CommitIfAbsent();
     bool Exchange();
 
     std::string path_;     // Windows-1252

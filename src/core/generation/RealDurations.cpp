@@ -1,15 +1,14 @@
-// The real durations of the clips whose WAV files are not of the site's own format.
+// The real durations of the published clips whose WAV files are not of the site's format.
 
 #include <dirent.h>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 #include "core/audio/WavInfo.h"
 #include "core/catalogue/Rules.h"
-#include "core/generation/GenerationRun.h"
+#include "core/generation/SiteFiles.h"
 #include "core/text/Cp1252.h"
-#include "core/text/ShortString.h"
+#include "core/util/HelperThread.h"
 
 namespace zib {
 
@@ -17,7 +16,7 @@ namespace {
 
 // A name that stays inside the sound folder: not empty, no "/", not "." or "..", no
 // control character.
-bool NomDansLeDossier(std::string_view fichier) {
+bool InTheFolder(std::string_view fichier) {
     if (fichier.empty() || fichier == "." || fichier == "..") return false;
     for (unsigned char c : fichier)
         if (c == '/' || c < 32 || c == 127) return false;
@@ -26,50 +25,48 @@ bool NomDansLeDossier(std::string_view fichier) {
 
 // True when the folder has at least one entry besides "." and "..": a sound folder that is
 // missing or empty (a catalogue kept without its clips) costs no attempt per clip.
-bool DossierOccupe(const std::string& fsPath) {
+bool HasEntries(const std::string& fsPath) {
     DIR* d = ::opendir(fsPath.c_str());
     if (!d) return false;
-    bool occupe = false;
+    bool any = false;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n(e->d_name);
         if (n != "." && n != "..") {
-            occupe = true;
+            any = true;
             break;
         }
     }
     ::closedir(d);
-    return occupe;
+    return any;
 }
+
+// The fewest clips worth a part of their own.
+constexpr std::size_t kPerPart = 64;
 
 }  // namespace
 
-std::optional<double> GenerationRun::DureeReelle(const SonEntry& son) {
-    bool occupe;
-    {
-        std::lock_guard lock(dureesGarde_);
-        if (auto it = durees_.find(son.rang); it != durees_.end()) {
-            if (std::isnan(it->second)) return std::nullopt;
-            return it->second;
+std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& model,
+                                                            HelperThread& workers) {
+    std::unordered_map<std::uint32_t, double> durations;
+    std::vector<const SonEntry*> clips;
+    model.ForEachPublished([&](const SonEntry& son) {
+        if (model.Sent(son) && InTheFolder(model.Fichier(son))) clips.push_back(&son);
+    });
+    if (clips.empty() || !HasEntries(ToFsPath(model.BaseWAV))) return durations;
+    const std::size_t parts =
+        std::clamp<std::size_t>(clips.size() / kPerPart, 1, workers.Helpers() + 1);
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> found(parts);
+    workers.Share(parts, [&](std::size_t h) {
+        for (std::size_t k = h; k < clips.size(); k += parts) {
+            const SonEntry& son = *clips[k];
+            WavFacts facts;
+            if (ReadWavFacts(ToFsPath(WavPath(model.BaseWAV, model.Fichier(son))), facts) &&
+                !facts.IsSiteFormat())
+                found[h].emplace_back(son.rang, facts.Duration());
         }
-        if (dossierSonsOccupe_ < 0)
-            dossierSonsOccupe_ = DossierOccupe(ToFsPath(catalogue_.folders.BaseWAV)) ? 1 : 0;
-        occupe = dossierSonsOccupe_ == 1;
-    }
-    // Read without the lock: the other pages go on meanwhile. A clip shown on two pages
-    // written at once may be read twice, to the same result.
-    double duree = std::numeric_limits<double>::quiet_NaN();
-    const std::string_view fichier = Fichier(son);
-    WavFacts facts;
-    if (occupe && NomDansLeDossier(fichier) &&
-        ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts) &&
-        !facts.IsSiteFormat())
-        duree = facts.Duration();
-    {
-        std::lock_guard lock(dureesGarde_);
-        durees_.emplace(son.rang, duree);
-    }
-    if (std::isnan(duree)) return std::nullopt;
-    return duree;
+    });
+    for (const auto& part : found) durations.insert(part.begin(), part.end());
+    return durations;
 }
 
 }  // namespace zib

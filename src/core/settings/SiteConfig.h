@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 #include "core/util/Status.h"
 
 namespace zib {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/catalogue/Catalogue.h"
+#include "core/settings/Folders.h"
 
 namespace zib {
 

@@ -409,8 +409,9 @@ TEST_F(InterruptedRestore, ACopyChangedSinceStopsEverythingUntilMended) {
         << cat.RestoreNotice();
     EXPECT_TRUE(fs::exists(db + kRestoreJournal));  // tried again at the next opening
     // The generation refuses a catalogue that may mix two.
-    GenerationRun run(cat, RegionalSettings::French(), SiteSettings{});
-    const GenerationResult r = run.Run("01/03/2024");
+    GenerationRun run(nullptr);
+    const GenerationResult r =
+        run.Run(cat, RegionalSettings::French(), SiteSettings{}, "01/03/2024");
     EXPECT_EQ(r.outcome, GenerationResult::Outcome::CatalogueUnavailable);
     EXPECT_EQ(r.error, cat.RestoreNotice());
     EXPECT_FALSE(RestaurerSauvegarde(db, backup));

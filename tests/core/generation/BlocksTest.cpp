@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SiteFixture.h"
+#include "core/generation/PageWriters.h"
+#include "core/util/HelperThread.h"
 
 using namespace zib;
 using zibtest::Crlf;
@@ -23,21 +25,35 @@ TSonRec Rec(int auteur, const std::string& fichier, const std::string& descripti
     return r;
 }
 
-// Cut date 10/11/1997, publication date 05/11/1997.
-struct Blocks : SiteFixture {
-    std::unique_ptr<GenerationRun> run = MakeRun();
+// A model of one clip: cut date 10/11/1997, publication date 05/11/1997.
+struct Blocks {
+    SiteModel model;
+    ClipTally tally;
     Blocks() {
-        run->DateCoupure = Nov(10);
-        run->DateLimite = Nov(5);
+        model.site = zibtest::TestSite();
+        model.regional = RegionalSettings::French();
+        model.DateCoupure = Nov(10);
+        model.DateLimite = Nov(5);
     }
     std::string Son(const TSonRec& rec, TDateTime debut, TDateTime fin) {
-        const std::uint32_t k = run->AjouterSon(rec);
+        ClipsAsRead clips;
+        clips.Add(rec);
+        HelperThread alone(false);
+        model.clips = OrderClips(std::move(clips), alone);
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
-        run->EcrireSon(run->Sons()[k], out, debut, fin);
+        EcrireSon(model, model.clips.Entries()[0], out, debut, fin, tally);
         return out.Text();
     }
 };
+
+// The model of a run over the fixture's catalogue, as the run builds it.
+SiteModel ModelOf(SiteFixture& s, TDateTime DateLimite) {
+    HelperThread alone(false);
+    std::vector<std::string> problems, leftOut;
+    return BuildSiteModel(s.catalogue, s.regional, s.site, DateLimite, alone, {}, problems,
+                          leftOut);
+}
 
 }  // namespace
 
@@ -86,23 +102,23 @@ TEST(Blocks, ClipEntryInEachWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Blocks b;
-        const TDateTime debut = c.newsWindow  ? b.run->DateLimite
-                                : c.oldWindow ? GenerationRun::DateMin
+        const TDateTime debut = c.newsWindow  ? b.model.DateLimite
+                                : c.oldWindow ? SiteModel::DateMin
                                               : Nov(10);
-        const TDateTime fin = c.oldWindow ? b.run->DateCoupure : b.run->DateMax;
-        b.run->NombreSons = 7;
-        b.run->TailleTotale = 1000;
+        const TDateTime fin = c.oldWindow ? b.model.DateCoupure : b.model.DateMax;
+        b.tally.clips = 7;
+        b.tally.bytes = 1000;
         EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.taille), debut, fin),
                   Crlf(c.lines));
-        EXPECT_EQ(b.run->NombreSons, c.lines.empty() ? 7 : 8);
-        EXPECT_EQ(b.run->TailleTotale, c.lines.empty() ? 1000 : 1000 + c.taille);
+        EXPECT_EQ(b.tally.clips, c.lines.empty() ? 7 : 8);
+        EXPECT_EQ(b.tally.bytes, c.lines.empty() ? 1000 : 1000 + c.taille);
     }
 }
 
 TEST(Blocks, ClipOlderThanThePublicationDateShowsItsDate) {
     Blocks b;
-    b.run->DateLimite = Nov(20);
-    EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(12, 9), 0), Nov(10), b.run->DateMax),
+    b.model.DateLimite = Nov(20);
+    EXPECT_EQ(b.Son(Rec(0, "f.wav", "D", Nov(12, 9), 0), Nov(10), b.model.DateMax),
               Crlf({"<tr>", "<td width=5%><font size=-4>12/11/1997</font></td>",
                     "<td width=85%><a href=\"sons/f.wav\">D</a></td>",
                     "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>"}));
@@ -112,14 +128,11 @@ TEST(Blocks, ClipOlderThanThePublicationDateShowsItsDate) {
     rs.shortDateFormat = "yyyy-mm-dd";
     rs.dateSeparator = "-";
     rs.decimalSeparator = ".";
-    GenerationRun other(b.catalogue, rs, zibtest::TestSite());
-    other.DateCoupure = Nov(10);
-    other.DateLimite = Nov(20);
-    TextWriter out;
-    other.EcrireSon(other.Sons()[other.AjouterSon(Rec(0, "f.wav", "D", Nov(12, 9), 100000))], out,
-                    Nov(10), other.DateMax);
-    EXPECT_NE(out.Text().find("<font size=-4>12-11-1997</font>"), std::string::npos);
-    EXPECT_NE(out.Text().find(">9.06</td>"), std::string::npos);
+    b.model.regional = rs;
+    const std::string row =
+        b.Son(Rec(0, "f.wav", "D", Nov(12, 9), 100000), Nov(10), b.model.DateMax);
+    EXPECT_NE(row.find("<font size=-4>12-11-1997</font>"), std::string::npos);
+    EXPECT_NE(row.find(">9.06</td>"), std::string::npos);
 }
 
 TEST(Blocks, WindowBoundsOfAClip) {
@@ -138,29 +151,26 @@ TEST(Blocks, AuthorSection) {
     s.Son(0, "un.wav", "Un", Nov(1), 10);
     s.Son(0, "cinq.wav", "Cinq", Nov(5), 10);
     s.Son(0, "dix.wav", "Dix", Nov(10), 10);
-    auto run = s.MakeRun();
-    run->LireSons();
-    run->TrierListes();
-    run->DateCoupure = Nov(10);
-    run->DateLimite = Nov(1);
-    const TAuteurRec avec{0, "Avec"}, sans{0, "Sans"};
-    auto section = [&](std::int32_t i, const TAuteurRec& a, TDateTime debut, TDateTime fin) {
+    SiteModel model = ModelOf(s, Nov(1));
+    model.DateCoupure = Nov(10);
+    auto section = [&](std::int32_t i, TDateTime debut, TDateTime fin) {
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
-        run->EcrireAuteur(i, a, out, debut, fin);
+        ClipTally tally;
+        EcrireAuteur(model, i, out, debut, fin, tally);
         return out.Text();
     };
     const std::string heading = "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>";
     const std::string table = "<tr></table><table border=0 width=100%>";
 
     // The author's dates enclose the window, but no clip lies in it: heading, empty table.
-    EXPECT_EQ(section(0, avec, Nov(2), Nov(4)),
+    EXPECT_EQ(section(0, Nov(2), Nov(4)),
               Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "</table>"}));
     // The first clip only touches the window's end: the same.
-    EXPECT_EQ(section(0, avec, Nov(1) - 10, Nov(1)),
+    EXPECT_EQ(section(0, Nov(1) - 10, Nov(1)),
               Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "</table>"}));
     // A current window: the heading with the size and duration columns, then the rows.
-    EXPECT_EQ(section(0, avec, Nov(10), run->DateMax),
+    EXPECT_EQ(section(0, Nov(10), model.DateMax),
               Crlf({heading,
                     "<td width=90%><strong>Avec</strong></td><td align=center "
                     "width=5%>Taille</td><td align=center "
@@ -170,29 +180,28 @@ TEST(Blocks, AuthorSection) {
                     "<td width=5% align=center>0</td><td width=5% align=center>-0,01</td></tr>",
                     "</table>"}));
     // Newest first, old window.
-    EXPECT_EQ(section(0, avec, GenerationRun::DateMin, Nov(10)),
+    EXPECT_EQ(section(0, SiteModel::DateMin, Nov(10)),
               Crlf({heading, "<td width=100%><strong>Avec</strong></td>", table, "Cinq<br>",
                     "Un<br>", "</table>"}));
     // Entirely outside the window: nothing.
-    EXPECT_EQ(section(0, avec, Nov(10, 1), Nov(30)), "");
+    EXPECT_EQ(section(0, Nov(10, 1), Nov(30)), "");
 
     // An author without clips: only in a window from DateMin to past DateMax.
-    EXPECT_EQ(section(1, sans, GenerationRun::DateMin, Nov(10)), "");
-    EXPECT_EQ(section(1, sans, Nov(1), run->DateMax), "");
-    run->DateCoupure = run->DateMax + 1;
-    EXPECT_EQ(section(1, sans, GenerationRun::DateMin, run->DateCoupure),
+    EXPECT_EQ(section(1, SiteModel::DateMin, Nov(10)), "");
+    EXPECT_EQ(section(1, Nov(1), model.DateMax), "");
+    model.DateCoupure = model.DateMax + 1;
+    EXPECT_EQ(section(1, SiteModel::DateMin, model.DateCoupure),
               Crlf({heading, "<td width=100%><strong>Sans</strong></td>", table, "</table>"}));
 }
 
 TEST(Blocks, Footer) {
     SiteFixture s;
-    SiteSettings site = zibtest::TestSite();
-    site.webmasterEmail = "moi@exemple.example";
-    GenerationRun run(s.catalogue, RegionalSettings::French(), site);
-    run.DateDuJour = EncodeDate(2003, 2, 1);
+    s.site.webmasterEmail = "moi@exemple.example";
+    SiteModel model = ModelOf(s, EncodeDate(2003, 1, 1));
+    model.DateDuJour = EncodeDate(2003, 2, 1);
     TextWriter out;
     out.UseCharacterReferences(true);  // as in every page
-    run.EcrirePiedDePage(out);
+    EcrirePiedDePage(model, out);
     EXPECT_EQ(
         out.Text(),
         Crlf({"<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "

@@ -25,18 +25,6 @@ struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     const double day = EncodeDate(1997, 12, 10);
 
-    // Sons.db written by hand: the records' bytes, as another program may have left them.
-    void WriteSons(const std::vector<TSonRec>& records) {
-        catalogue.Close();
-        std::ofstream out(db + "Sons.db", std::ios::binary | std::ios::trunc);
-        for (const TSonRec& r : records) {
-            std::uint8_t raw[TSonRec::kSize] = {};
-            r.Encode(raw);
-            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
-        }
-        out.close();
-        catalogue.Open();
-    }
     static TSonRec Rec(std::string fichier, std::string description, double date, int taille) {
         TSonRec r;
         r.Auteur = 0;

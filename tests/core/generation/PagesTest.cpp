@@ -82,8 +82,7 @@ TEST(Pages, ReferencesOfAPieceLargerThanTheBufferReachTheFile) {
     out.Put("<p>");
     out.Put(piece);
     out.Put(piece);
-    std::string reason;
-    ASSERT_TRUE(out.Commit(reason)) << reason;
+    ASSERT_TRUE(out.Commit()) << out.Commit().message();
     EXPECT_EQ(ReadFile(dir.folder() + "big.html"), "<p>" + expected + expected);
 }
 

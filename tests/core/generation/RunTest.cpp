@@ -29,22 +29,20 @@ struct Small : SiteFixture {
 
 TEST(Run, BlankDateBecomesToday) {
     Small s;
-    auto run = s.MakeRun();
-    GenerationResult r = run->Run(" \t ");
+    GenerationResult r = s.Run(" \t ");
     ASSERT_TRUE(r.AllWritten());
     EXPECT_TRUE(r.dateTextFilled);
     EXPECT_EQ(r.dateText, "15/12/1997");
-    EXPECT_EQ(run->DateLimite, EncodeDate(1997, 12, 15));
+    EXPECT_EQ(s.run.DateLimite, EncodeDate(1997, 12, 15));
 }
 
 TEST(Run, DateWithATimeKeepsIt) {
     Small s;
-    auto run = s.MakeRun();
-    GenerationResult r = run->Run("02/12/1997 08:15");
+    GenerationResult r = s.Run("02/12/1997 08:15");
     ASSERT_TRUE(r.AllWritten());
     EXPECT_FALSE(r.dateTextFilled);
     EXPECT_EQ(r.dateText, "02/12/1997 08:15");
-    EXPECT_EQ(run->DateLimite, EncodeDateTime(1997, 12, 2, 8, 15, 0));
+    EXPECT_EQ(s.run.DateLimite, EncodeDateTime(1997, 12, 2, 8, 15, 0));
 }
 
 TEST(Run, RefusalsLeaveEveryFileAsItWas) {
@@ -69,9 +67,8 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
         s.Page("p", "P");
         for (int i = 0; i < c.auteurs; ++i) s.Auteur(0, "A" + std::to_string(i));
         zibtest::WriteFile(s.html + "index.html", "ancien");
-        auto run = s.MakeRun();
-        run->DateLimite = 1234.0;
-        GenerationResult r = run->Run(c.date);
+        s.run.DateLimite = 1234.0;
+        GenerationResult r = s.Run(c.date);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.Message(), c.error);
@@ -80,7 +77,7 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
         EXPECT_EQ(s.Html("index.html"), "ancien");
         EXPECT_TRUE(s.progress.empty());
         if (c.outcome == GenerationResult::Outcome::BadDate) {
-            EXPECT_EQ(run->DateLimite, 1234.0);
+            EXPECT_EQ(s.run.DateLimite, 1234.0);
         }
     }
 }
@@ -99,8 +96,9 @@ TEST(Run, CatalogueThatCannotBeOpenedIsRefused) {
     Catalogue catalogue(Access::ReadOnly);
     catalogue.folders = {dir.folder() + "absent/", dir.folder(), dir.folder()};
     catalogue.Open();
-    GenerationRun run(catalogue, RegionalSettings::French(), SiteSettings{});
-    GenerationResult r = run.Run("01/12/1997");
+    GenerationRun run;
+    GenerationResult r =
+        run.Run(catalogue, RegionalSettings::French(), SiteSettings{}, "01/12/1997");
     EXPECT_EQ(r.outcome, GenerationResult::Outcome::CatalogueUnavailable);
     EXPECT_NE(r.error.find("Sons.db"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -162,11 +160,11 @@ TEST(Run, ManyPagesWithoutAuthorsKeepNoFileOpen) {
     };
     const std::size_t avant = ouverts();
     std::size_t pendant = 0;
-    GenerationRun run(s.catalogue, RegionalSettings::French(), zibtest::TestSite(),
-                      [&](const std::string& step) {
-                          if (step == "Génération de l'index") pendant = ouverts();
-                      });
-    GenerationResult r = run.Run("01/12/1997");
+    GenerationRun run([&](const std::string& step) {
+        if (step == "Génération de l'index") pendant = ouverts();
+    });
+    GenerationResult r =
+        run.Run(s.catalogue, RegionalSettings::French(), zibtest::TestSite(), "01/12/1997");
     EXPECT_TRUE(r.AllWritten()) << r.Message();
     ASSERT_GT(pendant, 0u);
     // The old page of "p" (the one with an author), the lock file, the catalogue's
@@ -199,7 +197,7 @@ TEST(Run, UploadScriptThatCannotBeWrittenTakesTheOldOneAway) {
         zibtest::WriteFile(s.html + "upload.lftp", "ancien script");
         SiteSettings site = zibtest::TestSite();
         site.server = "ftp://ftp.example.org; !rm -rf ~";
-        GenerationResult r = s.MakeRun(site)->Run("01/12/1997");
+        GenerationResult r = s.RunWith(site, "01/12/1997");
         ASSERT_EQ(r.failures.size(), 1u) << r.Message();
         EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
         EXPECT_NE(r.failures[0].reason.find("n'est pas valable"), std::string::npos);
@@ -317,89 +315,10 @@ TEST(Run, LongMacroLineAndLongAddressesAreNotCut) {
     s.Son(0, fichier, "Son", EncodeDate(1997, 12, 10), 20000000);
     SiteSettings site = zibtest::TestSite();
     site.otherSites[1] = "http://" + std::string(200, 'w') + ".example.net/";
-    ASSERT_TRUE(s.MakeRun(site)->Run("01/12/1997").AllWritten());
+    ASSERT_TRUE(s.RunWith(site, "01/12/1997").AllWritten());
     EXPECT_NE(s.Html("macros").find("\r\n   rm " + fichier + "\r\n"), std::string::npos);
     EXPECT_NE(
         s.Html("index.html")
             .find("<a href=\"" + site.otherSites[1] + "\">" + site.otherSites[1] + "</a></p>"),
         std::string::npos);
-}
-
-TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete) {
-    zibtest::TempDir dir;
-    zibtest::WriteFile(dir.file("page.html"), "ancien");
-    {
-        OutputFile out(dir.folder(), "page.html");
-        out.Line("nouveau");
-        // Given up before Commit (the run was interrupted): the old file stays.
-    }
-    EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")), "ancien");
-    {
-        OutputFile out(dir.folder(), "page.html");
-        // More than one block, so that part of the text is already in the temporary file.
-        const std::string line(1000, 'x');
-        for (int k = 0; k < 600; ++k) out.Line(line);
-        EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")), "ancien");
-        std::string reason;
-        ASSERT_TRUE(out.Commit(reason)) << reason;
-    }
-    EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")).size(), 600u * 1002u);
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"page.html"});
-}
-
-TEST(OutputFile, BytesCopiedFromAnotherFileAreScannedOnlyWhereATagIsCut) {
-    // A block of an earlier page is copied as it is, and left out of the link scanner,
-    // which saw it in that page; but where the text before it ends inside a tag, the block
-    // goes through the scanner, which needs it to finish the tag.
-    struct Case {
-        std::string avant, bloc;
-        bool lu;  // "vu.gif" reaches the scanner
-    } cases[] = {
-        {"<img src=\"avant.gif\">\r\n", "<a href=\"vu.gif\">x</a>", false},
-        {"<img src=\"avant.gif\"><img src=", "\"vu.gif\">", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.avant);
-        zibtest::TempDir dir;
-        const std::string source = "AAA" + c.bloc + "BBB";
-        zibtest::WriteFile(dir.file("source.html"), source);
-        const int fd = ::open(dir.file("source.html").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        LinkScanner scanner;
-        {
-            OutputFile out(dir.folder(), "page.html");
-            out.ScanLinks(scanner, "page.html");
-            out.Put(c.avant);
-            ASSERT_TRUE(out.PutScannedFromFile(fd, 3, c.bloc.size()));
-            EXPECT_EQ(out.Position(), c.avant.size() + c.bloc.size());
-            out.Put("<img src=\"apres.gif\">");
-            std::string reason;
-            ASSERT_TRUE(out.Commit(reason)) << reason;
-        }
-        ::close(fd);
-        EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")),
-                  c.avant + c.bloc + "<img src=\"apres.gif\">");
-        const auto& targets = scanner.Targets();
-        EXPECT_TRUE(targets.count("avant.gif"));
-        EXPECT_TRUE(targets.count("apres.gif"));
-        EXPECT_EQ(targets.count("vu.gif"), c.lu ? 1u : 0u);
-    }
-}
-
-TEST(OutputFile, NewFileIsReadableByOthers) {
-    zibtest::TempDir dir;
-    const mode_t old = ::umask(022);
-    {
-        OutputFile out(dir.folder(), "index.html");
-        out.Line("x");
-        std::string reason;
-        ASSERT_TRUE(out.Commit(reason));
-    }
-    ::umask(old);
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.file("index.html").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

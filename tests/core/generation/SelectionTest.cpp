@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "SiteFixture.h"
+#include "core/util/HelperThread.h"
 
 using namespace zib;
 using zibtest::Crlf;
@@ -24,7 +25,6 @@ struct Clip {
 // One page "p", one author, the clips "c0.wav", "c1.wav"... in the order given.
 struct OneAuthor : SiteFixture {
     ScopedClock clock{EncodeDate(2000, 1, 1)};
-    std::unique_ptr<GenerationRun> run = MakeRun();
     explicit OneAuthor(const std::vector<Clip>& clips) {
         Page("p", "P");
         Auteur(0, "Auteur");
@@ -32,7 +32,7 @@ struct OneAuthor : SiteFixture {
             Son(0, "c" + std::to_string(k) + ".wav", "clip " + std::to_string(k), clips[k].date,
                 clips[k].taille);
     }
-    GenerationResult Run() { return run->Run("01/01/1999"); }
+    GenerationResult Run() { return SiteFixture::Run("01/01/1999"); }
     std::string RemovalLines() const {
         std::string macros = Html("macros");
         std::string out;
@@ -53,7 +53,7 @@ TEST(Selection, WorkedExample) {
     OneAuthor s(
         {{Dec(10, 14), 4000000}, {Dec(8, 18), 4000000}, {Dec(8, 9), 2000000}, {Dec(5), 1000000}});
     ASSERT_TRUE(s.Run().AllWritten());
-    EXPECT_EQ(s.run->DateCoupure, EncodeDate(1997, 12, 9));
+    EXPECT_EQ(s.run.DateCoupure, EncodeDate(1997, 12, 9));
     EXPECT_EQ(s.RemovalLines(), "c3.wav c2.wav c1.wav ");
     const std::string current = s.Html("p.html");
     EXPECT_NE(current.find("sons/c0.wav"), std::string::npos);
@@ -107,9 +107,9 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
         SCOPED_TRACE(c.what);
         OneAuthor s(c.clips);
         ASSERT_TRUE(s.Run().AllWritten());
-        EXPECT_EQ(FormatShortDate(s.run->DateCoupure, RegionalSettings::French()),
+        EXPECT_EQ(FormatShortDate(s.run.DateCoupure, RegionalSettings::French()),
                   FormatShortDate(c.coupure, RegionalSettings::French()));
-        EXPECT_EQ(s.run->DateCoupure, c.coupure);
+        EXPECT_EQ(s.run.DateCoupure, c.coupure);
         EXPECT_EQ(s.RemovalLines(), c.removed);
     }
 }
@@ -130,7 +130,7 @@ TEST(Selection, EveryClipFittingLeavesTheArchiveEmpty) {
 TEST(Selection, EmptyCatalogue) {
     OneAuthor s({});
     ASSERT_TRUE(s.Run().AllWritten());
-    EXPECT_EQ(s.run->DateCoupure, EncodeDate(3000, 1, 1));
+    EXPECT_EQ(s.run.DateCoupure, EncodeDate(3000, 1, 1));
     EXPECT_EQ(s.Html("macros"),
               Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
                     "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
@@ -223,45 +223,72 @@ TEST(Selection, EqualDatesKeepTheirCatalogueOrder) {
 
 // The lists against a plain stable sort: newest first, equal dates (0 and -0 among them)
 // in catalogue order, each author's list the same order restricted to the author, and
-// every entry still carrying its own texts.
+// every entry still carrying its own texts. Small enough for one slice, and large enough
+// for every slice of the helpers, each clip added as the readers add it, or read from a
+// Sons.db by the threads block by block.
 TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
-    SiteFixture s;
-    auto run = s.MakeRun();
-    const TDateTime dates[] = {Dec(5),       Dec(5, 12),  -3.25,   0.0,    -0.0,
+    // Dates that only the ordering meets (records read from Sons.db with them are left
+    // out), then dates a record may hold, with equal ones.
+    const TDateTime added[] = {Dec(5),       Dec(5, 12),  -3.25,   0.0,    -0.0,
                                Dec(5),       1e-300,      -1e-300, Dec(1), 0.0,
                                std::nan(""), Dec(31, 23), -3.25,   3.0e6};
+    const TDateTime stored[] = {Dec(5), Dec(5, 12), Dec(4), Dec(5),      Dec(1),    Dec(4), Dec(2),
+                                Dec(5), Dec(3, 1),  Dec(3), Dec(31, 23), Dec(1, 1), Dec(3), Dec(6)};
     const int auteurs[] = {0, 1, 2, -1, 120, 121, 3000};
-    std::vector<TSonRec> recs;
-    for (int i = 0; i < 300; ++i) {
-        TSonRec r;
-        r.Auteur = auteurs[(i * 5) % 7];
-        r.DateAjout = dates[(i * 7 + i / 14) % 14];
-        r.Fichier = "c" + std::to_string(i) + ".wav";
-        r.Description = "clip " + std::to_string(i);
-        r.Taille = i;
-        recs.push_back(r);
-        run->AjouterSon(r);
-    }
-    run->TrierListes();
+    enum class Way { Added, AddedShared, ReadShared };
+    for (const auto& [count, way] : {std::pair{300, Way::Added}, std::pair{50000, Way::AddedShared},
+                                     std::pair{50000, Way::ReadShared}}) {
+        SCOPED_TRACE(count);
+        std::vector<TSonRec> recs;
+        for (int i = 0; i < count; ++i) {
+            TSonRec r;
+            r.Auteur = auteurs[(i * 5) % 7];
+            // A record naming no author (-1) is left out when read; one beyond the slots
+            // (121, 3000) is read here as if the catalogue had that many authors.
+            if (way == Way::ReadShared && r.Auteur < 0) r.Auteur = 7;
+            r.DateAjout = (way == Way::ReadShared ? stored : added)[(i * 7 + i / 14) % 14];
+            r.Fichier = "c" + std::to_string(i) + ".wav";
+            r.Description = "clip " + std::to_string(i);
+            r.Taille = i;
+            recs.push_back(r);
+        }
+        HelperThread workers(way != Way::Added, 7);
+        ClipsAsRead clips;
+        zibtest::SiteFixture s;
+        if (way == Way::ReadShared) {
+            s.WriteSons(recs);
+            ClipReading reading = ReadClips(*s.catalogue.SonFile, workers, 3001);
+            ASSERT_TRUE(reading.leftOut.empty());
+            clips = std::move(reading.clips);
+        } else {
+            for (const TSonRec& r : recs) clips.Add(r);
+        }
+        const ClipTable table = OrderClips(std::move(clips), workers);
 
-    auto date = [](const TSonRec& r) { return std::isnan(r.DateAjout) ? 0.0 : r.DateAjout; };
-    std::vector<int> expected(recs.size());
-    for (std::size_t i = 0; i < recs.size(); ++i) expected[i] = static_cast<int>(i);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](int a, int b) { return date(recs[a]) > date(recs[b]); });
-    std::vector<int> got;
-    for (std::uint32_t k : run->TousLesSons) got.push_back(run->Sons()[k].Taille);
-    EXPECT_EQ(got, expected);
-    for (std::uint32_t k : run->TousLesSons) {
-        const SonEntry& e = run->Sons()[k];
-        ASSERT_EQ(run->Fichier(e), "c" + std::to_string(e.Taille) + ".wav");
-        ASSERT_EQ(run->Description(e), "clip " + std::to_string(e.Taille));
-    }
-    for (int a = 0; a < GenerationRun::MaxAuteurs; ++a) {
-        std::vector<int> mine, listed;
-        for (int i : expected)
-            if (recs[i].Auteur == a) mine.push_back(i);
-        for (const SonEntry& e : run->SonsParAuteur[a]) listed.push_back(e.Taille);
-        EXPECT_EQ(listed, mine) << "author " << a;
+        auto date = [](const TSonRec& r) { return std::isnan(r.DateAjout) ? 0.0 : r.DateAjout; };
+        std::vector<int> expected(recs.size());
+        for (std::size_t i = 0; i < recs.size(); ++i) expected[i] = static_cast<int>(i);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return date(recs[a]) > date(recs[b]); });
+        std::vector<int> got;
+        for (std::uint32_t k : table.TousLesSons()) got.push_back(table.Entries()[k].Taille);
+        ASSERT_EQ(got, expected);
+        for (std::uint32_t k : table.TousLesSons()) {
+            const SonEntry& e = table.Entries()[k];
+            ASSERT_EQ(table.Fichier(e), "c" + std::to_string(e.Taille) + ".wav");
+            ASSERT_EQ(table.Description(e), "clip " + std::to_string(e.Taille));
+            ASSERT_EQ(e.rang, static_cast<std::uint32_t>(e.Taille));
+        }
+        for (int a = 0; a < GenerationRun::MaxAuteurs; ++a) {
+            std::vector<int> mine, listed;
+            for (int i : expected)
+                if (recs[i].Auteur == a) mine.push_back(i);
+            for (const SonEntry& e : table.SonsParAuteur(a)) listed.push_back(e.Taille);
+            ASSERT_EQ(listed, mine) << "author " << a;
+        }
+        // The file names from the oldest on: TousLesSons reversed.
+        ClipTable::OldestNames names = table.FromOldest();
+        for (std::size_t k = table.TousLesSons().size(); k-- > 0;)
+            ASSERT_EQ(names.Next(), table.Fichier(table.Entries()[table.TousLesSons()[k]]));
     }
 }

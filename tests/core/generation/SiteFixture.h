@@ -3,6 +3,7 @@
 // generated files.
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "TempDir.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/generation/GenerationRun.h"
+#include "core/generation/OutputFile.h"
+#include "core/generation/SiteModel.h"
 #include "core/text/Cp1252.h"
 
 namespace zibtest {
@@ -64,6 +67,18 @@ struct SiteFixture {
     void Auteur(int page, const std::string& description) {
         (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
     }
+    // Sons.db written by hand: the records' bytes, as another program may have left them.
+    void WriteSons(const std::vector<zib::TSonRec>& records) {
+        catalogue.Close();
+        std::ofstream out(db + "Sons.db", std::ios::binary | std::ios::trunc);
+        for (const zib::TSonRec& r : records) {
+            std::uint8_t raw[zib::TSonRec::kSize] = {};
+            r.Encode(raw);
+            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+        }
+        out.close();
+        catalogue.Open();
+    }
     // A clip's file in the WAV folder (empty: the record's size is what counts).
     void Wav(const std::string& fichier) { zibtest::WriteFile(wav + fichier, ""); }
     void Son(int auteur, const std::string& fichier, const std::string& description, double date,
@@ -77,12 +92,17 @@ struct SiteFixture {
         (void)catalogue.SonFile->AddRecord(r);
     }
 
-    std::unique_ptr<zib::GenerationRun> MakeRun(zib::SiteSettings site = TestSite()) {
-        return std::make_unique<zib::GenerationRun>(
-            catalogue, zib::RegionalSettings::French(), site,
-            [this](const std::string& t) { progress.push_back(t); });
+    // The run, as the window keeps one: its dates stay from one run to the next.
+    zib::SiteSettings site = TestSite();
+    zib::RegionalSettings regional = zib::RegionalSettings::French();
+    zib::GenerationRun run{[this](const std::string& t) { progress.push_back(t); }};
+    zib::GenerationResult Run(const std::string& date) {
+        return run.Run(catalogue, regional, site, date);
     }
-    zib::GenerationResult Run(const std::string& date) { return MakeRun()->Run(date); }
+    // A run with other settings.
+    zib::GenerationResult RunWith(const zib::SiteSettings& other, const std::string& date) {
+        return run.Run(catalogue, regional, other, date);
+    }
 
     std::string Html(const std::string& name) const { return ReadFile(html + name); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(html + name); }

@@ -35,7 +35,7 @@ TEST(SiteSettingsRun, TheBudgetSettingDecidesWhatIsPublished) {
         ThreeClips s;
         SiteSettings site = zibtest::TestSite();
         site.diskBudget = c.budget;
-        const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+        const GenerationResult r = s.RunWith(site, "01/01/1999");
         ASSERT_TRUE(r.AllWritten()) << r.Message();
         EXPECT_EQ(r.clipsPublished, c.published);
     }
@@ -45,7 +45,7 @@ TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
     {
         // The defaults give today's script.
         ThreeClips s;
-        ASSERT_TRUE(s.MakeRun(SiteSettings{})->Run("01/01/1999").AllWritten());
+        ASSERT_TRUE(s.RunWith(SiteSettings{}, "01/01/1999").AllWritten());
         const std::string script = s.Html(kUploadScriptName);
         EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen \"ftp.example.org\"\n"),
                   std::string::npos)
@@ -59,7 +59,7 @@ TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
     site.server = "sftp://sftp.free.fr:2222";
     site.login = "moi\"toi";
     site.remoteFolder = "/www/site/";
-    ASSERT_TRUE(s.MakeRun(site)->Run("01/01/1999").AllWritten());
+    ASSERT_TRUE(s.RunWith(site, "01/01/1999").AllWritten());
     const std::string script = s.Html(kUploadScriptName);
     EXPECT_NE(script.find("\nset cmd:default-protocol sftp\n"
                           "open -u \"moi\\\"toi\" -p 2222 \"sftp.free.fr\"\n"),
@@ -77,7 +77,7 @@ TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {
     ThreeClips s;
     SiteSettings site = zibtest::TestSite();
     site.publicAddress = SiteSettings{}.publicAddress;
-    const GenerationResult r = s.MakeRun(site)->Run("01/01/1999");
+    const GenerationResult r = s.RunWith(site, "01/01/1999");
     ASSERT_TRUE(r.AllWritten());
     EXPECT_EQ(r.exampleAddresses, std::vector<std::string>{"Adresse publique du site"});
     EXPECT_EQ(r.Message(),
@@ -85,7 +85,7 @@ TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {
               "d'exemple (Adresse publique du site). Indiquez les vôtres dans « Réglages du "
               "site » ou avec « zibulons site --set ».");
     ThreeClips mine;
-    EXPECT_EQ(mine.MakeRun()->Run("01/01/1999").Message(), "Génération terminée");
+    EXPECT_EQ(mine.RunWith(zibtest::TestSite(), "01/01/1999").Message(), "Génération terminée");
 }
 
 }  // namespace

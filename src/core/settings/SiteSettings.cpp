@@ -1,4 +1,4 @@
-#include "core/generation/SiteSettings.h"
+#include "core/settings/SiteSettings.h"
 
 namespace zib {
 

@@ -1,0 +1,368 @@
+#include "core/generation/PageWriters.h"
+
+#include <algorithm>
+
+#include "core/catalogue/CatalogueFiles.h"
+#include "core/generation/OldBlocks.h"
+#include "core/text/Cp1252.h"
+#include "core/text/PercentEncode.h"
+
+namespace zib {
+
+namespace {
+
+// The program's texts with accents, in Windows-1252, made once.
+struct Texts {
+    std::string duree = Cp1252("<td align=center width=5%>Durée</td>");
+    std::string pied = Cp1252("<p align=\"center\">Dernière modification le ");
+    std::string titreNouveautes = Cp1252("<title>Les zibulons de l'Info - Les nouveautés</title>");
+    std::string nouveautesDu = Cp1252("Les nouveautés à compter du ");
+    std::string encouragements =
+        Cp1252("<a href=\"encouragements.html\">Vos encouragements et félicitations</a>");
+    std::string informe = Cp1252(
+        "<br>Si vous souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un "
+        "mail");
+};
+
+const Texts& T() {
+    static const Texts texts;
+    return texts;
+}
+
+// A regional text (UTF-8) as page text (Windows-1252).
+std::string PageText(std::string text) {
+    if (IsAscii(text)) return text;
+    return Cp1252(text);
+}
+
+// A file size in ko: -1 (no file) shows as 0.
+std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
+
+}  // namespace
+
+// ---- Blocks ----
+
+void EcrirePiedDePage(const SiteModel& model, TextWriter& out) {
+    const std::string email = PageText(model.site.webmasterEmail);
+    out.Line("<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1>", T().pied,
+             PageText(FormatPageDate(model.DateDuJour, model.regional)), " - ",
+             "<a href=\"mailto:", email, "\">", email, "</a>", "</p></font></body></html>");
+}
+
+void EcrireSon(const SiteModel& model, const SonEntry& son, TextWriter& out, TDateTime DateDebut,
+               TDateTime DateFin, ClipTally& tally) {
+    const TDateTime d = son.DateAjout;
+    if (d < DateDebut || d >= DateFin) return;
+    ++tally.clips;
+    tally.bytes += son.Taille;
+    if (DateFin == model.DateCoupure) {  // an old window: the clip is no longer published
+        out.PutText(model.Description(son), son.descriptionAscii);
+        out.Line("<br>");
+        return;
+    }
+    out.Line("<tr>");
+    out.Put("<td width=5%>");
+    if (d >= model.DateLimite) {
+        out.Put("<img src=\"images/new.gif\">");
+    } else {
+        out.Put("<font size=-4>");
+        out.Put(PageText(FormatPageDate(d, model.regional)));
+        out.Put("</font>");
+    }
+    out.Line("</td>");
+    if (d >= model.DateCoupure) {
+        out.Put("<td width=85%><a href=\"sons/");
+        out.Put(PercentEncode(model.Fichier(son)));
+        out.Put("\">");
+        out.PutText(model.Description(son), son.descriptionAscii);
+        out.Line("</a></td>");
+    } else {
+        out.Put("<td width=85%>");
+        out.PutText(model.Description(son), son.descriptionAscii);
+        out.Line("</td>");
+    }
+    out.Put("<td width=5% align=center>");
+    out.PutInt(son.Taille / 1024);
+    out.Put("</td>");
+    out.Put("<td width=5% align=center>");
+    double duree = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
+    // Only a published clip (shown with its link) shows its real duration: the news page
+    // may also list clips that are no longer published, and keeps their size figure.
+    if (const std::optional<double> real =
+            d >= model.DateCoupure ? model.RealDuration(son) : std::optional<double>()) {
+        duree = *real;
+        ++tally.realClips;
+        tally.realBytes += son.Taille;
+        tally.realDurations.push_back(duree);
+    }
+    out.Put(PageText(FormatFixed2(duree, model.regional)));
+    out.Line("</td>", "</tr>");
+}
+
+void EcrireAuteur(const SiteModel& model, std::int32_t i, TextWriter& out, TDateTime DateDebut,
+                  TDateTime DateFin, ClipTally& tally) {
+    if (i < 0 || i >= kMaxAuteurs) return;
+    // Both bounds are inclusive here, unlike the test of each clip.
+    if (model.DateDernier(i) < DateDebut || model.DatePremier(i) > DateFin) return;
+    const TAuteurRec& auteur = model.Auteurs[static_cast<std::size_t>(i)];
+    out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
+    if (DateFin > model.DateCoupure)
+        out.Line("<td width=90%><strong>", auteur.Description, "</strong></td>",
+                 "<td align=center width=5%>Taille</td>", T().duree);
+    else
+        out.Line("<td width=100%><strong>", auteur.Description, "</strong></td>");
+    out.Line("<tr></table><table border=0 width=100%>");
+    // The list is newest first: the clips of the window are the ones between the first
+    // clip older than DateFin and the first clip older than DateDebut.
+    const std::span<const SonEntry> list = model.SonsParAuteur(i);
+    auto son = std::partition_point(list.begin(), list.end(),
+                                    [&](const SonEntry& s) { return s.DateAjout >= DateFin; });
+    for (; son != list.end() && son->DateAjout >= DateDebut; ++son)
+        EcrireSon(model, *son, out, DateDebut, DateFin, tally);
+    out.Line("</table>");
+}
+
+// ---- Page files ----
+
+void GenererPage(const SiteModel& model, std::int32_t j, bool Vieilleries, TextWriter& out,
+                 ClipTally& tally, std::vector<OldBlockSpan>* blocks) {
+    const TPageRec& page = model.Pages[static_cast<std::size_t>(j)];
+    const std::string titre = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
+    const TDateTime debut = Vieilleries ? model.DateMin : model.DateCoupure;
+    const TDateTime fin = Vieilleries ? model.DateCoupure : model.DateMax;
+    out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
+             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
+             "</b></center>");
+    for (std::size_t i = 0; i < model.Auteurs.size(); ++i) {
+        if (model.Auteurs[i].Page != j) continue;
+        const std::uint64_t begin = out.Position();
+        EcrireAuteur(model, static_cast<std::int32_t>(i), out, debut, fin, tally);
+        // The archive page lists the same block (DateMin to DateCoupure) for this author.
+        if (Vieilleries && blocks && i < static_cast<std::size_t>(kMaxAuteurs))
+            blocks->push_back({static_cast<std::int32_t>(i), begin,
+                               static_cast<std::size_t>(out.Position() - begin)});
+    }
+    EcrirePiedDePage(model, out);
+}
+
+// ---- News and archive pages ----
+
+void GenererNouveautes(const SiteModel& model, TextWriter& out) {
+    ClipTally tally;
+    out.Line("<html><head>", T().titreNouveautes, "</head><body background=\"images/zqzlogo.gif\">",
+             "<center><b><img src=\"images/new.gif\"> ", T().nouveautesDu,
+             PageText(DateTimeToStr(model.DateLimite, model.regional)),
+             " <img src=\"images/new.gif\"></b></center>", "<p>&nbsp;</p>");
+    for (std::size_t i = 0; i < model.Auteurs.size(); ++i)
+        EcrireAuteur(model, static_cast<std::int32_t>(i), out, model.DateLimite, model.DateMax,
+                     tally);
+    EcrirePiedDePage(model, out);
+}
+
+void GenererVieilleries(const SiteModel& model, TextWriter& out, const OldBlocks* copies) {
+    ClipTally tally;
+    out.Line("<html><head>", "<title>Les zibulons de l'Info - Les vieilleries</title>",
+             "</head><body background=\"", "images/", "zqzlogo.gif\">", "<center><b><img src=\"",
+             "images/", "oldest.gif\"> ", "Toutes les vieilleries jusqu'au ",
+             PageText(FormatShortDate(model.DateCoupure - 1, model.regional)), " <img src=\"",
+             "images/", "oldest.gif\"></b></center>", "<p>&nbsp;</p>");
+    for (std::size_t i = 0; i < model.Auteurs.size(); ++i) {
+        const auto author = static_cast<std::int32_t>(i);
+        if (!copies || !copies->CopyInto(author, out))
+            EcrireAuteur(model, author, out, model.DateMin, model.DateCoupure, tally);
+    }
+    EcrirePiedDePage(model, out);
+}
+
+// ---- Index page ----
+
+void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& totals) {
+    const std::string& base = model.BaseHTML;
+    out.Line("<html><head>", "<title>Les zibulons de l'Info</title>", "</head><body background=\"",
+             "images/", "zqzlogo.gif\"><center>",
+             "<a href=\"info.html\">Informations concernant le site</a>", " | ", T().encouragements,
+             T().informe, "<p>&nbsp;</p>");
+
+    std::int64_t secondes =
+        (totals.TailleTotale - static_cast<std::int64_t>(EnTeteWav) * totals.NombreSons) /
+        OctetsParSeconde;
+    if (totals.realClips > 0) {  // the other clips' figure from their sizes, plus these
+        const std::int64_t parTaille =
+            totals.TailleTotale - totals.realBytes -
+            static_cast<std::int64_t>(EnTeteWav) * (totals.NombreSons - totals.realClips);
+        secondes = static_cast<std::int64_t>(static_cast<double>(parTaille) / OctetsParSeconde +
+                                             totals.realSeconds);
+    }
+    out.Put("<font size=+1><b>Actuellement, ");
+    out.PutInt(model.soundFileCount);
+    out.Put(" fichiers dont ");
+    out.PutInt(totals.NombreSons);
+    out.Put(" disponibles,<br>soit ");
+    out.PutInt(totals.TailleTotale / 1024);
+    out.Put("ko, soit ");
+    out.PutInt(secondes / 60);
+    out.Put(" minutes et ");
+    out.PutInt(secondes % 60);
+    out.Line(" secondes", "</font><p>&nbsp;</p>");
+
+    out.Put("<img src=\"");
+    out.Put("images/");
+    out.Put("new.gif\"> <a href=\"nouveautes.html\">");
+    out.Put(T().nouveautesDu);
+    out.Put(PageText(DateTimeToStr(model.DateLimite, model.regional)));
+    out.Put("</a> <font size=-2>[");
+    out.PutInt(Ko(FileSizeOf(base + "nouveautes.html")));
+    out.Put(" ko]</font> <img src=\"");
+    out.Put("images/");
+    out.Put("new.gif\"><br>");
+    out.Put("<img src=\"");
+    out.Put("images/");
+    out.Put("oldest.gif\"> <a href=\"vieilleries.html\">");
+    out.Put("Toutes les vieilleries jusqu'au ");
+    out.Put(PageText(FormatShortDate(model.DateCoupure - 1, model.regional)));
+    out.Put("</a> <font size=-2>[");
+    out.PutInt(Ko(FileSizeOf(base + "vieilleries.html")));
+    out.Put(" ko]</font> <img src=\"");
+    out.Put("images/");
+    out.Put("oldest.gif\">");
+    out.Line("</b></center><p>&nbsp;</p>");
+
+    auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& liste, const char* image) {
+        if (liste.empty()) return;
+        out.Line("<img src=\"images/", image, ".gif\"> ");
+        for (std::size_t k = 0; k + 1 < liste.size(); ++k) out.Line(*liste[k], ", ");
+        out.Line(*liste.back(), "<br>");
+    };
+
+    std::vector<const std::string*> nouveaux, misAJour, anciens, tresAnciens;
+    for (std::size_t j = 0; j < model.Pages.size(); ++j) {
+        if (!model.PageEcrite(j)) continue;  // reported by ChoisirPages, and written nowhere
+        nouveaux.clear();
+        misAJour.clear();
+        anciens.clear();
+        tresAnciens.clear();
+        for (std::size_t i = 0;
+             i < model.Auteurs.size() && i < static_cast<std::size_t>(kMaxAuteurs); ++i) {
+            if (model.Auteurs[i].Page != static_cast<std::int32_t>(j)) continue;
+            const std::string* description = &model.Auteurs[i].Description;
+            const auto a = static_cast<std::int32_t>(i);
+            if (model.DateDernier(a) >= model.DateLimite)
+                (model.DatePremier(a) >= model.DateLimite ? nouveaux : misAJour)
+                    .push_back(description);
+            else
+                (model.DateDernier(a) >= model.DateCoupure ? anciens : tresAnciens)
+                    .push_back(description);
+        }
+        const TPageRec& page = model.Pages[j];
+        const std::int32_t koVieux = FileSizeOf(base + page.Emplacement + "-old.html");
+        const std::int32_t koCourant = FileSizeOf(base + page.Emplacement + ".html");
+        out.Put("<p>&nbsp;</p>");
+        out.Put("<table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td>");
+        const std::string lien = PercentEncode(page.Emplacement);
+        out.Put("<strong><a href=\"");
+        out.Put(lien);
+        out.Put(".html\">");
+        out.Put(page.Titre);
+        out.Put("</a></strong> <font size=-2>[");
+        out.PutInt(Ko(koCourant));
+        out.Put(" ko]</font></td><td align=right>");
+        out.Put("<a href=\"");
+        out.Put(lien);
+        out.Put("-old.html\">");
+        out.Put("Vieilleries</a> <font size=-2>[");
+        out.PutInt(Ko(koVieux));
+        out.Put(" ko]</font></td>");
+        out.Line("</tr></table>");
+        ecrireListeAuteurs(nouveaux, "new");
+        ecrireListeAuteurs(misAJour, "updated");
+        ecrireListeAuteurs(anciens, "old");
+        ecrireListeAuteurs(tresAnciens, "oldest");
+    }
+
+    out.Put("<p>&nbsp;</p><table border=0 width=100%>");
+    out.Put("<tr><td width=100% bgcolor=\"#008080\"><strong>D'autres sites");
+    out.Put("</strong></td></tr></table>");
+    for (const std::string& adresse : model.site.otherSites) {
+        const std::string a = PageText(adresse);
+        out.Put("<p><img src=\"images/lien.gif\"><a href=\"");
+        out.Put(a);
+        out.Put("\">");
+        out.Put(a);
+        out.Put("</a></p>");
+    }
+    out.EndLine();
+    EcrirePiedDePage(model, out);
+}
+
+// ---- Upload macro file ----
+
+void GenererMacros(const SiteModel& model, TextWriter& out) {
+    out.Line("macro .open.kiro");
+    out.Line("   lcd");
+    out.Line("   lcd private/kiro/sons");
+    out.Line("   cd /sons");
+    // Oldest first, every clip that is not published.
+    model.ForEachUnpublishedName([&](std::string_view fichier) { out.Line("   rm ", fichier); });
+    out.Line("   put *.wav");
+    out.Line("   lcd ..");
+    out.Line("   cd ..");
+    out.Line("   put *.html");
+    out.Line("end");
+}
+
+// ---- Starter pages ----
+
+namespace {
+
+std::string Mail(const SiteModel& model) {
+    const std::string email = PageText(model.site.webmasterEmail);
+    return "<a href=\"mailto:" + email + "\">" + email + "</a>";
+}
+
+std::string StarterFooter(const SiteModel& model) {
+    return Cp1252(
+               "<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1><p "
+               "align=\"center\"><a href=\"index.html\">Retour à l'accueil</a> - ") +
+           Mail(model) + "</p></font></body></html>";
+}
+
+void StarterHead(TextWriter& out, const char* titre) {
+    out.Line("<html><head><title>Les zibulons de l'Info - ", Cp1252(titre), "</title>",
+             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", Cp1252(titre),
+             "</b></center>", "<p>&nbsp;</p>");
+}
+
+}  // namespace
+
+void WriteInfoPage(const SiteModel& model, TextWriter& out) {
+    StarterHead(out, "Informations concernant le site");
+    out.Line(
+        Cp1252("<p>Ce site rassemble de courts extraits sonores des zibulons, au format "
+               "WAV, classés par page et par personnage. Cliquez sur la description "
+               "d'un son pour l'écouter ou l'enregistrer.</p>"));
+    out.Line(
+        Cp1252("<p>La place est comptée : les sons les plus récents sont en ligne, les "
+               "plus anciens quittent le site et restent cités dans les <a "
+               "href=\"vieilleries.html\">vieilleries</a>.</p>"));
+    out.Line(
+        Cp1252("<p><img src=\"images/new.gif\"> un son ou un personnage nouveau<br>"
+               "<img src=\"images/updated.gif\"> un personnage qui a de nouveaux sons<br>"
+               "<img src=\"images/old.gif\"> un personnage sans nouveau son<br>"
+               "<img src=\"images/oldest.gif\"> un personnage dont les sons ne sont "
+               "plus en ligne</p>"));
+    out.Line(Cp1252("<p>Pour une question, une remarque ou pour être prévenu(e) des mises à "
+                    "jour, écrivez au webmestre : "),
+             Mail(model), "</p>");
+    out.Line(StarterFooter(model));
+}
+
+void WriteEncouragementsPage(const SiteModel& model, TextWriter& out) {
+    StarterHead(out, "Vos encouragements et félicitations");
+    out.Line(Cp1252("<p>Cette page rassemble les messages des visiteurs du site. Pour y "
+                    "voir le vôtre, envoyez-le au webmestre : "),
+             Mail(model), "</p>");
+    out.Line("<p>Aucun message pour le moment.</p>");
+    out.Line(StarterFooter(model));
+}
+
+}  // namespace zib
