@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "RunProcess.h"
@@ -172,6 +173,52 @@ TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {
         EXPECT_NE(r.err.find("auteur"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+}
+
+// A refused import leaves the catalogue folder as it was: no file created empty, even
+// when the author's number is checked against a file that does not exist.
+TEST_F(ImportCli, ARefusedImportCreatesNothing) {
+    const std::string empty = dir.folder() + "vide/";
+    fs::create_directories(empty);
+    auto r =
+        RunProcess(ZIBULONS_EXE, {"import", "--db", empty, "--wav", wav, "--auteur", "1"},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Auteurs.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rien n'a été ajouté"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(empty));
+    // Only Sons.db: the author's number is refused, and nothing is added to the folder.
+    fs::copy_file(db + "Sons.db", empty + "Sons.db");
+    fs::copy_file(db + "Auteurs.db", empty + "Auteurs.db");
+    r = RunProcess(ZIBULONS_EXE, {"import", "--db", empty, "--wav", wav, "--auteur", "3"},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("il n'y a pas d'auteur numéro 3 (le catalogue en a 2)"), std::string::npos)
+        << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Auteurs.db", "Sons.db"}));
+}
+
+// Every name the import lists goes through the one escape of control characters: the C1
+// ones (U+0080 to U+009F, U+009B a terminal's escape) too, whether the catalogue can take
+// the name (U+0081 is a byte of Windows-1252) or not.
+TEST_F(ImportCli, TheListingShowsC1ControlsEscaped) {
+    zibtest::WriteWav(wav + "un\xC2\x81.wav", 11025, 8, 1, 1.0);
+    WriteFile(wav +
+                  "csi\xC2\x9B"
+                  "2J.wav",
+              "x");
+    auto r = Run("import", {"--auteur", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& text : {r.out, r.err}) {
+        EXPECT_EQ(text.find("\xC2\x81"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+    }
+    EXPECT_NE(r.out.find("  unM-^A.wav : "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  csiM-^[2J.wav : le nom contient"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ajouté : unM-^A.wav\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ImportCli, RestoreListsTheBackupsAndPutsOneBack) {

@@ -31,6 +31,7 @@ struct CheckPass : ::testing::Test {
         zibtest::WriteWav(dir.folder() + "dehors.wav", 11025, 8, 1, 1.0);
         fs::create_directories(wav + "dossier.wav");  // a folder: no file
         EXPECT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0644), 0);
+        fs::create_symlink("/dev/null", wav + "null.wav");      // a device
         zibtest::WriteWav(wav + "gros.wav", 11025, 8, 1, 1.0);  // 3 GiB, sparse
         fs::resize_file(wav + "gros.wav", std::uint64_t{3} << 30);
         zibtest::WriteWav(wav + "inconnu.wav", 11025, 8, 1, 1.0);
@@ -59,6 +60,7 @@ struct CheckPass : ::testing::Test {
             {"../dehors.wav", "Dehors", 11069},
             {"dossier.wav", "Le Roi <i></i>", 0},
             {"tube.wav", "Tube", 0},
+            {"null.wav", "Rien", 0},
             {"gros.wav", "Gros", 0},  // stored as -1: the record cannot hold its size
             {"inconnu.wav", "Inconnu", -1},
             {"ok.wav", "Hors catalogue", 11069, 2},  // two authors: 0 and 1
@@ -80,7 +82,7 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
                                                    return true;
                                                });
     EXPECT_FALSE(r.interrompu);
-    EXPECT_EQ(r.nombreSons, 13);
+    EXPECT_EQ(r.nombreSons, 14);
     std::vector<std::tuple<std::int32_t, std::string, GenreDefaut, std::string>> got;
     for (const DefautSon& d : r.defauts) got.emplace_back(d.index, d.fichier, d.genre, d.texte);
     using G = GenreDefaut;
@@ -100,17 +102,18 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
         {7, "dossier.wav", G::Espaces, "La description contient des espaces erronés"},
         {7, "dossier.wav", G::FichierIntrouvable, "Le chemin désigne un dossier, pas un fichier"},
         {8, "tube.wav", G::FichierIntrouvable, "Le chemin désigne un tube nommé, pas un fichier"},
-        {9, "gros.wav", G::TailleChangee,
+        {9, "null.wav", G::FichierIntrouvable, "Le chemin désigne un périphérique, pas un fichier"},
+        {10, "gros.wav", G::TailleChangee,
          "Le fichier « gros.wav » fait 3,00 Go (3\u00A0221\u00A0225\u00A0472 octets) : un son "
          "du catalogue ne peut pas dépasser 2\u00A0147\u00A0483\u00A0647 octets. La "
          "génération ne publie pas ce son."},
-        {10, "inconnu.wav", G::TailleChangee,
+        {11, "inconnu.wav", G::TailleChangee,
          "La taille enregistrée n'est pas connue (-1) : la génération ne publie pas ce son. "
          "Validez-le dans « Gestion des sons » pour la mesurer."},
-        {11, "ok.wav", G::AuthorMissing,
+        {12, "ok.wav", G::AuthorMissing,
          "Son auteur n° 3 n'existe pas (le catalogue compte 2 auteurs). Il n'est sur aucune "
          "page : la génération ne le publie pas."},
-        {12, "ok.wav", G::AuthorMissing,
+        {13, "ok.wav", G::AuthorMissing,
          "Il n'a pas d'auteur (valeur enregistrée : -1). Il n'est sur aucune page : la "
          "génération ne le publie pas."},
     };
@@ -136,8 +139,8 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
 
     // Progress from 0 to the end; the pass wrote nothing and left the cursor in place.
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), std::make_pair(0, 13));
-    EXPECT_EQ(calls.back(), std::make_pair(13, 13));
+    EXPECT_EQ(calls.front(), std::make_pair(0, 14));
+    EXPECT_EQ(calls.back(), std::make_pair(14, 14));
     EXPECT_EQ(sons->Current(), 3);
     EXPECT_EQ(sons->Buffer().Fichier, "casse.wav");
 }
