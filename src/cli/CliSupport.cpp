@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "core/util/Errors.h"
 #include "core/util/Posix.h"
@@ -67,14 +69,44 @@ std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostr
     return store;
 }
 
-Result<std::string> ReadInput(const std::string& path) {
+Result<std::string> ReadInput(const std::string& path, std::size_t limit) {
     const bool standardInput = path == "-";
-    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocked by a FIFO without a writer: the open returns at once, and the file is
+    // refused below as no plain file.
+    const int fd =
+        standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Status::Fail(FrenchReason(errno));
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer() {
+            if (own) ::close(fd);
+        }
+    } closer{fd, !standardInput};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Status::Fail(FrenchReason(errno));
+    if (!standardInput && !S_ISREG(st.st_mode))
+        return Status::Fail(std::string("c'est ") + KindOfFile(st.st_mode) +
+                            ", pas un fichier ordinaire");
+    if (!standardInput) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return Status::Fail(FrenchReason(errno));
+    }
+    const auto tooLarge = [limit] {
+        return Status::Fail("il dépasse " + ReadableSize(static_cast<std::int64_t>(limit)) + " (" +
+                            ExactSize(static_cast<std::int64_t>(limit)) +
+                            "), la taille la plus grande que la commande lit");
+    };
     std::string text;
-    const int failure = ReadToEnd(fd, text);
-    if (!standardInput) ::close(fd);
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) return tooLarge();
+        // One piece, the size of the file (and one byte to see that it ends there).
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    }
+    const int failure = ReadToEnd(fd, text, limit);
     if (failure != 0) return Status::Fail(FrenchReason(failure));
+    if (text.size() > limit) return tooLarge();
     return text;
 }
 

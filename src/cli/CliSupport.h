@@ -31,8 +31,10 @@ Result<Folders> StoredFolders();
 std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostream& err,
                                                 SiteSettings& site);
 
-// The whole content of a file, or of standard input for "-". Fails with the French reason
-// of the failed system call.
-Result<std::string> ReadInput(const std::string& path);
+// The whole content of a plain file, or of standard input for "-" (whatever it is), read
+// into one string taken at its size where that is known. Fails with a French reason: the
+// failed system call, a path that is no plain file (a FIFO, a device, a folder: never
+// waited on), or a content over `limit` bytes, named in the reason.
+Result<std::string> ReadInput(const std::string& path, std::size_t limit);
 
 }  // namespace zib::cli

@@ -26,6 +26,8 @@ const char* const kHelp =
     "balises d'italique). Les blancs en début et en fin de ligne sont ignorés ; la casse et\n"
     "les espaces intérieurs comptent. Chaque son du catalogue, dans l'ordre du fichier des\n"
     "sons, prend la première ligne égale à sa description ; une ligne ne sert qu'une fois.\n"
+    "FICHIER est un fichier ordinaire (ni tube, ni périphérique, ni dossier) ; la commande\n"
+    "ne lit pas plus de 8 Mo, de lui comme de l'entrée standard.\n"
     "\n"
     "Affiche les noms des fichiers WAV trouvés sur la sortie standard ; sur la sortie\n"
     "d'erreur, les lignes qui ne correspondent à aucun son, sous un titre, puis le nombre\n"
@@ -51,7 +53,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
 
     const std::string& descriptions = args.Value("--descriptions");
     const std::string shownName = descriptions == "-" ? "entrée standard" : descriptions;
-    Result<std::string> text = ReadInput(descriptions);
+    Result<std::string> text = ReadInput(descriptions, kMaxOrderSize);
     if (!text) {
         Report(err, args,
                "impossible de lire le fichier de descriptions « " + VisibleControls(shownName) +
