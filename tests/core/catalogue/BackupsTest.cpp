@@ -299,6 +299,11 @@ TEST_F(Backups, RestoreRefusesWhatIsNoWholeBackupEachWithItsReason) {
         EXPECT_EQ(Files(), current) << c.what;
         EXPECT_EQ(Names().size(), backups) << c.what;  // not even the backup of the files
     }
+    // The link of the last case is no backup: not listed, and left as it is by a rotation.
+    EXPECT_TRUE(Names().empty());
+    ASSERT_TRUE(CreerSauvegarde(db));
+    EXPECT_EQ(Names().size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(root + b));
     EXPECT_TRUE(fs::exists(elsewhere.folder() + "dehors/Pages.db"));
 }
 
