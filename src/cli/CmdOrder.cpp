@@ -99,8 +99,15 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::string restantes;
     if (!liste.lignesRestantes.empty()) {
         restantes = "Lignes sans son correspondant :\n";
-        for (const std::string& line : liste.lignesRestantes)
-            restantes += "  " + VisibleControls(line) + "\n";
+        // Each line written in place, in one piece taken at about its final size.
+        std::size_t size = restantes.size() + 64;
+        for (const std::string& line : liste.lignesRestantes) size += line.size() + 3;
+        restantes.reserve(size);
+        for (const std::string& line : liste.lignesRestantes) {
+            restantes += "  ";
+            AppendVisibleControls(restantes, line);
+            restantes += '\n';
+        }
     }
     restantes += "Lignes trouvées : " + std::to_string(liste.fichiers.size()) +
                  " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
