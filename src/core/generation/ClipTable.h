@@ -7,7 +7,8 @@
 // then lays the clips out in the order the site's files need and gives the ClipTable that
 // the rest of the run reads:
 //  - every author's clips side by side, newest first (clips of equal date in Sons.db
-//    order), the clips without an author slot after the last author's;
+//    order), the clips without an author slot after the last author's (ReadClips leaves
+//    such clips out; the ordering still places them for a table made otherwise);
 //  - TousLesSons, every clip newest first, as indices into the entries;
 //  - the file names in the order of TousLesSons reversed (oldest first), so that a walk
 //    over the clips that are not published (the oldest ones) reads them in order.
