@@ -33,9 +33,8 @@ void BM_LoadValues(benchmark::State& state) {
         StoreText(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         zib::RegistryStore store;
-        int line = 0;
-        std::string reason;
-        if (!store.LoadText(text, line, reason)) state.SkipWithError(reason.c_str());
+        if (zib::Status loaded = store.LoadText(text); !loaded)
+            state.SkipWithError(loaded.message().c_str());
         benchmark::DoNotOptimize(store.OpenKeyCount());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -44,9 +43,10 @@ BENCHMARK(BM_LoadValues)->Args({200000, 200000})->Args({200000, 10})->Unit(bench
 
 void BM_QueryValue(benchmark::State& state) {
     zib::RegistryStore store;
-    int line = 0;
-    std::string reason;
-    store.LoadText(StoreText(200000, 200000), line, reason);
+    if (zib::Status loaded = store.LoadText(StoreText(200000, 200000)); !loaded) {
+        state.SkipWithError(loaded.message().c_str());
+        return;
+    }
     zib::HKey key = 0;
     store.OpenKey(zib::hkCurrentUser, "Software\\Cle0", key);
     int i = 0;
@@ -65,12 +65,11 @@ void BM_SaveOneChange(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("registry_bench-" + std::to_string(::getpid()));
     const std::string path = dir + "/registre.reg";
     std::filesystem::create_directories(dir);
-    {
-        std::string error;
-        zib::WriteStoreFile(path, StoreText(200000, 100), error);
+    if (zib::Status written = zib::WriteStoreFile(path, StoreText(200000, 100)); !written) {
+        state.SkipWithError(written.message().c_str());
+        return;
     }
-    std::string problem;
-    auto store = zib::RegistryStore::Open(path, problem);
+    auto store = zib::RegistryStore::Open(path);
     zib::HKey key = 0;
     store->CreateKey(zib::hkCurrentUser, "Software\\Cle0", key);
     std::uint32_t n = 0;

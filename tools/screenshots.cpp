@@ -10,13 +10,30 @@
 // it under a virtual X server with a fixed style and font, so the pictures only change when
 // a window does. To add a window, add a line to Fenetres(): its file name and a function
 // that makes the window, ready to be shown, from the sample.
+//
+//     zibulons-screenshots --frames
+//     zibulons-screenshots --frames-control
+//
+// The same windows, and Qt's own message box and file chooser, shown one after the other
+// under a window manager for scripts/check-frames, which reads their frame hints from the X
+// server and asks the window manager to minimise and maximise them. For each window the
+// tool writes, once the window manager has framed it, "fenetre NAME 0xID fixe|variable
+// centree|placee", then answers the script's lines on its standard input: "attendre"
+// (writes "vu:minimisee|agrandie|rien etat:normale|minimisee|agrandie" after the window
+// manager's answer to a request), "suivante" (the next window; "fin" after the last one).
+// "--frames-control" shows one plain Qt window without the program's rules, which the
+// window manager must be able to minimise: it shows that the check sees a refusal.
+
+#include <poll.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -119,14 +136,14 @@ struct Exemple {
 
         // A small budget, so that the report shows a bar well filled and a clip removed.
         site.diskBudget = 120000;
-        std::string problem;
-        auto store = OpenUserSettingsStore(problem);
-        if (!problem.empty()) return false;
+        auto store = OpenUserSettingsStore();
+        if (!store->Problem().empty()) return false;
         TRegFile reg(*store);
         reg.RootKey = hkCurrentUser;
         reg.Key = SettingsKey();
-        WriteFolders(reg, folders);
-        reg.WriteValue("Init", TRegValue::FromBoolean(true));  // not a first start
+        if (!WriteFolders(reg, folders)) return false;
+        // Not a first start.
+        if (!reg.WriteValue("Init", TRegValue::FromBoolean(true))) return false;
         if (!WriteSiteSettings(*store, site, SiteSettings{})) return false;
 
         struct Page {
@@ -342,12 +359,169 @@ bool Enregistrer(QWidget& w, const QString& path) {
     return image.save(path, "PNG", 0);
 }
 
+// ---- The frames mode (scripts/check-frames)
+
+// The windows of the frames check: the pictures' windows as the program opens them
+// ("publier" without an upload, "commande" empty), then Qt's own boxes.
+std::vector<Fenetre> FenetresDuCadre() {
+    std::vector<Fenetre> out;
+    for (const Fenetre& f : Fenetres()) {
+        if (std::string(f.nom) == "publier") {
+            out.push_back({"publier", [](Contexte& c) -> std::unique_ptr<QWidget> {
+                               return std::make_unique<TFormPublier>(
+                                   ToFsPath(c.main.folders().BaseHTML), c.main.site(), &c.main);
+                           }});
+        } else if (std::string(f.nom) == "commande") {
+            // As the program opens it: the list of files hidden, nothing typed yet.
+            out.push_back({"commande", [](Contexte& c) -> std::unique_ptr<QWidget> {
+                               return std::make_unique<TformCommande>(c.main.catalogue(), &c.main);
+                           }});
+        } else {
+            out.push_back(f);
+        }
+    }
+    out.push_back({"message", [](Contexte& c) -> std::unique_ptr<QWidget> {
+                       auto box = std::make_unique<QMessageBox>(
+                           QMessageBox::Information, QStringLiteral("Information"),
+                           QStringLiteral("La commande a été générée."), QMessageBox::Ok, &c.main);
+                       return box;
+                   }});
+    out.push_back({"choix-du-fichier", [](Contexte& c) -> std::unique_ptr<QWidget> {
+                       auto chooser = std::make_unique<QFileDialog>(
+                           &c.main, QStringLiteral("Choisir le fichier du son"),
+                           QString::fromStdString(c.exemple.folders.BaseWAV),
+                           QStringLiteral("Sons WAV (*.wav *.WAV)"));
+                       chooser->setOption(QFileDialog::DontUseNativeDialog);
+                       return chooser;
+                   }});
+    return out;
+}
+
+// Keeps the event loop running until a line comes on the standard input (empty at its end).
+std::string LireLigne() {
+    std::string line;
+    while (true) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        pollfd in{0, POLLIN, 0};
+        if (::poll(&in, 1, 20) <= 0) continue;
+        char c;
+        const ssize_t n = ::read(0, &c, 1);
+        if (n <= 0) return line;
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+void Attendre(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Every state a window takes, as the window manager's answers make it.
+class EtatsVus : public QObject {
+public:
+    Qt::WindowStates vus;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            vus |= static_cast<QWidget*>(watched)->windowState();
+        return false;
+    }
+};
+
+const char* NomEtat(Qt::WindowStates s) {
+    if (s & Qt::WindowMinimized) return "minimisee";
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return "agrandie";
+    return "normale";
+}
+
+// Shows the window, waits until it is framed, tells the script about it and answers it.
+bool Presenter(QWidget& w, const char* nom, bool centree, EtatsVus& etats) {
+    w.show();
+    w.raise();
+    w.activateWindow();
+    QElapsedTimer attente;
+    attente.start();
+    while (w.frameGeometry() == w.geometry() && attente.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Attendre(200);  // the window manager's last moves
+    const bool fixe = w.minimumSize() == w.maximumSize();
+    std::printf("fenetre %s 0x%llx %s %s\n", nom, static_cast<unsigned long long>(w.winId()),
+                fixe ? "fixe" : "variable", centree ? "centree" : "placee");
+    std::fflush(stdout);
+    // The states seen since the window was presented, or since the last answer: the script
+    // sends its request before it asks.
+    etats.vus = {};
+    while (true) {
+        const std::string ligne = LireLigne();
+        if (ligne == "attendre") {
+            Attendre(1500);
+            const Qt::WindowStates vus = etats.vus;
+            std::printf("vu:%s etat:%s\n",
+                        (vus & Qt::WindowMinimized)                            ? "minimisee"
+                        : (vus & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? "agrandie"
+                                                                               : "rien",
+                        NomEtat(w.windowState()));
+            std::fflush(stdout);
+            etats.vus = {};
+        } else {
+            return ligne == "suivante";
+        }
+    }
+}
+
+int CheckFrames(Contexte& contexte) {
+    EtatsVus etats;
+    qApp->installEventFilter(&etats);
+    contexte.main.show();
+    if (!Presenter(contexte.main, "fenetre-principale", true, etats)) return 1;
+    for (const Fenetre& f : FenetresDuCadre()) {
+        if (!f.fabrique) continue;
+        std::unique_ptr<QWidget> w = f.fabrique(contexte);
+        if (!w) {
+            std::fprintf(stderr, "zibulons-screenshots : la fenêtre %s n'a pas pu être faite\n",
+                         f.nom);
+            return 1;
+        }
+        const std::string nom = f.nom;
+        if (!Presenter(*w, f.nom, nom == "pages" || nom == "sons", etats)) return 1;
+        w->hide();
+        Attendre(100);
+    }
+    std::printf("fin\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// A plain window that the program's rules do not touch.
+int CheckFramesControl() {
+    QWidget temoin;
+    temoin.setWindowTitle(QStringLiteral("Témoin"));
+    temoin.resize(300, 120);
+    EtatsVus etats;
+    qApp->installEventFilter(&etats);
+    if (!Presenter(temoin, "temoin", false, etats)) return 1;
+    std::printf("fin\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage : zibulons-screenshots DOSSIER [FENÊTRE...]\n");
+        std::fprintf(stderr,
+                     "usage : zibulons-screenshots DOSSIER [FENÊTRE...]\n"
+                     "        zibulons-screenshots --frames | --frames-control\n");
         return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode == "--frames-control") {
+        QApplication app(argc, argv);
+        return CheckFramesControl();
     }
     Exemple exemple;
     if (!exemple.Preparer()) {
@@ -368,6 +542,15 @@ int main(int argc, char** argv) {
     // No box may wait for an answer: the messages are recorded.
     RecordingMessageBoxes boxes;
     SetBoxes(&boxes);
+
+    if (mode == "--frames") {
+        TFormMain main(RegionalSettings::French(), exemple.site);
+        if (!main.StartupComplete()) return 1;
+        Contexte contexte{main, exemple, boxes};
+        const int code = CheckFrames(contexte);
+        SetBoxes(nullptr);
+        return code;
+    }
 
     const QString dossier = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dossier);

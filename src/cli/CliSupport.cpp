@@ -31,9 +31,8 @@ Result<std::string> FolderFromArgument(std::string utf8) {
 
 Result<Folders> StoredFolders() {
     Folders folders = DefaultFolders();
-    std::string problem;
-    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
-    if (!problem.empty()) return Status::Fail(problem);
+    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore();
+    if (!store->Problem().empty()) return Status::Fail(store->Problem());
     HKey key = 0;
     if (store->OpenKey(hkCurrentUser, SettingsKey(), key) != ERROR_SUCCESS)
         return folders;  // first run
@@ -57,10 +56,9 @@ Result<Folders> StoredFolders() {
 
 std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostream& err,
                                                 SiteSettings& site) {
-    std::string problem;
-    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore(problem);
-    if (!problem.empty()) {
-        Report(err, args, problem);
+    std::unique_ptr<RegistryStore> store = OpenUserSettingsStore();
+    if (!store->Problem().empty()) {
+        Report(err, args, store->Problem());
         return nullptr;
     }
     std::vector<std::string> problems;

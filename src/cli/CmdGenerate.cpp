@@ -15,6 +15,7 @@
 #include "core/settings/SiteSettings.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "core/time/DateTime.h"
 
@@ -50,26 +51,7 @@ const char* const kHelp =
 // The forms a date may take, for the message that refuses one: the regional short date
 // ("jj/mm/aaaa" in French) and the ISO form.
 std::string ExpectedDateForms(const RegionalSettings& regional) {
-    std::string shortDate;
-    for (char c : regional.shortDateFormat) {
-        switch (std::tolower(static_cast<unsigned char>(c))) {
-            case 'd':
-                shortDate += 'j';
-                break;
-            case 'm':
-                shortDate += 'm';
-                break;
-            case 'y':
-                shortDate += 'a';
-                break;
-            case '/':
-                shortDate += regional.dateSeparator;
-                break;
-            default:
-                shortDate += c;
-        }
-    }
-    return "formes attendues : " + shortDate + " ou aaaa-mm-jj, suivie ou non de hh:mm ou hh:mm:ss";
+    return AcceptedDateForms(regional, true);
 }
 
 // A date in the ISO form "aaaa-mm-jj[ hh:mm[:ss]]" (or with "T" before the time), read
@@ -184,9 +166,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // Every missing file named: the command line has no box to fill.
     err << result.Message(result.missingFiles.size()) << "\n";
     // What the upload will keep on the server and remove from it.
-    out << "Sons publiés : " << result.clipsPublished << " (" << result.bytesPublished
-        << " octets sur un budget de " << site.diskBudget
-        << ") ; sons non publiés : " << result.clipsUnpublished << "\n";
+    out << "Sons publiés : " << GroupDigits(result.clipsPublished) << " ("
+        << ExactSize(result.bytesPublished) << " sur un budget de " << ExactSize(site.diskBudget)
+        << ") ; sons non publiés : " << GroupDigits(result.clipsUnpublished) << "\n";
     if (args.Has("--strict") && !result.missingFiles.empty()) return kExitFailed;
     return result.AllWritten() ? kExitDone : kExitFailed;
 }

@@ -12,7 +12,6 @@
 #include "core/order/OrderArchive.h"
 #include "core/order/OrderMatching.h"
 #include "core/text/Cp1252.h"
-#include "core/util/HugePages.h"
 
 namespace zib::cli {
 
@@ -42,9 +41,6 @@ const char* const kHelp =
     "\n";
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
-    // The lines, their index and the names found are many small blocks: a heap in huge
-    // pages spares the thousands of page faults of their first touch.
-    BackHeapWithHugePages(std::size_t{32} << 20);
     Result<Folders> folders = args.CommandFolders();
     if (!folders) {
         Report(err, args, folders.message());

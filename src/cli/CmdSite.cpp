@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
@@ -28,18 +30,17 @@ const char* const kHelp =
     "  SiteAmi1..3       les trois autres sites de la page d'accueil (http://...)\n"
     "  AdressePublique   adresse publique du site, sans http:// (titre de la fenêtre)\n"
     "  DomaineHebergeur  domaine de l'hébergeur (titre de l'application)\n"
-    "  Serveur           ftps://hôte[:port], sftp://hôte[:port] ou ftp://hôte[:port]\n"
+    "  Serveur           ftps://hôte[:port], sftp://hôte[:port] ou ftp://hôte[:port] ;\n"
+    "                    un hôte seul se lit ftps://hôte\n"
     "  Identifiant       nom de connexion au serveur (vide : celui de ~/.netrc)\n"
     "  DossierServeur    dossier du site sur le serveur (par défaut : /)\n"
-    "  BudgetDisque      espace disque des sons publiés, en octets (par défaut : 9909043)\n"
+    "  BudgetDisque      espace disque des sons publiés : des octets (9909043, 9 909 043)\n"
+    "                    ou une taille en ko, Mo ou Go (9,45 Mo) ; par défaut 9909043\n"
     "\n";
 
 void Print(const SiteSettings& site, std::ostream& out) {
-    for (const SiteField& f : SiteFields()) {
-        std::string value;
-        GetSiteField(site, f.name, value);
-        out << f.name << "=" << value << "\n";
-    }
+    for (const SiteField& f : SiteFields())
+        out << f.name << "=" << GetSiteField(site, f.name).value_or("") << "\n";
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -54,6 +55,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     // Every value is checked before anything is written.
     SiteSettings after = before;
+    // What each value was taken as, when that is not plain from the value typed.
+    std::vector<std::string> understood;
     for (const std::string& a : assignments) {
         const std::size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
@@ -64,11 +67,15 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             Report(err, args, st.message());
             return kExitBadInput;
         }
+        if (std::string note = SiteFieldUnderstood(after, a.substr(0, eq), a.substr(eq + 1));
+            !note.empty())
+            understood.push_back(std::move(note));
     }
     if (Status st = WriteSiteSettings(*store, after, before); !st) {
         Report(err, args, st.message());
         return kExitFailed;
     }
+    for (const std::string& note : understood) err << note << "\n";
     Print(after, out);
     return kExitDone;
 }

@@ -17,6 +17,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/upload/LftpScript.h"
 #include "core/upload/UploadRun.h"
 #include "core/util/Errors.h"
@@ -197,8 +198,10 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args,
                "attention, ftp:// n'est pas chiffré : le mot de passe circule en clair. "
                "Préférez ftps:// ou sftp:// si le serveur les accepte.");
-    out << "Envoi vers " << plan.host << " : " << plan.remove.size() << " son(s) à supprimer, "
-        << plan.upload.size() << " son(s) à envoyer, puis les pages.\n";
+    out << "Envoi vers " << plan.host << " : "
+        << CountOf(static_cast<std::int64_t>(plan.remove.size()), "son", "sons") << " à supprimer, "
+        << CountOf(static_cast<std::int64_t>(plan.upload.size()), "son", "sons")
+        << " à envoyer, puis les pages.\n";
     out.flush();
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -4,9 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -21,6 +25,7 @@
 #include "gui/PageDialog.h"
 #include "gui/PathsDialog.h"
 #include "gui/SonDialog.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
@@ -101,12 +106,28 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+bool LoadQtFrenchTexts(QApplication& app) {
+    // The interface is French whatever the desktop's language: the dates and numbers of
+    // Qt's own dialogs too, unless the desktop already speaks a French of its own.
+    if (QLocale::system().language() != QLocale::French)
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_fr"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 void SetUpApplication(QApplication& app, const SiteSettings& site) {
     QApplication::setApplicationName(QStringLiteral("zibulons"));
     SetApplicationTitle(QString::fromStdString(ApplicationTitle(site)));
     QApplication::setDesktopFileName(QStringLiteral("zibulons"));
     QApplication::setWindowIcon(icons::Application());
     app.setQuitOnLastWindowClosed(true);
+    RefuseMinimiseAndMaximise(app);
 }
 
 int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
@@ -163,10 +184,15 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
 
 int RunApplication(int argc, char** argv) {
     Application app(argc, argv);
+    if (!LoadQtFrenchTexts(app))
+        std::fprintf(stderr,
+                     "zibulons : les textes français de Qt (qtbase_fr.qm, paquet "
+                     "qt6-translations-l10n) sont introuvables dans %s ; les boîtes de Qt "
+                     "restent en anglais.\n",
+                     qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     // The site's settings as stored, for the application title from the start; the main
     // window reads them again with the folders (and reports an unreadable store).
-    std::string problem;
-    const SiteSettings site = ReadSiteSettings(*OpenUserSettingsStore(problem));
+    const SiteSettings site = ReadSiteSettings(*OpenUserSettingsStore());
     SetUpApplication(app, site);
     return RunWindows(RegionalSettings::FromEnvironment(), site);
 }

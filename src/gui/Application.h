@@ -17,7 +17,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Sets the application's title (the caption of the default error box), names and icon.
+// Loads Qt's own French texts (the standard buttons, the file chooser, the text fields'
+// menus: qtbase_fr.qm of the translations folder of Qt) and makes French the language of
+// Qt's dates and numbers. False when the translation file cannot be loaded.
+bool LoadQtFrenchTexts(QApplication& app);
+
+// Sets the application's title (the caption of the default error box), names and icon,
+// and makes the program refuse to minimise or maximise its windows.
 void SetUpApplication(QApplication& app, const SiteSettings& site);
 
 // Creates the main window completely, shows it and runs the event loop until it is

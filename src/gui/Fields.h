@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QString>
+#include <string>
+
+#include "core/time/DateTime.h"
 
 namespace zib::gui {
 
@@ -20,6 +23,15 @@ inline bool SwallowEscape(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) return false;
     event->accept();
     return true;
+}
+
+// The refusal of a date typed in a window: the conversion error's sentence, then on a line of
+// its own the forms the window accepts ("Forme attendue : jj/mm/aaaa, suivie ou non de
+// hh:mm ou hh:mm:ss"); the error box ends it with its period.
+inline QString BadDateMessage(const std::string& refusal, const RegionalSettings& regional) {
+    QString forms = QString::fromStdString(AcceptedDateForms(regional, false));
+    forms[0] = forms[0].toUpper();
+    return QString::fromStdString(refusal) + QStringLiteral(".\n") + forms;
 }
 
 }  // namespace zib::gui

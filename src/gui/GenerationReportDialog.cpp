@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/generation/GenerationRun.h"
+#include "core/text/FrenchNumbers.h"
 
 namespace zib::gui {
 
@@ -56,11 +57,9 @@ double BudgetShare(const GenerationReport& report) {
 
 QString PublishedText(const GenerationReport& report) {
     const int percent = static_cast<int>(BudgetShare(report) * 100.0);
-    return QStringLiteral("%1 %2, %3 Mo sur %4 Mo (%5 %)")
-        .arg(report.clipsPublished)
-        .arg(report.clipsPublished > 1 ? QStringLiteral("sons publiés")
-                                       : QStringLiteral("son publié"))
-        .arg(Mo(report.bytesPublished), Mo(report.budget))
+    return QStringLiteral("%1, %2 Mo sur %3 Mo (%4 %)")
+        .arg(QString::fromStdString(CountOf(report.clipsPublished, "son publié", "sons publiés")),
+             Mo(report.bytesPublished), Mo(report.budget))
         .arg(percent);
 }
 
@@ -72,7 +71,7 @@ QString RemovedText(const GenerationReport& report) {
     return QStringLiteral(
                "%1 sons ne sont plus publiés : le prochain envoi les retire du "
                "serveur.")
-        .arg(report.clipsRemoved);
+        .arg(QString::fromStdString(GroupDigits(report.clipsRemoved)));
 }
 
 QString GenerationReportText(const GenerationReport& report) {

@@ -16,18 +16,32 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
+#include "gui/Fields.h"
 #include "gui/GenerationReportDialog.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathsDialog.h"
 #include "gui/PublishDialog.h"
 #include "gui/SiteDialog.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Keeps the label's place and size: with a font wider than the designed one, the text is
+// narrowed (down to 85 %), then made smaller, until it fits whole.
+void FitTextInto(QLabel* label) {
+    QFont f = label->font();
+    auto width = [&] { return QFontMetrics(f).horizontalAdvance(label->text()); };
+    for (int stretch = 100; width() > label->width() && stretch > 85; stretch -= 5)
+        f.setStretch(stretch - 5);
+    while (width() > label->width() && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
+}
 
 QString JoinLines(const std::vector<std::string>& lines) {
     QStringList out;
@@ -54,8 +68,7 @@ void Guarded(QWidget* parent, F&& handler) {
 }  // namespace
 
 TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Window | kCloseBoxOnly | Qt::MSWindowsFixedSizeDialogHint),
       regional_(std::move(regional)),
       site_(std::move(site)) {
     setObjectName(QStringLiteral("FormMain"));
@@ -66,10 +79,7 @@ TFormMain::TFormMain(RegionalSettings regional, SiteSettings site, QWidget* pare
     setFont(small);
     // Wider than the first design by the "Publier" button at the end of the second row.
     setFixedSize(503, 118);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
     BuildControls();
     FormCreate();
 }
@@ -118,9 +128,7 @@ void TFormMain::BuildControls() {
     auto* label = new QLabel(QStringLiteral("Date de publication"), this);
     label->setObjectName(QStringLiteral("labelDateLimite"));
     label->setGeometry(74, 70, 92, 13);
-    label->adjustSize();
-    // Right-aligned against the field when the font is wider than the designed one.
-    if (label->width() > 92) label->move(166 - label->width(), 70);
+    FitTextInto(label);
 
     StatusBar_ = new QStatusBar(this);
     StatusBar_->setObjectName(QStringLiteral("StatusBar"));
@@ -147,13 +155,18 @@ void TFormMain::FormCreate() {
         DateMax = EncodeDate(2999, 12, 31);
         DateCoupure = DateMax;
         // 3, 4. The folders, with their defaults written on the very first run.
-        std::string problem;
-        store_ = OpenUserSettingsStore(problem);
-        if (!problem.empty()) Boxes().information(this, FromUtf8(problem));
+        store_ = OpenUserSettingsStore();
+        if (!store_->Problem().empty()) Boxes().information(this, FromUtf8(store_->Problem()));
         RegFile_ = std::make_unique<TRegFile>(*store_);
         RegFile_->RootKey = hkCurrentUser;
         RegFile_->Key = SettingsKey();
-        catalogue_.folders = ReadStartupFolders(*RegFile_);
+        Result<Folders> folders = ReadStartupFolders(*RegFile_);
+        if (!folders) {
+            // The remaining steps do not run; CatalogueReady keeps the commands away.
+            Boxes().applicationError(this, FromUtf8(folders.message()));
+            return;
+        }
+        catalogue_.folders = std::move(*folders);
         foldersRead_ = true;
         // The site's settings kept beside the folders (their defaults when absent).
         ApplySite(ReadSiteSettings(*store_));
@@ -205,15 +218,16 @@ void TFormMain::FormDestroy() {
     destroyed_ = true;
     // Folders never read are not written: that would replace the user's settings.
     if (foldersRead_ && RegFile_) {
-        Guarded(nullptr, [this] { WriteFolders(*RegFile_, catalogue_.folders); });
+        if (Status written = WriteFolders(*RegFile_, catalogue_.folders); !written)
+            Boxes().applicationError(nullptr, FromUtf8(written.message()));
     }
     catalogue_.Close();
 }
 
 void TFormMain::AfficherDetails() {
-    SetStatusText(QStringLiteral("%1 extraits et %2 zibulons")
-                      .arg(CountOf(catalogue_.SonFile))
-                      .arg(CountOf(catalogue_.AuteurFile)));
+    SetStatusText(FromUtf8(zib::CountOf(CountOf(catalogue_.SonFile), "extrait", "extraits") +
+                           " et " +
+                           zib::CountOf(CountOf(catalogue_.AuteurFile), "zibulon", "zibulons")));
 }
 
 void TFormMain::SetStatusText(const QString& text) {
@@ -313,7 +327,7 @@ void TFormMain::bGenererClick() {
     switch (result.outcome) {
         case Outcome::BadDate:
             // The status line and every file stay as they were.
-            Boxes().applicationError(this, FromUtf8(result.error));
+            Boxes().applicationError(this, BadDateMessage(result.error, regional_));
             return;
         case Outcome::TooManyAuthors:
             Boxes().information(this, FromUtf8(result.error));
@@ -340,9 +354,8 @@ void TFormMain::ApplySite(const SiteSettings& site) {
 
 void TFormMain::RefreshSite() {
     if (!store_) return;
-    std::string problem;
     // A file that cannot be read now keeps the settings read before.
-    if (!store_->Refresh(problem)) return;
+    if (!store_->Refresh()) return;
     SiteSettings site = ReadSiteSettings(*store_);
     if (!(site == site_)) ApplySite(site);
 }

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPolygonF>
+#include <QProcess>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -20,12 +22,13 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "gui/Fields.h"
 #include "gui/MessageBoxes.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
@@ -174,6 +177,32 @@ std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuP
     return out;
 }
 
+FolderOpener gFolderOpener;
+
+// The desktop's way: xdg-open, whose exit status tells whether a program took the folder
+// (3: no program for folders, 4: the program failed). The process belongs to the
+// application, so that closing the dialog does not stop a file manager it starts.
+void OpenWithDesktop(const QString& folder, QObject* context, std::function<void()> failed) {
+    auto* opener = new QProcess(QCoreApplication::instance());
+    QObject::connect(opener, &QProcess::errorOccurred, context,
+                     [opener, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         opener->deleteLater();
+                         failed();
+                     });
+    QObject::connect(opener, &QProcess::finished, context,
+                     [opener, failed](int code, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         if (status != QProcess::NormalExit || code != 0) failed();
+                     });
+    // Without the dialog to tell, the process still goes when it ends.
+    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->start(QStringLiteral("xdg-open"), {folder});
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
                         const QString& hint, int x) {
     auto* button = new QPushButton(caption, parent);
@@ -186,6 +215,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
+void SetFolderOpener(FolderOpener opener) { gFolderOpener = std::move(opener); }
+
 TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options options)
     : QDialog(parent), catalogue_(catalogue), options_(std::move(options)) {
     if (!options_.desktopFolder) options_.desktopFolder = UserDesktopFolder;
@@ -195,8 +226,7 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
     setObjectName(QStringLiteral("formCommande"));
     setWindowTitle(QStringLiteral("Gestion des commandes"));
     // Only the system menu (and its close button) in the title bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | kSystemMenuOnly);
     setModal(true);
     // The window's sizes were laid out for an 8-point font: with a larger one the
     // captions of the 90-pixel buttons would be cut.
@@ -259,7 +289,11 @@ int TformCommande::FrameHeight() const {
 void TformCommande::SetOuterHeight(int height) {
     outerHeight_ = height;
     frameUsed_ = FrameHeight();
-    setFixedSize(kLargeur, height - frameUsed_);
+    // Only a real change: a size asked again while the window manager is framing the window
+    // would move it off the place where its frame was put.
+    const QSize wanted(kLargeur, height - frameUsed_);
+    if (size() != wanted || minimumSize() != wanted || maximumSize() != wanted)
+        setFixedSize(wanted);
 }
 
 void TformCommande::showEvent(QShowEvent* event) {
@@ -324,9 +358,11 @@ void TformCommande::bGenererListeClick() {
         for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
         memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
     }
-    labelCompte_->setText(QStringLiteral("Lignes trouvées : %1\nnon trouvées : %2")
-                              .arg(trouves)
-                              .arg(result.lignesRestantes.size()));
+    labelCompte_->setText(
+        QStringLiteral("Lignes trouvées : %1\nnon trouvées : %2")
+            .arg(QString::fromStdString(GroupDigits(static_cast<std::int64_t>(trouves))),
+                 QString::fromStdString(
+                     GroupDigits(static_cast<std::int64_t>(result.lignesRestantes.size())))));
     if (!result.ecartes.empty()) {
         busy.End();
         Boxes().error(this, QStringLiteral("Ces sons ne sont pas listés, leur nom de fichier "
@@ -365,9 +401,21 @@ void TformCommande::bGenererArchiveClick() {
 
 void TformCommande::sbOuvrirDossierClick() {
     if (dernierDossier_.empty()) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(dernierDossier_))))
-        Boxes().error(this, QStringLiteral("Le dossier %1 n'a pas pu être ouvert.")
-                                .arg(QString::fromStdString(dernierDossier_)));
+    const QString folder = QString::fromStdString(dernierDossier_);
+    if (!QFileInfo(folder).isDir()) {
+        Boxes().error(
+            this,
+            QStringLiteral("Le dossier de la dernière commande n'existe plus :\n%1").arg(folder));
+        return;
+    }
+    const QPointer<TformCommande> self(this);
+    auto failed = [self, folder] {
+        if (!self) return;
+        Boxes().error(self, QStringLiteral("Aucun gestionnaire de fichiers n'a ouvert le dossier "
+                                           "de la dernière commande. Il se trouve ici :\n%1")
+                                .arg(folder));
+    };
+    (gFolderOpener ? gFolderOpener : OpenWithDesktop)(folder, this, failed);
 }
 
 void TformCommande::sbUpClick() {

@@ -20,6 +20,12 @@ class QToolButton;
 
 namespace zib::gui {
 
+// Opens `folder` in the desktop's file manager; calls `failed` later, with `context` alive,
+// when none opened it. Tests install their own (nullptr: the desktop's, through xdg-open).
+using FolderOpener =
+    std::function<void(const QString& folder, QObject* context, std::function<void()> failed)>;
+void SetFolderOpener(FolderOpener opener);
+
 class TformCommande : public QDialog {
     Q_OBJECT
 public:
@@ -54,7 +60,8 @@ public:
     void bGenererArchiveClick();
     void sbUpClick();
     void sbDownClick();
-    // Opens the folder of the last archive in the file manager.
+    // Opens the folder of the last archive in the file manager; says so, with the folder's
+    // path, when no file manager opens it.
     void sbOuvrirDossierClick();
 
 protected:

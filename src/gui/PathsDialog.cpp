@@ -9,17 +9,28 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/text/Cp1252.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
 #include "gui/MessageBoxes.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kRowHeight = 16;
+
+QListWidgetItem* AddRow(QListWidget* list, const QIcon& icon, const QString& text,
+                        const QString& path) {
+    auto* item = new QListWidgetItem(icon, text, list);
+    item->setData(kPathRole, path);
+    item->setSizeHint(QSize(0, kRowHeight));
+    return item;
+}
 
 QToolButton* MakePencil(QWidget* parent, const char* name, int left, int top, const QString& hint) {
     auto* button = new QToolButton(parent);
@@ -43,8 +54,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
 }  // namespace
 
 TformChemins::TformChemins(Folders& folders, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | kCloseBoxOnly | Qt::MSWindowsFixedSizeDialogHint),
       folders_(folders) {
     setObjectName(QStringLiteral("formChemins"));
     setWindowTitle(QStringLiteral("Chemins d'accès"));
@@ -62,9 +72,16 @@ TformChemins::TformChemins(Folders& folders, QWidget* parent)
 
     DirectoryListBox_ = new QListWidget(this);
     DirectoryListBox_->setObjectName(QStringLiteral("DirectoryListBox"));
-    DirectoryListBox_->setGeometry(5, 35, 246, 84);
     DirectoryListBox_->setSelectionMode(QAbstractItemView::SingleSelection);
     DirectoryListBox_->setUniformItemSizes(true);
+    // Rows of 16 pixels and whole rows in sight: the list's inside is as high as five rows
+    // (84 pixels with the designed border); a name too long for the width is cut with "…".
+    DirectoryListBox_->setIconSize(QSize(16, 16));
+    DirectoryListBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DirectoryListBox_->setTextElideMode(Qt::ElideRight);
+    const int border = 2 * DirectoryListBox_->frameWidth();
+    const int rows = std::max(1, (84 - border) / kRowHeight);
+    DirectoryListBox_->setGeometry(5, 35, 246, rows * kRowHeight + border);
     DirectoryListBox_->installEventFilter(this);
     // Only a double-click or Enter opens a folder; a single click highlights it.
     connect(DirectoryListBox_, &QListWidget::itemDoubleClicked, this, &TformChemins::OpenItem);
@@ -115,23 +132,20 @@ void TformChemins::FillFolderList() {
     // its depth, then the folders inside the current one.
     QStringList parts = currentFolder_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString path = QStringLiteral("/");
-    QListWidgetItem* current = new QListWidgetItem(open, QStringLiteral("/"), DirectoryListBox_);
-    current->setData(kPathRole, path);
+    QListWidgetItem* current = AddRow(DirectoryListBox_, open, QStringLiteral("/"), path);
     int depth = 0;
     for (const QString& part : parts) {
         path = (path == QLatin1String("/") ? path : path + QLatin1Char('/')) + part;
         ++depth;
-        current = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + part,
-                                      DirectoryListBox_);
-        current->setData(kPathRole, path);
+        current =
+            AddRow(DirectoryListBox_, open, QString(depth * 2, QLatin1Char(' ')) + part, path);
     }
     const QDir dir(currentFolder_);
     const QStringList children =
         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& child : children) {
-        auto* item = new QListWidgetItem(closed, QString((depth + 1) * 2, QLatin1Char(' ')) + child,
-                                         DirectoryListBox_);
-        item->setData(kPathRole, dir.absoluteFilePath(child));
+        AddRow(DirectoryListBox_, closed, QString((depth + 1) * 2, QLatin1Char(' ')) + child,
+               dir.absoluteFilePath(child));
     }
     DirectoryListBox_->setCurrentItem(current);
     DirectoryListBox_->scrollToItem(current);
@@ -179,33 +193,28 @@ void TformChemins::sbDBClick() { TakeCurrentFolder(folders_.BaseDB, labelCheminD
 void TformChemins::sbWAVClick() { TakeCurrentFolder(folders_.BaseWAV, labelCheminWAV_); }
 void TformChemins::sbHTMLClick() { TakeCurrentFolder(folders_.BaseHTML, labelCheminHTML_); }
 
-bool TformChemins::FolderValue(const QString& path, std::string& value, std::string& error) {
+Result<std::string> TformChemins::FolderValue(const QString& path) {
     QString withSeparator = path;
     if (!withSeparator.endsWith(QLatin1Char('/'))) withSeparator += QLatin1Char('/');
     Result<std::string> converted = Utf8ToCp1252(withSeparator.toStdString());
-    if (!converted) {
-        error = "Le dossier « " + path.toStdString() +
-                " » ne peut pas être retenu : " + converted.message();
-        return false;
-    }
-    const std::string& cp1252 = *converted;
+    if (!converted)
+        return Result<std::string>::Fail("Le dossier « " + path.toStdString() +
+                                         " » ne peut pas être retenu : " + converted.message());
     // A folder value holds at most 255 characters; a cut path would name another folder.
-    if (cp1252.size() > 255) {
-        error = "Le dossier « " + path.toStdString() +
-                " » ne peut pas être retenu : son chemin dépasse 255 caractères.";
-        return false;
-    }
-    value = std::move(cp1252);
-    return true;
+    if (converted->size() > 255)
+        return Result<std::string>::Fail(
+            "Le dossier « " + path.toStdString() +
+            " » ne peut pas être retenu : son chemin dépasse 255 caractères.");
+    return converted;
 }
 
 void TformChemins::TakeCurrentFolder(std::string& target, QLabel* label) {
-    std::string value, error;
-    if (!FolderValue(currentFolder_, value, error)) {
-        Boxes().error(this, QString::fromStdString(error));
+    Result<std::string> value = FolderValue(currentFolder_);
+    if (!value) {
+        Boxes().error(this, QString::fromStdString(value.message()));
         return;
     }
-    target = std::move(value);
+    target = std::move(*value);
     ShowValue(label, target);
 }
 

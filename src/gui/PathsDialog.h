@@ -30,9 +30,9 @@ public:
     bool SetCurrentFolder(const QString& path);
 
     // Takes the current folder as a folder value: Windows-1252, ending with exactly one
-    // "/". False, with a French message in `error`, when the path cannot be held (a
-    // character Windows-1252 lacks, or longer than 255 characters with its "/").
-    static bool FolderValue(const QString& path, std::string& value, std::string& error);
+    // "/". A French reason when the path cannot be held (a character Windows-1252 lacks,
+    // or longer than 255 characters with its "/").
+    static Result<std::string> FolderValue(const QString& path);
 
     void FormShow();
     void sbDBClick();

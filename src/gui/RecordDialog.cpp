@@ -1,26 +1,25 @@
 #include "gui/RecordDialog.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
 #include "gui/Fields.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
 RecordDialog::RecordDialog(Catalogue& catalogue, const QString& caption, int clientWidth,
-                           int clientHeight, Placement placement, QWidget* parent)
+                           int clientHeight, Placement placement, QWidget* parent,
+                           Qt::WindowFlags titleBar)
     : QDialog(parent), catalogue_(catalogue), placement_(placement) {
     setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | titleBar);
     setFixedSize(clientWidth, clientHeight);
     setModal(true);
 }
@@ -28,14 +27,7 @@ RecordDialog::RecordDialog(Catalogue& catalogue, const QString& caption, int cli
 void RecordDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // the window system showing it again (restored)
-    if (placement_ == Placement::CentredOnScreen) {
-        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (s) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    if (placement_ == Placement::CentredOnScreen) CentreOnScreen(this);
     FormShow();
 }
 

@@ -33,9 +33,13 @@ public:
 protected:
     enum class Placement { CentredOnScreen, AsPlaced };
 
-    // A fixed-size modal dialog with only a close box in its title bar.
+    // A fixed-size modal dialog with `titleBar` (kCloseBoxOnly or kSystemMenuOnly of
+    // gui/WindowRules.h) in its title bar; centred by its frame at every showing, or left
+    // where the dialog puts itself.
     RecordDialog(Catalogue& catalogue, const QString& caption, int clientWidth, int clientHeight,
-                 Placement placement, QWidget* parent);
+                 Placement placement, QWidget* parent,
+                 Qt::WindowFlags titleBar = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
 
     // Runs each time the dialog is shown (not when the window system re-shows it).
     virtual void FormShow() = 0;

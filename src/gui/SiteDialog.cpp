@@ -26,7 +26,15 @@ TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
         edits_[f.name] = edit;
     }
     QLineEdit* server = edits_.at("Serveur");
-    server->setPlaceholderText(QStringLiteral("ftps://hôte[:port], sftp://hôte[:port]"));
+    server->setPlaceholderText(
+        QStringLiteral("ftps://hôte[:port], sftp://hôte[:port] (un hôte seul : ftps://)"));
+    // The budget as it is understood, while it is typed.
+    QLineEdit* budget = edits_.at("BudgetDisque");
+    budget->setPlaceholderText(QStringLiteral("9909043, 9 909 043 ou 9,45 Mo"));
+    labelBudget_ = new QLabel(this);
+    labelBudget_->setObjectName(QStringLiteral("labelBudget"));
+    form->addRow(QString(), labelBudget_);
+    connect(budget, &QLineEdit::textChanged, this, [this] { UpdateBudgetMeaning(); });
     edits_.at("Identifiant")->setPlaceholderText(QStringLiteral("(celui de ~/.netrc)"));
 
     labelClair_ = new QLabel(
@@ -59,11 +67,10 @@ TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
 void TFormSite::setSettings(const SiteSettings& site) {
     site_ = site;
     for (const auto& [name, edit] : edits_) {
-        std::string value;
-        GetSiteField(site, name, value);
-        edit->setText(QString::fromStdString(value));
+        edit->setText(QString::fromStdString(GetSiteField(site, name).value_or("")));
     }
     UpdateClearTextNotice();
+    UpdateBudgetMeaning();
 }
 
 bool TFormSite::Validate() {
@@ -81,6 +88,17 @@ bool TFormSite::Validate() {
     }
     site_ = edited;
     return true;
+}
+
+void TFormSite::UpdateBudgetMeaning() {
+    SiteSettings understood;
+    const std::string typed = edits_.at("BudgetDisque")->text().trimmed().toStdString();
+    labelBudget_->setText(
+        SetSiteField(understood, "BudgetDisque", typed)
+            ? QStringLiteral("soit ") +
+                  QString::fromStdString(DescribeBudget(understood.diskBudget))
+            : QStringLiteral("taille non reconnue : des octets (9909043) ou des ko, Mo ou Go "
+                             "(9,45 Mo)"));
 }
 
 void TFormSite::UpdateClearTextNotice() {

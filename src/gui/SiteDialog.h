@@ -31,10 +31,13 @@ public:
 
 private:
     void UpdateClearTextNotice();
+    // "soit 9 909 043 octets (9,45 Mo)" under the budget, or why it is not a size.
+    void UpdateBudgetMeaning();
 
     SiteSettings site_;
     std::map<std::string, QLineEdit*> edits_;  // by setting name
     QLabel* labelClair_ = nullptr;
+    QLabel* labelBudget_ = nullptr;
 };
 
 }  // namespace zib::gui

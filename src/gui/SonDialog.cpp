@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,18 +27,29 @@
 #include "core/catalogue/Rules.h"
 #include "core/catalogue/Search.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "gui/CheckDialog.h"
 #include "gui/ClipPlayer.h"
 #include "gui/Fields.h"
 #include "gui/Icons.h"
 #include "gui/ImportDialog.h"
+#include "gui/WindowRules.h"
 
 namespace zib::gui {
 
+namespace {
+
+// "n / N", the figures grouped by three.
+QString Position(std::int64_t position, std::int64_t count) {
+    return QString::fromStdString(GroupDigits(position) + " / " + GroupDigits(count));
+}
+
+}  // namespace
+
 TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidget* parent)
     : RecordDialog(catalogue, QStringLiteral("Gestion des sons"), 489, 220,
-                   Placement::CentredOnScreen, parent),
+                   Placement::CentredOnScreen, parent, kSystemMenuOnly),
       regional_(regional) {
     setObjectName(QStringLiteral("FormSon"));
 
@@ -58,10 +70,14 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     const int tw = fontMetrics().horizontalAdvance(taille) + 2;
     Label1 = AddLabel(taille, QRect(4, 124, tw, 13));
     Label1->setObjectName(QStringLiteral("Label1"));
-    labelTailleFichier = AddLabel(QStringLiteral("inconnue"), QRect(4 + tw + 8, 124, 100, 13));
+    // As wide as the largest size a record holds, "2 147 483 647 octets".
+    const int sw = fontMetrics().horizontalAdvance(QString::fromStdString(
+                       ExactSize(std::numeric_limits<std::int32_t>::max()))) +
+                   8;
+    labelTailleFichier = AddLabel(QStringLiteral("inconnue"), QRect(4 + tw + 8, 124, sw, 13));
     labelTailleFichier->setObjectName(QStringLiteral("labelTailleFichier"));
     // The duration and format of the clip's WAV file, beside its size.
-    labelFormat = AddLabel(QString(), QRect(4 + tw + 8 + 100, 124, 485 - (4 + tw + 8 + 100), 13));
+    labelFormat = AddLabel(QString(), QRect(4 + tw + 8 + sw, 124, 485 - (4 + tw + 8 + sw), 13));
     labelFormat->setObjectName(QStringLiteral("labelFormat"));
 
     // "…" between the caption "Fichier" and its field: the file chooser.
@@ -106,7 +122,11 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     sbChercherTexte =
         AddPictureButton(QStringLiteral("sbChercherTexte"), icons::MagnifyingGlass(),
                          QStringLiteral("Rechercher le texte (Entrée)"), QRect(x + 331, y, 25, 25));
-    labelPosition = AddLabel(QString(), QRect(385, y + 30, 100, 13));
+    // Wide enough for the largest position and count, right-aligned on the fields' edge.
+    const QString largest = Position(std::numeric_limits<std::int32_t>::max(),
+                                     std::numeric_limits<std::int32_t>::max());
+    const int pw = fontMetrics().horizontalAdvance(largest) + 4;
+    labelPosition = AddLabel(QString(), QRect(485 - pw, y + 30, pw, 13));
     labelPosition->setObjectName(QStringLiteral("labelPosition"));
     labelPosition->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -172,8 +192,7 @@ void TFormSon::AjusterScrollbar() {
         scrollbar->setRange(1, count);
         scrollbar->setValue(catalogue_.SonFile->Current() + 1);
         scrollbar->setEnabled(true);
-        labelPosition->setText(
-            QStringLiteral("%1 / %2").arg(catalogue_.SonFile->Current() + 1).arg(count));
+        labelPosition->setText(Position(catalogue_.SonFile->Current() + 1, count));
     } else {
         labelPosition->setText(QStringLiteral("0 / 0"));
         // No record: the range 1 .. Count does not exist.
@@ -188,7 +207,7 @@ void TFormSon::AfficherSon(const TSonRec& rec) {
     SetFieldText(editFichier, Shown(rec.Fichier));
     SetFieldText(editDescription, Shown(rec.Description));
     SetFieldText(editDateAjout, QString::fromStdString(DateTimeToStr(rec.DateAjout, regional_)));
-    labelTailleFichier->setText(rec.Taille > 0 ? QString::number(rec.Taille)
+    labelTailleFichier->setText(rec.Taille > 0 ? QString::fromStdString(ExactSize(rec.Taille))
                                                : QStringLiteral("inconnue"));
     labelFormat->setText(rec.Fichier.empty() ? QString() : FormatDe(rec.Fichier));
     AjusterScrollbar();
@@ -241,7 +260,7 @@ void TFormSon::sbValiderClick() {
     const std::string dateText = editDateAjout->text().toStdString();
     const auto date = StrToDateTime(dateText, regional_);
     if (!date) {
-        Boxes().applicationError(this, QString::fromStdString(DateConversionError(dateText)));
+        Boxes().applicationError(this, BadDateMessage(DateConversionError(dateText), regional_));
         return;
     }
     rec.DateAjout = *date;
@@ -432,7 +451,7 @@ bool TFormSon::ChoisirFichier(const QString& path) {
         return false;
     }
     editFichier->setText(Shown(fichier));
-    labelTailleFichier->setText(QString::number(chosen.size()));
+    labelTailleFichier->setText(QString::fromStdString(ExactSize(chosen.size())));
     labelFormat->setText(FormatDe(fichier));
     return true;
 }
@@ -462,7 +481,8 @@ void TFormSon::sbVerifierClick() {
     const WavNonCatalogues& nc = rapport.nonCatalogues;
     if (rapport.defauts.empty() && nc.fichiers.empty() && nc.refuses.empty() && nc.erreur.empty()) {
         Boxes().information(
-            this, QStringLiteral("Tous les sons sont corrects (%1 sons).").arg(rapport.nombreSons));
+            this, QStringLiteral("Tous les sons sont corrects (%1).")
+                      .arg(QString::fromStdString(CountOf(rapport.nombreSons, "son", "sons"))));
         return;
     }
     auto* window = new TFormVerification(rapport, regional_, this);

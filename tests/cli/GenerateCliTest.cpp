@@ -85,7 +85,8 @@ TEST_F(GenerateCli, WritesTheSiteAndShowsProgressOnStandardError) {
     auto r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Sons publiés : 1 (1000 octets sur un budget de 9909043) ; sons non publiés : 1\n");
+              "Sons publiés : 1 (1\u00A0000 octets sur un budget de 9\u00A0909\u00A0043 octets) ; "
+              "sons non publiés : 1\n");
     EXPECT_EQ(r.err,
               "Recherche des premiers et derniers sons pour chaque auteur\n"
               "Sélection des sons à publier en fonction de l'espace disque\n"
@@ -273,12 +274,12 @@ TEST_F(GenerateCli, FoldersComeFromTheStoredSettingsAndAreNotWritten) {
     const std::string config = home + "/.config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
-        std::string problem;
-        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore(problem);
-        ASSERT_TRUE(problem.empty()) << problem;
+        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore();
+        ASSERT_EQ(store->Problem(), "");
         zib::TRegFile reg(*store);
         reg.Key = zib::SettingsKey();
-        zib::WriteFolders(reg, {db, dir.folder(), html});
+        zib::Status written = zib::WriteFolders(reg, {db, dir.folder(), html});
+        ASSERT_TRUE(written) << written.message();
     }
     ::unsetenv("XDG_CONFIG_HOME");
     const std::string storePath = config + "/zibulons/registre.reg";

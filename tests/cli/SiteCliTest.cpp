@@ -71,6 +71,28 @@ TEST_F(SiteCli, SetChangesTheNamedSettingsOnly) {
         << "unchanged values are not written";
 }
 
+// The budget in the forms a webmaster writes it and a server without its scheme: stored as
+// bytes and as ftps://, and what was understood said on the error output.
+TEST_F(SiteCli, SetTakesSizesAndBareHostsAndSaysWhatItUnderstood) {
+    auto r = Run({"site", "--set", "BudgetDisque=10 Mo", "Serveur=ftp.mon-hebergeur.fr"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\nServeur=ftps://ftp.mon-hebergeur.fr\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nBudgetDisque=10485760\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "Budget disque : 10\u00A0485\u00A0760 octets (10,00 Mo).\n"
+              "Serveur : « ftp.mon-hebergeur.fr » se lit « ftps://ftp.mon-hebergeur.fr ».\n");
+    const std::string text = ReadFile(store);
+    EXPECT_NE(text.find("\"BudgetDisque\"=\"10485760\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Serveur\"=\"ftps://ftp.mon-hebergeur.fr\"\n"), std::string::npos)
+        << text;
+    for (const char* typed :
+         {"BudgetDisque=9,45 Mo", "BudgetDisque=9 909 043", "BudgetDisque=9909043"}) {
+        auto again = Run({"site", "--set", "BudgetDisque=1", "--set", typed});
+        EXPECT_EQ(again.exitCode, 0) << typed;
+        EXPECT_NE(again.out.find("\nBudgetDisque=9909043\n"), std::string::npos) << typed;
+    }
+}
+
 TEST_F(SiteCli, BadValueExitsTwoAndWritesNothing) {
     ASSERT_EQ(Run({"site", "--set", "DossierServeur=/www/"}).exitCode, 0);
     const std::string before = ReadFile(store);
@@ -80,6 +102,7 @@ TEST_F(SiteCli, BadValueExitsTwoAndWritesNothing) {
     } cases[] = {
         {{"site", "--set", "AdresseWebmestre=moi@free.fr", "Serveur=http://x.fr"}, "Serveur"},
         {{"site", "--set", "BudgetDisque=0"}, "Budget disque"},
+        {{"site", "--set", "BudgetDisque=9,45 Mi"}, "Budget disque"},
         {{"site", "--set", "Inconnu=1"}, "Inconnu"},
         {{"site", "--set", "SansEgal"}, "SansEgal"},
         {{"site", "--set"}, "--set"},
@@ -133,7 +156,7 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err.find("adresses d'exemple"), std::string::npos) << second.err;
     EXPECT_EQ(second.out,
-              "Sons publiés : 0 (0 octets sur un budget de 999) ; sons non publiés : 1\n");
+              "Sons publiés : 0 (0 octet sur un budget de 999 octets) ; sons non publiés : 1\n");
     EXPECT_NE(ReadFile(html + "index.html").find("mailto:moi@free.fr"), std::string::npos);
     const std::string script = ReadFile(html + "upload.lftp");
     EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen -p 1 \"127.0.0.1\"\n"),

@@ -66,7 +66,7 @@ private slots:
         d.FormSon = &son;
         w.AttachDialogs(d);
         w.show();
-        QCOMPARE(w.StatusText(), QStringLiteral("0 extraits et 2 zibulons"));
+        QCOMPARE(w.StatusText(), QStringLiteral("0 extrait et 2 zibulons"));
 
         w.SetStatusText(QStringLiteral("avant"));
         OpenWith(w, "bPages", [](QWidget* dlg) {
@@ -85,7 +85,7 @@ private slots:
             Type(dlg, "editDescription", "Kiro");
             Click(dlg, "sbValider");
         });
-        QCOMPARE(w.StatusText(), QStringLiteral("0 extraits et 3 zibulons"));
+        QCOMPARE(w.StatusText(), QStringLiteral("0 extrait et 3 zibulons"));
 
         OpenWith(w, "bSons", [](QWidget* dlg) {
             QCOMPARE(dlg->objectName(), QStringLiteral("FormSon"));
@@ -95,7 +95,7 @@ private slots:
             Type(dlg, "editDescription", "Bonjour");
             Click(dlg, "sbValider");
         });
-        QCOMPARE(w.StatusText(), QStringLiteral("1 extraits et 3 zibulons"));
+        QCOMPARE(w.StatusText(), QStringLiteral("1 extrait et 3 zibulons"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
         w.AttachDialogs({});
     }

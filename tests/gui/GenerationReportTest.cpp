@@ -103,6 +103,14 @@ private slots:
         QTest::newRow("beyond the budget")
             << Report(12, 3 * kMo, 2 * kMo, 0)
             << QStringLiteral("12 sons publiés, 3,00 Mo sur 2,00 Mo (100 %)") << none << 1.0;
+        // Large counts grouped by three, as the rest of the figures.
+        QTest::newRow("100 000 clips")
+            << Report(100000, 4 * kMo, 8 * kMo, 12345)
+            << QStringLiteral("100\u00A0000 sons publiés, 4,00 Mo sur 8,00 Mo (50 %)")
+            << QStringLiteral(
+                   "12\u00A0345 sons ne sont plus publiés : le prochain envoi les "
+                   "retire du serveur.")
+            << 0.5;
     }
     void figures() {
         QFETCH(GenerationReport, report);

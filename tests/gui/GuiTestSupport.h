@@ -46,20 +46,19 @@ public:
 
     // Writes values into the store file as another run of the program would have.
     void SetStoreValue(const std::string& name, const zib::TRegValue& value) {
-        std::string problem;
-        auto store = zib::RegistryStore::Open(storePath(), problem);
-        QVERIFY2(problem.empty(), problem.c_str());
+        auto store = zib::RegistryStore::Open(storePath());
+        QVERIFY2(store->Problem().empty(), store->Problem().c_str());
         zib::TRegFile reg(*store);
         reg.Key = zib::SettingsKey();
-        reg.WriteValue(name, value);
+        const zib::Status written = reg.WriteValue(name, value);
+        QVERIFY2(written.ok(), written.message().c_str());
     }
     // Reads a value back from the store file.
     zib::TRegValue StoreValue(const std::string& name) const {
-        std::string problem;
-        auto store = zib::RegistryStore::Open(storePath(), problem);
+        auto store = zib::RegistryStore::Open(storePath());
         zib::TRegFile reg(*store);
         reg.Key = zib::SettingsKey();
-        return reg.ReadValue(name);
+        return reg.ReadValue(name).value_or(zib::TRegValue());
     }
     std::string StoreText(const std::string& name) const {
         const zib::TRegValue v = StoreValue(name);
@@ -208,6 +207,7 @@ inline QString U(const std::string& cp1252) {
 #define ZIB_GUI_TEST_MAIN(TestClass)                          \
     int main(int argc, char** argv) {                         \
         zib::gui::Application app(argc, argv);                \
+        zib::gui::LoadQtFrenchTexts(app);                     \
         zib::gui::SetUpApplication(app, zib::SiteSettings{}); \
         TestClass test;                                       \
         return QTest::qExec(&test, argc, argv);               \

@@ -183,7 +183,7 @@ private slots:
                 QCOMPARE(fs::file_size(DB() + name), std::uintmax_t(0));
             }
             w.show();  // FormShow fills the status line
-            QCOMPARE(Status(w), QStringLiteral("0 extraits et 0 zibulons"));
+            QCOMPARE(Status(w), QStringLiteral("0 extrait et 0 zibulon"));
         }
         QVERIFY(sandbox->boxes.shown.isEmpty());
     }
@@ -246,7 +246,7 @@ private slots:
                 QVERIFY(sandbox->boxes.shown.isEmpty());
             }
             w.show();
-            QCOMPARE(Status(w), QStringLiteral("0 extraits et %1 zibulons").arg(authors));
+            QCOMPARE(Status(w), QStringLiteral("0 extrait et %1 zibulons").arg(authors));
             // The store file goes; the shutdown must write the folders back.
             fs::remove(sandbox->storePath());
         }
@@ -276,7 +276,7 @@ private slots:
             QStringLiteral("Constantes mal dimensionnées : le catalogue compte 122 auteurs")));
         // The box came while the main window existed, not yet shown; then it opened.
         QCOMPARE(windowsAtMessage, QStringList{"FormMain"});
-        QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 122 zibulons"));
+        QCOMPARE(statusWhenShown, QStringLiteral("0 extrait et 122 zibulons"));
         QCOMPARE(sandbox->StoreText("BaseDB"), DB());
     }
 
@@ -320,14 +320,14 @@ private slots:
             main->close();
         });
         QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
-        QCOMPARE(statusWhenShown, QStringLiteral("0 extraits et 2 zibulons"));
+        QCOMPARE(statusWhenShown, QStringLiteral("0 extrait et 2 zibulons"));
         const QStringList dialogs = {"FormPage", "FormAuteur", "FormSon", "formChemins",
                                      "formCommande"};
         QVERIFY(builtWhenShown.isEmpty());
         QCOMPARE(childrenInOrder, dialogs);
         QCOMPARE(opened, dialogs + QStringList{"FormPage"});
         // The status line is refreshed after the authors and sounds dialogs only.
-        const QString counts = QStringLiteral("0 extraits et 2 zibulons");
+        const QString counts = QStringLiteral("0 extrait et 2 zibulons");
         QCOMPARE(statusAfter, (QStringList{"avant", counts, counts, "avant", "avant"}));
         QCOMPARE(sandbox->StoreText("BaseWAV"), std::string("/tmp/"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
@@ -411,11 +411,11 @@ private slots:
             const auto box = sandbox->boxes.shown[0];
             QCOMPARE(box.kind, Kind::ApplicationError);
             QCOMPARE(box.caption, zib::gui::ApplicationTitle());
-            QVERIFY(box.text.endsWith(QLatin1Char('.')));
+            QCOMPARE(box.text, QStringLiteral("Reg Error: 00000005."));
             QVERIFY(!fs::exists(DB() + "Sons.db"));
 
             w.show();
-            QCOMPARE(Status(w), QStringLiteral("-1 extraits et -1 zibulons"));
+            QCOMPARE(Status(w), QStringLiteral("-1 extrait et -1 zibulon"));
             for (const char* name :
                  {"bGenerer", "bChemins", "bPages", "bAuteurs", "bSons", "bCommande"}) {
                 sandbox->boxes.shown.clear();
@@ -446,7 +446,7 @@ private slots:
         for (const char* name : {"Sons.db", "Auteurs.db", "Pages.db"})
             QVERIFY2(reasons.contains(QLatin1String(name)), qPrintable(reasons));
         w.show();
-        QCOMPARE(Status(w), QStringLiteral("-1 extraits et -1 zibulons"));
+        QCOMPARE(Status(w), QStringLiteral("-1 extrait et -1 zibulon"));
         QCOMPARE(sandbox->boxes.shown.size(), 1);
     }
 
@@ -544,7 +544,9 @@ private slots:
         const auto box = sandbox->boxes.shown[0];
         QCOMPARE(box.kind, Kind::ApplicationError);
         QCOMPARE(box.caption, zib::gui::ApplicationTitle());
-        QCOMPARE(box.text, QStringLiteral("'31/02/2024' n'est pas une date et heure correcte."));
+        QCOMPARE(box.text,
+                 QStringLiteral("'31/02/2024' n'est pas une date et heure correcte.\nForme "
+                                "attendue : jj/mm/aaaa, suivie ou non de hh:mm ou hh:mm:ss."));
         QCOMPARE(Status(w), before);
         QCOMPARE(DateField(w)->text(), QStringLiteral("31/02/2024"));
         QVERIFY(!fs::exists(HTML() + "index.html"));
@@ -595,7 +597,7 @@ private slots:
                              "génération n'en accepte que 121."});
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         QVERIFY(!fs::exists(HTML() + "index.html"));
-        QCOMPARE(Status(w), QStringLiteral("0 extraits et 122 zibulons"));
+        QCOMPARE(Status(w), QStringLiteral("0 extrait et 122 zibulons"));
     }
 
     void errorEscapingAHandlerReachesTheDefaultBox() {

@@ -1,14 +1,13 @@
 // The order dialog driven through its real widgets, offscreen, with recorded message boxes.
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
@@ -99,12 +98,7 @@ private slots:
     void commandsRestoreTheDialogWhateverHappens();
     void looseMatchesAcceptedOrDropped();
     void archiveFolderOpens();
-
-public slots:
-    void openUrl(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
+    void desktopOpenerReportsNoFileManager();
 };
 
 void OrderDialogTest::windowLayoutAndHeights() {
@@ -409,10 +403,16 @@ void OrderDialogTest::looseMatchesAcceptedOrDropped() {
     }
 }
 
-// The folder button is off until an archive is made, then opens that folder.
+// The folder button is off until an archive is made, then opens that folder; when no file
+// manager takes it, the dialog says so and gives the folder's path.
 void OrderDialogTest::archiveFolderOpens() {
     OrderFixture f;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    QStringList opened;
+    bool answer = true;
+    zib::gui::SetFolderOpener([&](const QString& folder, QObject*, std::function<void()> failed) {
+        opened << folder;
+        if (!answer) failed();
+    });
     f.dialog->show();
     auto* open = f.child<QToolButton>("sbOuvrirDossier");
     QVERIFY(!open->isEnabled());
@@ -421,9 +421,67 @@ void OrderDialogTest::archiveFolderOpens() {
     f.files()->setPlainText(QStringLiteral("a.wav"));
     f.bArchive()->click();
     QVERIFY(open->isEnabled());
+    f.sandbox.boxes.shown.clear();
+    const QString folder = QString::fromStdString(f.Folder());
     open->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.Folder()))});
+    QCOMPARE(opened, QStringList{folder});
+    QVERIFY(f.sandbox.boxes.shown.isEmpty());
+
+    answer = false;
+    open->click();
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    QCOMPARE(f.sandbox.boxes.shown[0].kind, zibtest::Kind::Error);
+    QVERIFY2(
+        f.sandbox.boxes.shown[0].text.contains(QStringLiteral("Aucun gestionnaire de fichiers")) &&
+            f.sandbox.boxes.shown[0].text.endsWith(folder),
+        qPrintable(f.sandbox.boxes.shown[0].text));
+
+    // A folder removed since is named as such, and nothing is started.
+    f.sandbox.boxes.shown.clear();
+    opened.clear();
+    std::filesystem::remove_all(f.Folder());
+    open->click();
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(f.sandbox.boxes.shown.size(), 1);
+    QVERIFY(f.sandbox.boxes.shown[0].text.contains(QStringLiteral("n'existe plus")));
+    zib::gui::SetFolderOpener(nullptr);
+}
+
+// The desktop's opener: xdg-open's exit status tells whether a file manager took the folder
+// (a stand-in xdg-open on the PATH answers as the real one would).
+void OrderDialogTest::desktopOpenerReportsNoFileManager() {
+    OrderFixture f;
+    zibtest::TempDir bin;
+    const std::string savedPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", bin.path().c_str(), 1);
+    auto writeOpener = [&](int code) {
+        const std::string script = bin.file("xdg-open");
+        std::ofstream(script) << "#!/bin/sh\nexit " << code << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    };
+    f.dialog->show();
+    f.files()->setPlainText(QStringLiteral("a.wav"));
+    f.bArchive()->click();
+    auto* open = f.child<QToolButton>("sbOuvrirDossier");
+    const QString folder = QString::fromStdString(f.Folder());
+    struct Case {
+        int exitCode;  // -1: no xdg-open at all
+        bool reported;
+    } cases[] = {{0, false}, {3, true}, {4, true}, {-1, true}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(bin.file("xdg-open"));
+        if (c.exitCode >= 0) writeOpener(c.exitCode);
+        f.sandbox.boxes.shown.clear();
+        open->click();
+        if (c.reported) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.sandbox.boxes.shown.size(), 1, 10000);
+            QVERIFY(f.sandbox.boxes.shown[0].text.endsWith(folder));
+        } else {
+            QTest::qWait(500);
+            QVERIFY(f.sandbox.boxes.shown.isEmpty());
+        }
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 #include "OrderDialogTest.moc"

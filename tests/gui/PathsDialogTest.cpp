@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -85,15 +86,14 @@ private slots:
     void folderValue() {
         QFETCH(QString, path);
         QFETCH(QByteArray, value);
-        std::string out, error;
-        const bool ok = TformChemins::FolderValue(path, out, error);
-        QCOMPARE(ok, !value.isEmpty());
-        if (ok) {
-            QCOMPARE(QByteArray::fromStdString(out), value);
+        const zib::Result<std::string> out = TformChemins::FolderValue(path);
+        QCOMPARE(out.ok(), !value.isEmpty());
+        if (out) {
+            QCOMPARE(QByteArray::fromStdString(*out), value);
         } else {
-            QVERIFY(Q(error).contains(path.left(40)));
+            QVERIFY(Q(out.message()).contains(path.left(40)));
             if (path.contains(QChar(0x3A9)))
-                QVERIFY2(Q(error).contains(QChar(0x3A9)), error.c_str());
+                QVERIFY2(Q(out.message()).contains(QChar(0x3A9)), out.message().c_str());
         }
     }
 
@@ -117,8 +117,18 @@ private slots:
             QVERIFY(!b->toolTip().isEmpty());
             QVERIFY(!b->icon().isNull());
         }
-        QCOMPARE(List(d)->geometry(), QRect(5, 35, 246, 84));
         d.show();
+        // Rows of 16 pixels, and the list as high as whole rows: no row shows in part.
+        QListWidget* list = List(d);
+        QCOMPARE(list->geometry().topLeft(), QPoint(5, 35));
+        QCOMPARE(list->width(), 246);
+        QVERIFY(list->height() <= 84 && list->height() > 84 - 16);
+        QVERIFY(list->count() >= 2);
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->visualItemRect(list->item(i)).height(), 16);
+        QCOMPARE(list->viewport()->height() % 16, 0);
+        QCOMPARE(list->viewport()->height() / 16, 5);
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), false);
         QCOMPARE(LabelText(d, "labelCheminDB"), QStringLiteral("/db/"));
         QCOMPARE(LabelText(d, "labelCheminWAV"), QStringLiteral("/wav/"));
         QCOMPARE(LabelText(d, "labelCheminHTML"), QStringLiteral("/html/"));
@@ -228,7 +238,7 @@ private slots:
         TformChemins& d = *new TformChemins(w->folders(), w.get());  // owned by the window
         w->AttachDialogs({nullptr, nullptr, nullptr, &d, nullptr});
         w->show();
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));
 
         QTimer::singleShot(0, [&] {
             if (QApplication::activeModalWidget() != &d) return;
@@ -242,9 +252,9 @@ private slots:
         QCOMPARE(w->catalogue().SonFile->Count(), 2);
         QCOMPARE(w->catalogue().AuteurFile->Count(), 4);
         QCOMPARE(w->catalogue().PageFile->Count(), 0);
-        QVERIFY(fs::exists(other + "Pages.db"));                                // created there
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));  // not refreshed
-        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);                      // not written yet
+        QVERIFY(fs::exists(other + "Pages.db"));                              // created there
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));  // not refreshed
+        QCOMPARE(sandbox->StoreText("BaseDB"), defaultDB);                    // not written yet
         QVERIFY(sandbox->boxes.shown.isEmpty());
         w.reset();
         QCOMPARE(sandbox->StoreText("BaseDB"), other);  // written at shutdown
@@ -268,7 +278,7 @@ private slots:
         w->findChild<QPushButton*>(QStringLiteral("bChemins"))->click();
         QCOMPARE(w->folders(), before);
         QCOMPARE(w->catalogue().SonFile->Count(), 1);
-        QCOMPARE(w->StatusText(), QStringLiteral("0 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("0 extrait et 0 zibulon"));
         QVERIFY(sandbox->boxes.shown.isEmpty());
     }
 
@@ -318,7 +328,7 @@ private slots:
                  qPrintable(sandbox->boxes.shown[0].text));
         QVERIFY(!sandbox->boxes.shown[0].text.contains(QStringLiteral("Auteurs.db")));
         w->AfficherDetails();
-        QCOMPARE(w->StatusText(), QStringLiteral("-1 extraits et 0 zibulons"));
+        QCOMPARE(w->StatusText(), QStringLiteral("-1 extrait et 0 zibulon"));
     }
 };
 

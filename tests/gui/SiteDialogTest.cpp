@@ -43,19 +43,15 @@ void ClickOk(TFormSite* d) { d->findChild<QPushButton*>(QStringLiteral("bOK"))->
 
 // The settings file changed by another program, as `zibulons site --set` does.
 void SetFromElsewhere(const std::string& name, const std::string& value) {
-    std::string problem;
-    auto store = zib::OpenUserSettingsStore(problem);
-    QVERIFY(problem.empty());
+    auto store = zib::OpenUserSettingsStore();
+    QVERIFY(store->Problem().empty());
     zib::SiteSettings site = zib::ReadSiteSettings(*store);
     const zib::SiteSettings before = site;
     QVERIFY(zib::SetSiteField(site, name, value).ok());
     QVERIFY(zib::WriteSiteSettings(*store, site, before).ok());
 }
 
-zib::SiteSettings Stored() {
-    std::string problem;
-    return zib::ReadSiteSettings(*zib::OpenUserSettingsStore(problem));
-}
+zib::SiteSettings Stored() { return zib::ReadSiteSettings(*zib::OpenUserSettingsStore()); }
 
 }  // namespace
 
@@ -88,7 +84,7 @@ private slots:
         } cases[] = {
             {"AdresseWebmestre", "moi", "Adresse électronique du webmestre"},
             {"SiteAmi2", "www.sans-schema.fr", "Deuxième autre site"},
-            {"Serveur", "ftp.free.fr", "Serveur"},
+            {"Serveur", "ftp.free.fr:0", "Serveur"},
             {"BudgetDisque", "beaucoup", "Budget disque"},
         };
         d.show();
@@ -109,6 +105,40 @@ private slots:
         Edit(&d, "Identifiant")->setText(QStringLiteral("  moi  "));
         QVERIFY(d.Validate());
         QCOMPARE(d.settings().login, std::string("moi"));
+    }
+
+    // The budget as the webmaster writes it, with what the dialog understood shown under it;
+    // a host without a scheme is reached over FTP with TLS, as the guide says.
+    void budgetFormsAndBareHost() {
+        TFormSite d;
+        d.setSettings(zib::SiteSettings{});
+        auto* meaning = d.findChild<QLabel*>(QStringLiteral("labelBudget"));
+        QVERIFY(meaning);
+        const QString nbsp(QChar(0x00A0));
+        QCOMPARE(meaning->text(), "soit 9" + nbsp + "909" + nbsp + "043 octets (9,45 Mo)");
+        struct Case {
+            const char* typed;
+            std::int64_t bytes;
+        } cases[] = {{"9,45 Mo", 9909043},
+                     {"10 Mo", 10485760},
+                     {"9909043", 9909043},
+                     {"9 909 043", 9909043},
+                     {"512 ko", 524288}};
+        for (const Case& c : cases) {
+            d.setSettings(zib::SiteSettings{});
+            Edit(&d, "BudgetDisque")->setText(QString::fromUtf8(c.typed));
+            QVERIFY2(meaning->text().startsWith(QStringLiteral("soit ")), c.typed);
+            QVERIFY2(d.Validate(), c.typed);
+            QCOMPARE(d.settings().diskBudget, c.bytes);
+        }
+        Edit(&d, "BudgetDisque")->setText(QStringLiteral("9,45 Mi"));
+        QVERIFY(meaning->text().startsWith(QStringLiteral("taille non reconnue")));
+        QVERIFY(!d.Validate());
+
+        d.setSettings(zib::SiteSettings{});
+        Edit(&d, "Serveur")->setText(QStringLiteral("ftp.mon-hebergeur.fr"));
+        QVERIFY(d.Validate());
+        QCOMPARE(d.settings().server, std::string("ftps://ftp.mon-hebergeur.fr"));
     }
 
     void windowOpensTheDialogAndFollowsTheSettings() {

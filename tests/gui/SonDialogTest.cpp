@@ -167,7 +167,7 @@ private slots:
         for (const char* b : {"sbSupprimer", "sbRechercher", "sbVerifier"}) Click(&dlg, b);
         QCOMPARE(
             f.Shown(),
-            QStringList{QStringLiteral("info|Information|Tous les sons sont corrects (0 sons).")});
+            QStringList{QStringLiteral("info|Information|Tous les sons sont corrects (0 son).")});
         QCOMPARE(BarState(dlg), QStringLiteral("off"));
         f.boxes.shown.clear();
 
@@ -230,11 +230,16 @@ private slots:
             << 0 << "a.wav"
             << ""
             << "32/01/2024"
-            << "app|" + title + "|'32/01/2024' n'est pas une date et heure correcte.";
-        QTest::newRow("empty date") << 0 << "a.wav"
-                                    << "A"
-                                    << ""
-                                    << "app|" + title + "|'' n'est pas une date et heure correcte.";
+            << "app|" + title +
+                   "|'32/01/2024' n'est pas une date et heure correcte.\nForme attendue : "
+                   "jj/mm/aaaa, suivie ou non de hh:mm ou hh:mm:ss.";
+        QTest::newRow("empty date")
+            << 0 << "a.wav"
+            << "A"
+            << ""
+            << "app|" + title +
+                   "|'' n'est pas une date et heure correcte.\nForme attendue : jj/mm/aaaa, suivie "
+                   "ou non de hh:mm ou hh:mm:ss.";
         QTest::newRow("no author") << -1 << "a.wav"
                                    << "A"
                                    << "01/02/2024"
@@ -337,7 +342,7 @@ private slots:
         Click(&dlg, "sbValider");
         QCOMPARE(f.Shown(), QStringList());
         QCOMPARE(BarState(dlg), QStringLiteral("11/11"));
-        QCOMPARE(Taille(dlg), QStringLiteral("1234"));
+        QCOMPARE(Taille(dlg), QStringLiteral("1\u00A0234 octets"));
         QCOMPARE(Text(&dlg, "editDateAjout"), QStringLiteral("04/03/2024"));
         QCOMPARE(Sons(f.db("Sons.db")).at(10),
                  Son(0, "neuf.wav", "Neuf", zib::EncodeDate(2024, 3, 4), 1234));
@@ -649,7 +654,7 @@ private slots:
         Edit(&dlg, "editFichier")->setText(typed);
         QTest::keyClick(Edit(&dlg, "editFichier"), Qt::Key_Tab);
         QCOMPARE(Text(&dlg, "editFichier"), completed);
-        QCOMPARE(Taille(dlg), QStringLiteral("77"));
+        QCOMPARE(Taille(dlg), QStringLiteral("77 octets"));
     }
 
     // Completion happens only when the focus leaves the field: a name validated straight
@@ -763,7 +768,7 @@ private slots:
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
         QLabel* format = Child<QLabel>(&dlg, "labelFormat");
-        QCOMPARE(Taille(dlg), QStringLiteral("33119"));
+        QCOMPARE(Taille(dlg), QStringLiteral("33\u00A0119 octets"));
         QCOMPARE(format->text(), QStringLiteral("3,00 s, 11 025 Hz, 8 bits, mono"));
         QVERIFY(format->x() > Child<QLabel>(&dlg, "labelTailleFichier")->x());
         QVERIFY(format->geometry().right() < dlg.width());
@@ -800,7 +805,7 @@ private slots:
         emit chooser->fileSelected(QString::fromStdString(f.wav("rire_fou.wav")));
         chooser->close();
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("rire_fou.wav"));
-        QCOMPARE(Taille(dlg), QStringLiteral("22094"));
+        QCOMPARE(Taille(dlg), QStringLiteral("22\u00A0094 octets"));
         QCOMPARE(Child<QLabel>(&dlg, "labelFormat")->text(),
                  QStringLiteral("1,00 s, 22 050 Hz, 8 bits, mono"));
         QCOMPARE(f.Shown(), QStringList());

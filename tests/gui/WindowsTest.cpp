@@ -4,23 +4,35 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "GuiTestSupport.h"
 #include "gui/AuteurDialog.h"
+#include "gui/GenerationReportDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "gui/OrderDialog.h"
 #include "gui/PageDialog.h"
 #include "gui/PathsDialog.h"
+#include "gui/SiteDialog.h"
 #include "gui/SonDialog.h"
+#include "gui/WindowRules.h"
 
 using namespace zib::gui;
 
@@ -95,6 +107,149 @@ class WindowsTest : public QObject {
 private slots:
     void init() { sandbox = std::make_unique<zibtest::GuiSandbox>(); }
     void cleanup() { sandbox.reset(); }
+
+    // Qt's own texts are French: the sounds dialog's file chooser, a standard button, the
+    // menu of a text field.
+    void qtOwnTextsAreFrench() {
+        Windows w(DB());
+        auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
+        son->show();
+        son->sbParcourirClick();
+        auto* chooser = son->findChild<QFileDialog*>(QStringLiteral("choixFichier"));
+        QVERIFY(chooser);
+        auto label = [&](const char* name) {
+            return chooser->findChild<QLabel*>(QLatin1String(name))->text();
+        };
+        QCOMPARE(label("lookInLabel"), QStringLiteral("Voir dans :"));
+        QCOMPARE(label("fileNameLabel"), QStringLiteral("&Nom de fichier :"));
+        QCOMPARE(label("fileTypeLabel"), QStringLiteral("Fichiers de type :"));
+        auto* buttons = chooser->findChild<QDialogButtonBox*>();
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("&Ouvrir"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+        QAbstractItemModel* files = chooser->findChild<QTreeView*>()->model();
+        QStringList columns;
+        for (int c = 0; c < 4; ++c) columns << files->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(columns,
+                 (QStringList{QStringLiteral("Nom"), QStringLiteral("Taille"),
+                              QStringLiteral("Type"), QStringLiteral("Dernière modification")}));
+        chooser->reject();
+
+        QDialogButtonBox standard(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+        QCOMPARE(standard.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+        QCOMPARE(standard.button(QDialogButtonBox::Save)->text(), QStringLiteral("Enregistrer"));
+
+        std::unique_ptr<QMenu> menu(
+            zibtest::Edit(son, "editDescription")->createStandardContextMenu());
+        QStringList actions;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator()) actions << a->text().section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(actions, (QStringList{QStringLiteral("&Annuler"), QStringLiteral("&Rétablir"),
+                                       QStringLiteral("Co&uper"), QStringLiteral("Cop&ier"),
+                                       QStringLiteral("Co&ller"), QStringLiteral("Supprimer"),
+                                       QStringLiteral("Tout sélectionner")}));
+    }
+
+    // No window has a minimise or maximise box; the designed windows have a close box (the
+    // sounds and order dialogs their system menu too) and a fixed size. A window minimised,
+    // maximised or put full screen all the same is put back at once.
+    void noWindowCanBeMinimisedOrMaximised() {
+        Windows w(DB());
+        std::vector<QWidget*> windows = {w.main.get()};
+        for (const auto& d : w.dialogs) windows.push_back(d.get());
+        TFormSite site(w.main.get());
+        GenerationReportDialog report(zib::gui::GenerationReport{}, w.main.get());
+        const std::size_t designed = windows.size();
+        windows.push_back(&site);
+        windows.push_back(&report);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            QWidget* window = windows[i];
+            const QString name = window->objectName();
+            const Qt::WindowFlags flags = window->windowFlags();
+            QVERIFY2(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)),
+                     qPrintable(name));
+            QVERIFY2(flags & Qt::WindowCloseButtonHint, qPrintable(name));
+            if (i < designed) {
+                QVERIFY2(flags & Qt::CustomizeWindowHint, qPrintable(name));
+                QVERIFY2(window->minimumSize() == window->maximumSize(), qPrintable(name));
+            }
+            if (name == QLatin1String("FormSon") || name == QLatin1String("formCommande"))
+                QVERIFY2(flags & Qt::WindowSystemMenuHint, qPrintable(name));
+
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            for (Qt::WindowState state :
+                 {Qt::WindowMinimized, Qt::WindowMaximized, Qt::WindowFullScreen}) {
+                window->setWindowState(state);
+                QTRY_VERIFY2(window->windowState() == Qt::WindowNoState, qPrintable(name));
+                QVERIFY2(window->isVisible(), qPrintable(name));
+            }
+            window->hide();
+        }
+    }
+
+    // The main window and the pages and sounds dialogs stand in the middle of the screen by
+    // their frame, from their first showing.
+    void centredWindowsStandInTheMiddle() {
+        // The frame's corner: with a 20-pixel title bar the inside stands 10 pixels lower
+        // than it would alone.
+        const QRect screen(0, 0, 1280, 1024);
+        QCOMPARE(CentredFramePosition(QSize(302, 128), QMargins(1, 20, 1, 1), screen),
+                 QPoint(488, 437));
+        QCOMPARE(CentredFramePosition(QSize(302, 128), QMargins(), screen), QPoint(489, 448));
+        QCOMPARE(CentredFramePosition(QSize(302, 128), QMargins(), QRect(100, 30, 1180, 994)),
+                 QPoint(539, 463));
+
+        Windows w(DB());
+        for (QWidget* window :
+             std::vector<QWidget*>{w.main.get(), w.dialogs[0].get(), w.dialogs[2].get()}) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const QPoint middle = window->screen()->availableGeometry().center();
+            const QPoint centre = window->frameGeometry().center();
+            QVERIFY2((centre - middle).manhattanLength() <= 2,
+                     qPrintable(window->objectName() +
+                                QStringLiteral(" %1,%2").arg(centre.x()).arg(centre.y())));
+        }
+    }
+
+    // "Date de publication" keeps its designed place and size, its whole text in it.
+    void dateLabelAtItsPlace() {
+        Windows w(DB());
+        auto* label = w.main->findChild<QLabel*>(QStringLiteral("labelDateLimite"));
+        QCOMPARE(label->geometry(), QRect(74, 70, 92, 13));
+        QCOMPARE(label->text(), QStringLiteral("Date de publication"));
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width());
+        QVERIFY(QFontMetrics(label->font()).height() <= label->height() + 2);
+    }
+
+    // At 100 000 clips the sounds dialog's position shows both figures whole, and its size
+    // label the largest size a record holds.
+    void sizesAndPositionFitLargeCatalogues() {
+        const std::string db = DB();
+        std::filesystem::create_directories(db);
+        // 100 000 blank records (no author, no texts), then the fixture's clip.
+        std::ofstream(db + "Sons.db").close();
+        std::filesystem::resize_file(db + "Sons.db", 100000 * 532);
+        Windows w(db);
+        auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
+        son->show();
+        son->AllerDernier();
+        auto* position = son->findChild<QLabel*>(QStringLiteral("labelPosition"));
+        const QString nbsp(QChar(0x00A0));
+        QCOMPARE(position->text(),
+                 QStringLiteral("100") + nbsp + "001 / 100" + nbsp + QStringLiteral("001"));
+        QVERIFY(position->fontMetrics().horizontalAdvance(position->text()) <= position->width());
+        for (const QWidget* other : son->findChildren<QWidget*>())
+            if (other != position && other->parentWidget() == son && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(position->geometry()),
+                         qPrintable(other->objectName()));
+        auto* size = son->findChild<QLabel*>(QStringLiteral("labelTailleFichier"));
+        const QString largest =
+            QStringLiteral("2") + nbsp + "147" + nbsp + "483" + nbsp + QStringLiteral("647 octets");
+        QVERIFY(size->fontMetrics().horizontalAdvance(largest) <= size->width());
+        QVERIFY(!size->geometry().intersects(
+            son->findChild<QLabel*>(QStringLiteral("labelFormat"))->geometry()));
+    }
 
     void everyCaptionFitsItsButton() {
         // The measure itself tells a cut caption.

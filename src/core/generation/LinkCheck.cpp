@@ -240,24 +240,24 @@ void LinkScanner::Merge(LinkScanner& other) {
 
 // ---- Resolving ----
 
-bool LocalPath(std::string_view target, std::string& path) {
+std::optional<std::string> LocalPath(std::string_view target) {
     std::string url = DecodeReferences(target);
     // Browsers ignore blanks around the address.
     const auto first = url.find_first_not_of(" \t\r\n\f");
-    if (first == std::string::npos) return false;
+    if (first == std::string::npos) return std::nullopt;
     url = url.substr(first, url.find_last_not_of(" \t\r\n\f") - first + 1);
-    if (url[0] == '#' || url.rfind("//", 0) == 0) return false;
+    if (url[0] == '#' || url.rfind("//", 0) == 0) return std::nullopt;
     // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
     if (IsLetter(url[0])) {
         std::size_t i = 1;
         while (i < url.size() && (IsLetter(url[i]) || IsDigit(url[i]) || url[i] == '+' ||
                                   url[i] == '-' || url[i] == '.'))
             ++i;
-        if (i < url.size() && url[i] == ':') return false;
+        if (i < url.size() && url[i] == ':') return std::nullopt;
     }
     url = url.substr(0, url.find_first_of("?#"));
-    if (url.empty()) return false;  // the page itself
-    path.clear();
+    if (url.empty()) return std::nullopt;  // the page itself
+    std::string path;
     for (std::size_t i = 0; i < url.size(); ++i) {
         int hi, lo;
         if (url[i] == '%' && i + 2 < url.size() && (hi = HexValue(url[i + 1])) >= 0 &&
@@ -268,7 +268,7 @@ bool LocalPath(std::string_view target, std::string& path) {
             path.push_back(url[i]);
         }
     }
-    return true;
+    return path;
 }
 
 std::vector<MissingLink> MissingTargets(
@@ -279,8 +279,9 @@ std::vector<MissingLink> MissingTargets(
     std::vector<MissingLink> missing;
     std::vector<std::string_view> segments;
     for (const auto& [target, page] : scanner.Targets()) {
-        std::string path;
-        if (!LocalPath(target, path)) continue;
+        const std::optional<std::string> local = LocalPath(target);
+        if (!local) continue;
+        const std::string& path = *local;
         // The path's segments, "." and ".." applied; climbing out of the folder fails.
         segments.clear();
         bool outside = false;

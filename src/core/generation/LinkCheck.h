@@ -15,6 +15,7 @@
 //    itself) and must name a file of it; a path that climbs out of it with ".." is missing.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,8 +88,8 @@ std::vector<MissingLink> MissingTargets(
     const LinkScanner& scanner, const std::string& htmlFolder, const std::string& wavFolder,
     const std::function<bool(std::string_view cp1252Name)>& published);
 
-// The decoded local path of a link target (UTF-8 bytes), or false when the target is not
-// local (a scheme, "//", "#..." or empty).
-bool LocalPath(std::string_view target, std::string& path);
+// The decoded local path of a link target (UTF-8 bytes), or nothing when the target is
+// not local (a scheme, "//", "#..." or empty).
+std::optional<std::string> LocalPath(std::string_view target);
 
 }  // namespace zib

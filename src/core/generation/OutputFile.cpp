@@ -340,17 +340,11 @@ Status OutputFile::CommitIfAbsent() {
     const std::string target = ToFsPath(path_);
     if (::link(tmpPath_.c_str(), target.c_str()) == 0) return Status::Ok();
     const int err = errno;
-    if (err == EEXIST) {
-        existed_ = true;
-        return Status::Ok();
-    }
+    if (err == EEXIST) return Status::Ok();
     if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
         // A file system without links: a check, then the rename.
         struct stat st;
-        if (::lstat(target.c_str(), &st) == 0) {
-            existed_ = true;
-            return Status::Ok();
-        }
+        if (::lstat(target.c_str(), &st) == 0) return Status::Ok();
         if (::rename(tmpPath_.c_str(), target.c_str()) == 0) {
             committed_ = true;
             return Status::Ok();

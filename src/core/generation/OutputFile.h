@@ -102,7 +102,6 @@ public:
 
     // What was written (only the part not yet sent to a file).
     std::string Text() const { return std::string(buffer_.data(), used_); }
-    std::string_view View() const { return std::string_view(buffer_.data(), used_); }
     // Forgets what was written, keeping the memory (the in-memory writer).
     void Clear() { used_ = 0; }
 
@@ -145,9 +144,8 @@ public:
     Status Commit();
 
     // Makes Commit leave an existing target as it is: the new file then takes its name only
-    // when no file has it, and `Existed()` tells that one had.
+    // when no file has it.
     void KeepExisting() { keepExisting_ = true; }
-    bool Existed() const { return existed_; }
 
     // Makes Commit replace an existing file by exchanging the two names, the old copy
     // then being removed by `remover`, where the file system can; otherwise (and without
@@ -178,7 +176,6 @@ private:
     int fd_ = -1;
     bool committed_ = false;
     bool keepExisting_ = false;
-    bool existed_ = false;
     LinkScanner* links_ = nullptr;
     OldCopyRemover* remover_ = nullptr;
     std::string error_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "core/text/ShortString.h"
 #include "core/text/VisibleControls.h"
 #include "core/util/HelperThread.h"
+#include "core/util/HugePages.h"
 
 namespace zib {
 
@@ -321,6 +323,10 @@ ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lig
 
 ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> lignesUtf8,
                           bool secondePasse) {
+    // The lines, their index and the names found are many small blocks: a heap in huge
+    // pages spares the thousands of page faults of their first touch (once per process).
+    static std::once_flag hugeHeap;
+    std::call_once(hugeHeap, [] { BackHeapWithHugePages(std::size_t{32} << 20); });
     auto walk = [&](auto visit) {
         std::string sansBalises;
         sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/util/LittleEndian.h"
 
@@ -187,14 +188,14 @@ TRegFile::~TRegFile() {
     if (keyHandle_) store_.CloseKey(keyHandle_);
 }
 
-void TRegFile::CheckError(std::int32_t code) {
-    if (code == 0) return;
+Status TRegFile::CheckError(std::int32_t code) {
+    if (code == 0) return Status::Ok();
     char text[32];
     std::snprintf(text, sizeof text, "Reg Error: %8.8X", static_cast<unsigned>(code));
-    throw ERegFileError(text);
+    return Status::Fail(text);
 }
 
-bool TRegFile::OpenKey(const std::string& subKey, bool openOnly) {
+Result<bool> TRegFile::OpenKey(const std::string& subKey, bool openOnly) {
     if (keyHandle_) {
         // A key left open by a direct caller is closed first, never leaked.
         store_.CloseKey(keyHandle_);
@@ -207,18 +208,18 @@ bool TRegFile::OpenKey(const std::string& subKey, bool openOnly) {
             return true;
         }
         if (openOnly) return false;
-        throw ERegFileError("Can't open a Key");
+        return Status::Fail("Can't open a Key");
     }
-    CheckError(store_.CreateKey(RootKey, subKey, handle));
+    if (Status st = CheckError(store_.CreateKey(RootKey, subKey, handle)); !st) return st;
     keyHandle_ = handle;
     return true;
 }
 
-void TRegFile::CloseKey() {
-    if (!keyHandle_) return;
+Status TRegFile::CloseKey() {
+    if (!keyHandle_) return Status::Ok();
     HKey handle = keyHandle_;
     keyHandle_ = 0;
-    CheckError(store_.CloseKey(handle));
+    return CheckError(store_.CloseKey(handle));
 }
 
 std::int32_t TRegFile::GetDataSize(const std::string& name, std::uint32_t& dataType) {
@@ -230,39 +231,43 @@ std::int32_t TRegFile::GetDataSize(const std::string& name, std::uint32_t& dataT
     return static_cast<std::int32_t>(size);
 }
 
-std::uint32_t TRegFile::ReadData(const std::string& name, std::uint8_t* buffer, std::int32_t size) {
-    if (size < 0) CheckError(ERROR_INVALID_PARAMETER);
+Result<std::uint32_t> TRegFile::ReadData(const std::string& name, std::uint8_t* buffer,
+                                         std::int32_t size) {
+    if (size < 0) return CheckError(ERROR_INVALID_PARAMETER);
     std::uint32_t type = 0;
     std::uint32_t room = static_cast<std::uint32_t>(size);
-    CheckError(store_.QueryValue(keyHandle_, name, &type, buffer, &room));
+    if (Status st = CheckError(store_.QueryValue(keyHandle_, name, &type, buffer, &room)); !st)
+        return st;
     return type;
 }
 
-void TRegFile::WriteData(const std::string& name, const std::uint8_t* buffer, std::int32_t size,
-                         std::uint32_t dataType) {
-    if (size < 0) CheckError(ERROR_INVALID_PARAMETER);
-    CheckError(
+Status TRegFile::WriteData(const std::string& name, const std::uint8_t* buffer, std::int32_t size,
+                           std::uint32_t dataType) {
+    if (size < 0) return CheckError(ERROR_INVALID_PARAMETER);
+    return CheckError(
         store_.SetValue(keyHandle_, name, dataType, buffer, static_cast<std::uint32_t>(size)));
 }
 
-TRegValue TRegFile::ReadValue(const std::string& name) {
-    TRegValue result = TRegValue::MakeNull();
+Result<TRegValue> TRegFile::ReadValue(const std::string& name) {
     std::string valueName = name;
     std::string subPath = SplitValueName(valueName);
-    try {
-        OpenKey(Key + subPath, false);
-        std::uint32_t dataType = 0;
-        std::int32_t size = GetDataSize(valueName, dataType);
-        if (size > 0) {
-            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-            dataType = ReadData(valueName, buffer.data(), size);
-            result = BufferToValue(dataType, buffer.data(), size);
-        }
-    } catch (...) {
+    // Every failed step closes the key before its reason goes back.
+    auto failed = [this](Status reason) {
         AbandonKey();
-        throw;
+        return reason;
+    };
+    if (Result<bool> opened = OpenKey(Key + subPath, false); !opened)
+        return failed(opened.status());
+    TRegValue result = TRegValue::MakeNull();
+    std::uint32_t dataType = 0;
+    std::int32_t size = GetDataSize(valueName, dataType);
+    if (size > 0) {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+        Result<std::uint32_t> read = ReadData(valueName, buffer.data(), size);
+        if (!read) return failed(read.status());
+        result = BufferToValue(*read, buffer.data(), size);
     }
-    CloseKey();
+    if (Status st = CloseKey(); !st) return st;
     return result;
 }
 
@@ -273,20 +278,24 @@ void TRegFile::AbandonKey() noexcept {
     }
 }
 
-void TRegFile::WriteValue(const std::string& name, const TRegValue& value) {
+Status TRegFile::WriteValue(const std::string& name, const TRegValue& value) {
     std::string valueName = name;
     std::string subPath = SplitValueName(valueName);
-    try {
-        OpenKey(Key + subPath, false);
-        std::uint32_t dataType = 0;
-        std::vector<std::uint8_t> buffer;
-        if (!ValueToBuffer(value, dataType, buffer)) throw ERegFileError("Invalid variant type");
-        WriteData(valueName, buffer.data(), static_cast<std::int32_t>(buffer.size()), dataType);
-    } catch (...) {
+    auto failed = [this](Status reason) {
         AbandonKey();
-        throw;
-    }
-    CloseKey();
+        return reason;
+    };
+    if (Result<bool> opened = OpenKey(Key + subPath, false); !opened)
+        return failed(opened.status());
+    std::uint32_t dataType = 0;
+    std::vector<std::uint8_t> buffer;
+    if (!ValueToBuffer(value, dataType, buffer))
+        return failed(Status::Fail("Invalid variant type"));
+    if (Status st =
+            WriteData(valueName, buffer.data(), static_cast<std::int32_t>(buffer.size()), dataType);
+        !st)
+        return failed(st);
+    return CloseKey();
 }
 
 }  // namespace zib

@@ -4,19 +4,13 @@
 // again; no key stays open between calls.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/settings/RegistryStore.h"
+#include "core/util/Status.h"
 
 namespace zib {
-
-// The error of the settings component; it carries its message only.
-class ERegFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The dynamically typed value read and written by TRegFile. The kind numbers are the OLE
 // Automation variant type codes; single, double, currency and date keep theirs in the
@@ -108,37 +102,42 @@ public:
     // The component's key below the root, Windows-1252, parts separated by backslashes.
     std::string Key;
 
+    // The failures below carry the component's own texts ("Can't open a Key",
+    // "Reg Error: 00000005", "Invalid variant type"), shown to the user as they are.
+    // Whatever the outcome, no key is left open by ReadValue and WriteValue.
+
     // The value called `name` (optionally preceded by a relative key path), or null when it
     // is absent or has no data. The key is created when it does not exist.
-    TRegValue ReadValue(const std::string& name);
+    Result<TRegValue> ReadValue(const std::string& name);
     // Stores `value` under `name`, replacing any value of that name whatever its type.
-    // Empty, null and kinds without a stored form raise "Invalid variant type" and write
-    // nothing.
-    void WriteValue(const std::string& name, const TRegValue& value);
+    // Empty, null and kinds without a stored form fail with "Invalid variant type" and
+    // write nothing.
+    Status WriteValue(const std::string& name, const TRegValue& value);
 
     // The operations the two above are made of.
 
     // Opens `subKey` into KeyHandle: only an existing one when `openOnly` is true, when
     // `subKey` is empty or when the root is hkDynData (false when it fails and `openOnly`
     // is true, "Can't open a Key" otherwise); else creates it when missing.
-    virtual bool OpenKey(const std::string& subKey, bool openOnly);
+    virtual Result<bool> OpenKey(const std::string& subKey, bool openOnly);
     // Closes KeyHandle, if any, and forgets it.
-    virtual void CloseKey();
-    // Raises "Reg Error: %8.8X" for a non-zero code.
-    static void CheckError(std::int32_t code);
-    // The size of the value's data, -1 when it cannot be queried; never raises.
+    virtual Status CloseKey();
+    // "Reg Error: %8.8X" for a non-zero code; success for zero.
+    static Status CheckError(std::int32_t code);
+    // The size of the value's data, -1 when it cannot be queried; never fails.
     std::int32_t GetDataSize(const std::string& name, std::uint32_t& dataType);
-    // Reads the value's data into `buffer` (room for `size` bytes); returns its data type.
-    std::uint32_t ReadData(const std::string& name, std::uint8_t* buffer, std::int32_t size);
+    // Reads the value's data into `buffer` (room for `size` bytes); gives its data type.
+    Result<std::uint32_t> ReadData(const std::string& name, std::uint8_t* buffer,
+                                   std::int32_t size);
     // Writes `size` bytes of `buffer` as a value of type `dataType`.
-    void WriteData(const std::string& name, const std::uint8_t* buffer, std::int32_t size,
-                   std::uint32_t dataType);
+    Status WriteData(const std::string& name, const std::uint8_t* buffer, std::int32_t size,
+                     std::uint32_t dataType);
 
     HKey KeyHandle() const { return keyHandle_; }
     RegistryStore& Store() const { return store_; }
 
 private:
-    // Closes the key after a step raised an error, without raising another one.
+    // Closes the key after a step failed; the first failure is the one reported.
     void AbandonKey() noexcept;
 
     RegistryStore& store_;

@@ -347,19 +347,17 @@ struct Parser {
 
 // Creates the folders of `path` that are missing, one level at a time, each readable by
 // the user only.
-bool MakeFolders(const std::string& path, std::string& error) {
+Status MakeFolders(const std::string& path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
+    if (slash == std::string::npos || slash == 0) return Status::Ok();
     std::string dir = path.substr(0, slash);
     for (std::size_t p = 1; p <= dir.size(); ++p) {
         if (p != dir.size() && dir[p] != '/') continue;
         std::string part = dir.substr(0, p);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = part + " : " + FrenchReason(errno);
-            return false;
-        }
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return Status::Fail(part + " : " + FrenchReason(errno));
     }
-    return true;
+    return Status::Ok();
 }
 
 // An exclusive lock on "<store>.lock", held while the object lives. The lock file stays
@@ -368,7 +366,10 @@ class StoreLock {
 public:
     explicit StoreLock(const std::string& storePath) {
         const std::string lockPath = storePath + ".lock";
-        if (!MakeFolders(lockPath, error_)) return;
+        if (Status made = MakeFolders(lockPath); !made) {
+            error_ = made.message();
+            return;
+        }
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) {
             error_ = lockPath + " : " + FrenchReason(errno);
@@ -395,20 +396,17 @@ private:
     std::string error_;
 };
 
-enum class FileRead { Absent, Read, Failed };
+Status LoadTree(RegistryStore::Tree& tree, std::string_view text);
 
-bool LoadTree(RegistryStore::Tree& tree, std::string_view text, int& line, std::string& reason);
-
-// Reads the store's file into `tree` (empty on entry). `problem` receives the French
-// text about a file that exists but cannot be read.
-FileRead ReadTreeFile(const std::string& path, RegistryStore::Tree& tree, std::string& problem) {
+// Reads the store's file into `tree` (empty on entry); a missing file leaves it empty.
+// A file that exists but cannot be read fails with a French text naming it.
+Status ReadTreeFile(const std::string& path, RegistryStore::Tree& tree) {
     const std::string cannot = "Le fichier des réglages « " + path + " » ne peut pas être lu : ";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // No file yet (or no folder yet): an empty store, written at the first change.
-        if (errno == ENOENT || errno == ENOTDIR) return FileRead::Absent;
-        problem = cannot + FrenchReason(errno) + ".";
-        return FileRead::Failed;
+        if (errno == ENOENT || errno == ENOTDIR) return Status::Ok();
+        return Status::Fail(cannot + FrenchReason(errno) + ".");
     }
     struct stat st {};
     std::string text;
@@ -416,36 +414,30 @@ FileRead ReadTreeFile(const std::string& path, RegistryStore::Tree& tree, std::s
     int err = errno;
     if (ok && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        problem = "Le fichier des réglages « " + path + " » n'est pas un fichier ordinaire.";
-        return FileRead::Failed;
+        return Status::Fail("Le fichier des réglages « " + path +
+                            " » n'est pas un fichier ordinaire.");
     }
     if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxStoreFileSize) {
         ::close(fd);
-        problem = cannot + "il est trop grand (" + std::to_string(st.st_size) + " octets ; " +
-                  std::to_string(kMaxStoreFileSize) + " au plus).";
-        return FileRead::Failed;
+        return Status::Fail(cannot + "il est trop grand (" + std::to_string(st.st_size) +
+                            " octets ; " + std::to_string(kMaxStoreFileSize) + " au plus).");
     }
     if (ok) {
         err = ReadToEnd(fd, text, kMaxStoreFileSize);
         ok = err == 0;
         if (text.size() > kMaxStoreFileSize) {
             ::close(fd);
-            problem = cannot + "il est trop grand (" + std::to_string(kMaxStoreFileSize) +
-                      " octets au plus).";
-            return FileRead::Failed;
+            return Status::Fail(cannot + "il est trop grand (" + std::to_string(kMaxStoreFileSize) +
+                                " octets au plus).");
         }
     }
     ::close(fd);
-    if (!ok) {
-        problem = cannot + FrenchReason(err) + ".";
-        return FileRead::Failed;
-    }
-    int line = 0;
-    std::string reason;
-    if (LoadTree(tree, text, line, reason)) return FileRead::Read;
-    problem = "Le fichier des réglages « " + path + " » est illisible à la ligne " +
-              std::to_string(line) + " : " + reason + ".";
-    return FileRead::Failed;
+    if (!ok) return Status::Fail(cannot + FrenchReason(err) + ".");
+    // The reason names the line: "... est illisible à la ligne 3 : ...".
+    if (Status loaded = LoadTree(tree, text); !loaded)
+        return Status::Fail("Le fichier des réglages « " + path + " » est illisible à la " +
+                            loaded.message() + ".");
+    return Status::Ok();
 }
 
 // Makes `change` in `tree`: its keys created, its value set. `key` receives the key.
@@ -478,7 +470,7 @@ bool ValidKeyParts(const std::vector<std::string>& parts) {
     return true;
 }
 
-bool LoadTree(RegistryStore::Tree& tree, std::string_view text, int& line, std::string& reason) {
+Status LoadTree(RegistryStore::Tree& tree, std::string_view text) {
     Parser p;
     p.text = text;
     RegistryStore::Key* current = nullptr;
@@ -570,13 +562,9 @@ bool LoadTree(RegistryStore::Tree& tree, std::string_view text, int& line, std::
                 }
             }
         }
-        if (!ok) {
-            line = p.lineNo;
-            reason = p.reason;
-            return false;
-        }
+        if (!ok) return Status::Fail("ligne " + std::to_string(p.lineNo) + " : " + p.reason);
     }
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace
@@ -663,28 +651,26 @@ void RegistryStore::Key::Reindex() {
 
 // ---- the store ----
 
-bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error) {
-    if (!MakeFolders(path, error)) return false;
-    if (Status st = WriteFileAtomically(path, text, 0600); !st) {
-        error = path + " : " + st.message();
-        return false;
-    }
-    return true;
+Status WriteStoreFile(const std::string& path, const std::string& text) {
+    if (Status made = MakeFolders(path); !made) return made;
+    if (Status st = WriteFileAtomically(path, text, 0600); !st)
+        return Status::Fail(path + " : " + st.message());
+    return Status::Ok();
 }
 
 RegistryStore::RegistryStore() : tree_(std::make_unique<Tree>()) {}
 RegistryStore::~RegistryStore() = default;
 
-std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, std::string& problem) {
-    problem.clear();
+std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path) {
     auto store = std::make_unique<RegistryStore>();
     store->path_ = path;
     store->writer_ = WriteStoreFile;
-    if (ReadTreeFile(path, *store->tree_, problem) != FileRead::Failed) return store;
+    Status read = ReadTreeFile(path, *store->tree_);
+    if (read) return store;
     // Never write over a file that could not be read: work in memory on an empty store.
     auto empty = std::make_unique<RegistryStore>();
     empty->path_ = path;
-    empty->problem_ = problem;
+    empty->problem_ = read.message();
     return empty;
 }
 
@@ -720,16 +706,15 @@ std::int32_t RegistryStore::Commit(const Change& change, Key** key) {
     }
     // What the file holds now, other programs' changes included, plus this change.
     Tree latest;
-    std::string problem;
-    if (ReadTreeFile(path_, latest, problem) == FileRead::Failed) {
-        lastSaveError_ = problem;
+    if (Status read = ReadTreeFile(path_, latest); !read) {
+        lastSaveError_ = read.message();
         return ERROR_ACCESS_DENIED;
     }
     if (std::int32_t r = ApplyChange(latest, change.root, change.parts, value, nullptr); r != 0)
         return r;
-    std::string error;
-    if (!writer_(path_, TreeText(latest.roots), error)) {
-        lastSaveError_ = error.empty() ? std::string("écriture impossible") : error;
+    if (Status written = writer_(path_, TreeText(latest.roots)); !written) {
+        lastSaveError_ =
+            written.message().empty() ? std::string("écriture impossible") : written.message();
         return ERROR_ACCESS_DENIED;
     }
     lastSaveError_.clear();
@@ -790,13 +775,12 @@ void RegistryStore::TakeTree(Tree& source) {
     }
 }
 
-bool RegistryStore::Refresh(std::string& problem) {
-    problem.clear();
-    if (!Persistent()) return true;
+Status RegistryStore::Refresh() {
+    if (!Persistent()) return Status::Ok();
     Tree latest;
-    if (ReadTreeFile(path_, latest, problem) == FileRead::Failed) return false;
+    if (Status read = ReadTreeFile(path_, latest); !read) return read;
     TakeTree(latest);
-    return true;
+    return Status::Ok();
 }
 
 std::int32_t RegistryStore::OpenKey(TRootKey root, std::string_view subKey, HKey& key) {
@@ -865,8 +849,6 @@ std::int32_t RegistryStore::CloseKey(HKey key) {
 
 std::string RegistryStore::ToText() const { return TreeText(tree_->roots); }
 
-bool RegistryStore::LoadText(std::string_view text, int& line, std::string& reason) {
-    return LoadTree(*tree_, text, line, reason);
-}
+Status RegistryStore::LoadText(std::string_view text) { return LoadTree(*tree_, text); }
 
 }  // namespace zib

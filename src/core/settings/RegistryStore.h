@@ -29,6 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/util/Status.h"
+
 namespace zib {
 
 // Roots of the store, in their one-byte order.
@@ -78,9 +80,8 @@ using HKey = std::uint32_t;
 
 class RegistryStore {
 public:
-    // Writes the whole store text to the store's file; returns false with a French reason.
-    using Writer =
-        std::function<bool(const std::string& path, const std::string& text, std::string& error)>;
+    // Writes the whole store text to the store's file; a failure gives a French reason.
+    using Writer = std::function<Status(const std::string& path, const std::string& text)>;
 
     struct Key;
     struct Tree;
@@ -93,10 +94,10 @@ public:
 
     // The store kept in the file `path` (a UTF-8 path). A missing file is an empty store;
     // the file and its folder are created at the first change (0600 and 0700).
-    // A file that exists but cannot be read or parsed is never written: `problem` then
-    // receives a French text naming the file and the line, and the returned store works in
-    // memory only, starting empty. `problem` is emptied otherwise.
-    static std::unique_ptr<RegistryStore> Open(const std::string& path, std::string& problem);
+    // A file that exists but cannot be read or parsed is never written: the store's
+    // Problem() then is a French text naming the file and the line, and the store works
+    // in memory only, starting empty. Either way a store comes back, ready to use.
+    static std::unique_ptr<RegistryStore> Open(const std::string& path);
 
     // The five calls. Key paths are relative to the root, their parts separated by
     // backslashes (empty parts are ignored, so "" is the root itself); key names and
@@ -124,10 +125,10 @@ public:
     std::int32_t CloseKey(HKey key);
 
     // Reads the file again so that this store shows what other programs saved meanwhile.
-    // Keys still open stay valid. False (the store unchanged, `problem` in French naming
-    // the file) when the file cannot be read; true and nothing done for a store that is
-    // not persistent.
-    bool Refresh(std::string& problem);
+    // Keys still open stay valid. A failure (the store unchanged, its reason in French
+    // naming the file) when the file cannot be read; success and nothing done for a store
+    // that is not persistent.
+    Status Refresh();
 
     // The file of the store; empty for a store in memory only.
     const std::string& Path() const { return path_; }
@@ -146,9 +147,9 @@ public:
     // The store as the text of its file. A key gets a section when it holds values or has
     // no subkeys; the keys above the others are implied by their paths.
     std::string ToText() const;
-    // Reads a store text into this store (which must be empty). Returns false with the
-    // 1-based line number and a French reason when the text cannot be read.
-    bool LoadText(std::string_view text, int& line, std::string& reason);
+    // Reads a store text into this store (which must be empty). A text that cannot be read
+    // fails with "ligne N : " and a French reason, N the 1-based number of the bad line.
+    Status LoadText(std::string_view text);
 
     struct Value {
         std::string name;
@@ -208,7 +209,7 @@ std::vector<std::string> SplitKeyPath(std::string_view path);
 bool NamesEqual(std::string_view a, std::string_view b);
 
 // Writes a store text into `path`: its folder is created when missing (0700), the file is
-// written atomically with mode 0600.
-bool WriteStoreFile(const std::string& path, const std::string& text, std::string& error);
+// written atomically with mode 0600. A failure names the path in its French reason.
+Status WriteStoreFile(const std::string& path, const std::string& text);
 
 }  // namespace zib

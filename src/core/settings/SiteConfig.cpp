@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "core/settings/RegistryStore.h"
 #include "core/settings/StartupSettings.h"
+#include "core/text/FrenchNumbers.h"
 
 namespace zib {
 
@@ -38,7 +40,7 @@ const std::vector<Field>& Fields() {
             {{"DossierServeur", "Dossier du site sur le serveur"},
              Kind::Folder,
              &SiteSettings::remoteFolder},
-            {{"BudgetDisque", "Budget disque (octets)"}, Kind::Budget, nullptr},
+            {{"BudgetDisque", "Budget disque"}, Kind::Budget, nullptr},
         };
         return f;
     }();
@@ -157,16 +159,19 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// A budget as the webmaster types it: bytes, grouped or not, or a size in ko, Mo or Go
+// ("9,45 Mo"); more than zero, 15 digits at most.
 bool ParseBudget(std::string_view text, std::int64_t& budget) {
-    if (text.empty() || text.size() > 15) return false;
-    for (char c : text)
-        if (!IsDigit(c)) return false;
-    std::int64_t n = 0;
-    std::from_chars(text.data(), text.data() + text.size(), n);
-    if (n <= 0) return false;
-    budget = n;
+    const std::optional<std::int64_t> n = ParseSize(text);
+    if (!n || *n <= 0 || *n > 999'999'999'999'999) return false;
+    budget = *n;
     return true;
 }
+
+// A server written without a scheme is reached over FTP with TLS.
+constexpr std::string_view kDefaultScheme = "ftps://";
+
+bool HasScheme(std::string_view value) { return value.find("://") != std::string_view::npos; }
 
 // Why `value` is not a valid value of a setting of kind `kind`; empty when it is.
 std::string Problem(Kind kind, std::string_view value) {
@@ -196,14 +201,15 @@ std::string Problem(Kind kind, std::string_view value) {
         case Kind::Domain:
             return ValidHostName(value) ? "" : "un nom de domaine est attendu (exemple.fr)";
         case Kind::Server: {
-            std::string_view rest;
+            std::string_view rest = HasScheme(value) ? std::string_view() : value;
             for (std::string_view scheme : {"ftps://", "sftp://", "ftp://"})
                 if (StartsWith(value, scheme)) rest = value.substr(scheme.size());
             if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
             return !rest.empty() && ValidHostAndPort(rest, true)
                        ? ""
                        : "une adresse de serveur est attendue : ftps://hôte[:port], "
-                         "sftp://hôte[:port] ou ftp://hôte[:port]";
+                         "sftp://hôte[:port] ou ftp://hôte[:port] (un hôte seul se lit "
+                         "ftps://hôte)";
         }
         case Kind::Login:
             if (value.size() > 255) return "255 caractères au plus";
@@ -241,8 +247,8 @@ std::string Problem(Kind kind, std::string_view value) {
             std::int64_t n = 0;
             return ParseBudget(value, n)
                        ? ""
-                       : "un nombre entier d'octets est attendu, plus grand que zéro (chiffres "
-                         "seulement, 15 au plus)";
+                       : "une taille plus grande que zéro est attendue, en octets (9909043 ou "
+                         "9 909 043, 15 chiffres au plus) ou en ko, Mo ou Go (9,45 Mo)";
         }
     }
     return "";
@@ -262,6 +268,8 @@ std::string Text(const SiteSettings& site, const Field& f) {
 void Put(SiteSettings& site, const Field& f, std::string_view value) {
     if (f.kind == Kind::Budget)
         ParseBudget(value, site.diskBudget);
+    else if (f.kind == Kind::Server && !HasScheme(value))
+        site.server = std::string(kDefaultScheme) + std::string(value);
     else if (f.kind == Kind::WebAddress)
         OtherSite(site, f) = std::string(value);
     else
@@ -297,11 +305,10 @@ const std::vector<SiteField>& SiteFields() {
     return fields;
 }
 
-bool GetSiteField(const SiteSettings& site, std::string_view name, std::string& value) {
+std::optional<std::string> GetSiteField(const SiteSettings& site, std::string_view name) {
     const Field* f = FindField(name);
-    if (!f) return false;
-    value = Text(site, *f);
-    return true;
+    if (!f) return std::nullopt;
+    return Text(site, *f);
 }
 
 Status SetSiteField(SiteSettings& site, std::string_view name, std::string_view value) {
@@ -316,6 +323,23 @@ Status SetSiteField(SiteSettings& site, std::string_view name, std::string_view 
     if (std::string why = Problem(f->kind, value); !why.empty()) return Refuse(*f, value, why);
     Put(site, *f, value);
     return Status::Ok();
+}
+
+std::string SiteFieldUnderstood(const SiteSettings& site, std::string_view name,
+                                std::string_view typed) {
+    const Field* f = FindField(name);
+    if (!f) return {};
+    const std::string value = Text(site, *f);
+    if (f->kind == Kind::Budget)
+        return std::string(f->names.label) + " : " + DescribeBudget(site.diskBudget) + ".";
+    if (value == typed) return {};
+    return std::string(f->names.label) + " : « " + std::string(typed) + " » se lit « " + value +
+           " ».";
+}
+
+std::string DescribeBudget(std::int64_t bytes) {
+    if (bytes < 1024) return ExactSize(bytes);
+    return ExactSize(bytes) + " (" + ReadableSize(bytes) + ")";
 }
 
 Status CheckSiteSettings(const SiteSettings& site) {

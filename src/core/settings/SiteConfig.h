@@ -9,6 +9,8 @@
 // at once under the store's lock, so two programs changing different settings at once
 // keep both changes.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +30,19 @@ struct SiteField {
 // The settings, in the order they are shown.
 const std::vector<SiteField>& SiteFields();
 
-// The value of setting `name` (any ASCII case) as text; false for an unknown name.
-bool GetSiteField(const SiteSettings& site, std::string_view name, std::string& value);
+// The value of setting `name` (any ASCII case) as text; nothing for an unknown name.
+std::optional<std::string> GetSiteField(const SiteSettings& site, std::string_view name);
 // Checks `value` for setting `name` and puts it into `site`; otherwise `site` is unchanged
 // and the status says why, naming the setting (French).
 Status SetSiteField(SiteSettings& site, std::string_view name, std::string_view value);
+// What a value typed for setting `name`, and put into `site` by SetSiteField, was taken as,
+// for the webmaster to see: for the budget always its size ("Budget disque : 9 909 043
+// octets (9,45 Mo)."); for another setting only when the value kept differs from the one
+// typed ("Serveur : « ftp.free.fr » se lit « ftps://ftp.free.fr »."), empty otherwise.
+std::string SiteFieldUnderstood(const SiteSettings& site, std::string_view name,
+                                std::string_view typed);
+// A budget for a reader: "9 909 043 octets (9,45 Mo)", "512 octets".
+std::string DescribeBudget(std::int64_t bytes);
 // Checks every setting; the first bad one is named in the status (French).
 Status CheckSiteSettings(const SiteSettings& site);
 

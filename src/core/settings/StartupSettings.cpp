@@ -1,6 +1,8 @@
 #include "core/settings/StartupSettings.h"
 
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
@@ -14,10 +16,11 @@ namespace {
 
 // The folder value read for `name`: the stored text, or `fallback` when the value is
 // absent or is not a text (a number is never a folder).
-std::string ReadFolder(TRegFile& reg, const char* name, const std::string& fallback) {
-    TRegValue v = reg.ReadValue(name);
-    if (v.kind() != TRegValue::Text) return CutShort(fallback);
-    return CutShort(v.AsText());
+Result<std::string> ReadFolder(TRegFile& reg, const char* name, const std::string& fallback) {
+    Result<TRegValue> v = reg.ReadValue(name);
+    if (!v) return v.status();
+    if (v->kind() != TRegValue::Text) return CutShort(fallback);
+    return CutShort(v->AsText());
 }
 
 }  // namespace
@@ -38,17 +41,17 @@ Folders DefaultFolders() {
 
 std::string UserSettingsStorePath() { return ConfigFolder() + "/zibulons/registre.reg"; }
 
-std::unique_ptr<RegistryStore> OpenUserSettingsStore(std::string& problem) {
-    return RegistryStore::Open(UserSettingsStorePath(), problem);
+std::unique_ptr<RegistryStore> OpenUserSettingsStore() {
+    return RegistryStore::Open(UserSettingsStorePath());
 }
 
-Folders ReadStartupFolders(TRegFile& reg) {
+Result<Folders> ReadStartupFolders(TRegFile& reg) {
     const Folders defaults = DefaultFolders();
-    if (reg.ReadValue("Init").IsNull()) {
-        reg.WriteValue("BaseHTML", TRegValue::FromText(defaults.BaseHTML));
-        reg.WriteValue("BaseDB", TRegValue::FromText(defaults.BaseDB));
-        reg.WriteValue("BaseWAV", TRegValue::FromText(defaults.BaseWAV));
-        reg.WriteValue("Init", TRegValue::FromBoolean(true));
+    Result<TRegValue> init = reg.ReadValue("Init");
+    if (!init) return init.status();
+    if (init->IsNull()) {
+        if (Status st = WriteFolders(reg, defaults); !st) return st;
+        if (Status st = reg.WriteValue("Init", TRegValue::FromBoolean(true)); !st) return st;
         // A new user's catalogue folder must exist for the catalogue files to be created.
         for (const std::string* dir : {&defaults.BaseHTML, &defaults.BaseDB, &defaults.BaseWAV}) {
             std::error_code ec;
@@ -56,16 +59,22 @@ Folders ReadStartupFolders(TRegFile& reg) {
         }
     }
     Folders f;
-    f.BaseHTML = ReadFolder(reg, "BaseHTML", defaults.BaseHTML);
-    f.BaseDB = ReadFolder(reg, "BaseDB", defaults.BaseDB);
-    f.BaseWAV = ReadFolder(reg, "BaseWAV", defaults.BaseWAV);
+    for (auto [name, folder, fallback] : {std::tuple{"BaseHTML", &f.BaseHTML, &defaults.BaseHTML},
+                                          std::tuple{"BaseDB", &f.BaseDB, &defaults.BaseDB},
+                                          std::tuple{"BaseWAV", &f.BaseWAV, &defaults.BaseWAV}}) {
+        Result<std::string> read = ReadFolder(reg, name, *fallback);
+        if (!read) return read.status();
+        *folder = std::move(*read);
+    }
     return f;
 }
 
-void WriteFolders(TRegFile& reg, const Folders& folders) {
-    reg.WriteValue("BaseHTML", TRegValue::FromText(folders.BaseHTML));
-    reg.WriteValue("BaseDB", TRegValue::FromText(folders.BaseDB));
-    reg.WriteValue("BaseWAV", TRegValue::FromText(folders.BaseWAV));
+Status WriteFolders(TRegFile& reg, const Folders& folders) {
+    for (auto [name, folder] :
+         {std::pair{"BaseHTML", &folders.BaseHTML}, std::pair{"BaseDB", &folders.BaseDB},
+          std::pair{"BaseWAV", &folders.BaseWAV}})
+        if (Status st = reg.WriteValue(name, TRegValue::FromText(*folder)); !st) return st;
+    return Status::Ok();
 }
 
 }  // namespace zib

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/settings/Folders.h"
+#include "core/util/Status.h"
 
 namespace zib {
 
@@ -26,18 +27,19 @@ Folders DefaultFolders();
 std::string UserSettingsStorePath();
 
 // Opens the settings store of this user ($XDG_CONFIG_HOME, default ~/.config).
-// When the store exists but cannot be read, `problem` receives a French text naming the
-// file and the line; the returned store then works on the defaults in memory and never
-// writes the file, and the caller must tell the user.
-std::unique_ptr<RegistryStore> OpenUserSettingsStore(std::string& problem);
+// When the store exists but cannot be read, its Problem() is a French text naming the
+// file and the line; the store then works on the defaults in memory and never writes
+// the file, and the caller must tell the user.
+std::unique_ptr<RegistryStore> OpenUserSettingsStore();
 
 // Start-up: when "Init" reads as null, writes "BaseHTML", "BaseDB", "BaseWAV" with their
 // defaults, then "Init" as true, and creates the default folders that do not exist yet.
 // Then reads the three folders (each cut to 255 characters); a value that is absent
-// reads as its default. Errors of the store are raised as ERegFileError.
-Folders ReadStartupFolders(TRegFile& reg);
+// reads as its default. The first failure of the store stops it, with TRegFile's text.
+Result<Folders> ReadStartupFolders(TRegFile& reg);
 
-// Shutdown: writes the three folders back ("BaseHTML", "BaseDB", "BaseWAV").
-void WriteFolders(TRegFile& reg, const Folders& folders);
+// Shutdown: writes the three folders back ("BaseHTML", "BaseDB", "BaseWAV"); the first
+// failure stops it, with TRegFile's text.
+Status WriteFolders(TRegFile& reg, const Folders& folders);
 
 }  // namespace zib

@@ -403,6 +403,31 @@ std::string DateConversionError(std::string_view text) {
     return "'" + std::string(text) + "' n'est pas une date et heure correcte";
 }
 
+std::string AcceptedDateForms(const RegionalSettings& rs, bool withIsoForm) {
+    std::string shortDate;
+    for (char c : rs.shortDateFormat) {
+        switch (std::tolower(static_cast<unsigned char>(c))) {
+            case 'd':
+                shortDate += 'j';
+                break;
+            case 'm':
+                shortDate += 'm';
+                break;
+            case 'y':
+                shortDate += 'a';
+                break;
+            case '/':
+                shortDate += rs.dateSeparator;
+                break;
+            default:
+                shortDate += c;
+        }
+    }
+    return withIsoForm ? "formes attendues : " + shortDate +
+                             " ou aaaa-mm-jj, suivie ou non de hh:mm ou hh:mm:ss"
+                       : "forme attendue : " + shortDate + ", suivie ou non de hh:mm ou hh:mm:ss";
+}
+
 const Clock& CurrentClock() { return *gClock; }
 TDateTime Now() { return gClock->Now(); }
 TDateTime Today() { return std::trunc(Now()); }

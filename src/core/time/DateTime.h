@@ -74,6 +74,10 @@ std::optional<TDateTime> StrToDateTime(std::string_view text, const RegionalSett
 // The conversion error for a text that is not a date: "'<text>' n'est pas une date et
 // heure correcte" (UTF-8; the text as typed).
 std::string DateConversionError(std::string_view text);
+// The forms a date may be typed in, for the message after a refused one: the regional short
+// date ("jj/mm/aaaa" in French), and the ISO form where the command line takes it too;
+// "formes attendues : jj/mm/aaaa ou aaaa-mm-jj, suivie ou non de hh:mm ou hh:mm:ss".
+std::string AcceptedDateForms(const RegionalSettings& rs, bool withIsoForm);
 
 // The clock. Tests replace it with ScopedClock.
 class Clock {

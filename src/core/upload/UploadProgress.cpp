@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/text/FrenchNumbers.h"
+
 namespace zib {
 
 namespace {
@@ -25,10 +27,6 @@ std::int64_t SizeOf(const std::string& path) {
 std::string Folder(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
     return path;
-}
-
-std::string Plural(std::int64_t n, const std::string& word) {
-    return std::to_string(n) + " " + word + (n > 1 ? "s" : "");
 }
 
 }  // namespace
@@ -178,21 +176,21 @@ void UploadProgress::Finish(bool succeeded) {
 
 std::string UploadProgress::StatusLine() const {
     std::string out = current_.empty() ? "Envoi" : "Envoi de « " + current_ + " »";
-    out += " : " + std::to_string(filesSent_) + " fichier" + (filesSent_ > 1 ? "s" : "") + " sur " +
-           std::to_string(filesTotal()) + ", " + std::to_string(bytesSent_) + " octets sur " +
-           std::to_string(bytesTotal_);
+    out += " : " + CountOf(filesSent_, "fichier", "fichiers") + " sur " +
+           GroupDigits(filesTotal()) + ", " + ReadableSize(bytesSent_) + " sur " +
+           ReadableSize(bytesTotal_);
     if (removeTotal() > 0)
-        out += " ; " + Plural(removed_, "son") + " supprimé" + (removed_ > 1 ? "s" : "") + " sur " +
-               std::to_string(removeTotal());
+        out += " ; " + CountOf(removed_, "son supprimé", "sons supprimés") + " sur " +
+               GroupDigits(removeTotal());
     return out;
 }
 
 std::string UploadProgress::Summary() const {
-    std::string out = "Fichiers envoyés : " + std::to_string(filesSent_) + " sur " +
-                      std::to_string(filesTotal()) + " (" + std::to_string(bytesSent_) +
-                      " octets sur " + std::to_string(bytesTotal_) + ").\n";
-    out += "Sons supprimés du serveur : " + std::to_string(removed_) + " sur " +
-           std::to_string(removeTotal()) + ".\n";
+    std::string out = "Fichiers envoyés : " + GroupDigits(filesSent_) + " sur " +
+                      GroupDigits(filesTotal()) + " (" + ReadableSize(bytesSent_) + " sur " +
+                      ReadableSize(bytesTotal_) + ").\n";
+    out += "Sons supprimés du serveur : " + GroupDigits(removed_) + " sur " +
+           GroupDigits(removeTotal()) + ".\n";
     if (failures_.empty()) {
         out += "Aucun échec.";
     } else {

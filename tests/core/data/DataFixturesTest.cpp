@@ -88,11 +88,11 @@ TEST(DataFixtures, CorruptSettingsStoreIsReportedWithItsLineAndLeftAlone) {
     ASSERT_FALSE(corrupt.empty());
     zibtest::WriteFile(path, corrupt);
 
-    std::string problem;
-    auto store = RegistryStore::Open(path, problem);
+    auto store = RegistryStore::Open(path);
+    ASSERT_TRUE(store);
+    const std::string& problem = store->Problem();
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     EXPECT_NE(problem.find("ligne 6"), std::string::npos) << problem;
-    ASSERT_TRUE(store);
     EXPECT_FALSE(store->Persistent());
     EXPECT_EQ(ReadFile(path), corrupt);
 }

@@ -126,7 +126,6 @@ TEST(OutputFile, KeepsAFileMadeByTheWebmasterWhenAsked) {
         out.KeepExisting();
         out.Line("la page du programme");
         ASSERT_TRUE(out.Commit());
-        EXPECT_TRUE(out.Existed());
     }
     EXPECT_EQ(zibtest::ReadFile(dir.file("info.html")), "la page du webmestre");
     {
@@ -134,7 +133,6 @@ TEST(OutputFile, KeepsAFileMadeByTheWebmasterWhenAsked) {
         out.KeepExisting();
         out.Line("neuve");
         ASSERT_TRUE(out.Commit());
-        EXPECT_FALSE(out.Existed());
     }
     EXPECT_EQ(zibtest::ReadFile(dir.file("neuve.html")), "neuve\r\n");
     EXPECT_EQ(Names(dir.folder()), (std::vector<std::string>{"info.html", "neuve.html"}));

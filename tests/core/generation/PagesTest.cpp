@@ -274,10 +274,10 @@ TEST(Pages, LocalPathOfATarget) {
         {"?page=2", false, ""},
     };
     for (const Case& c : cases) {
-        std::string path;
-        EXPECT_EQ(LocalPath(c.target, path), c.local) << c.target;
-        if (c.local) {
-            EXPECT_EQ(path, c.path) << c.target;
+        const std::optional<std::string> path = LocalPath(c.target);
+        EXPECT_EQ(path.has_value(), c.local) << c.target;
+        if (c.local && path) {
+            EXPECT_EQ(*path, c.path) << c.target;
         }
     }
 }

@@ -236,8 +236,11 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
                                 Dec(5), Dec(3, 1),  Dec(3), Dec(31, 23), Dec(1, 1), Dec(3), Dec(6)};
     const int auteurs[] = {0, 1, 2, -1, 120, 121, 3000};
     enum class Way { Added, AddedShared, ReadShared };
-    for (const auto& [count, way] : {std::pair{300, Way::Added}, std::pair{50000, Way::AddedShared},
-                                     std::pair{50000, Way::ReadShared}}) {
+    // One slice of 4 096 entries or more per thread, up to eight: every count of slices.
+    std::vector<std::pair<int, Way>> cases{{300, Way::Added}, {50000, Way::ReadShared}};
+    for (int slices = 2; slices <= 8; ++slices)
+        cases.push_back({4096 * slices + 7, Way::AddedShared});
+    for (const auto& [count, way] : cases) {
         SCOPED_TRACE(count);
         std::vector<TSonRec> recs;
         for (int i = 0; i < count; ++i) {

@@ -24,15 +24,6 @@ protected:
     // The same file opened afresh, as the next run of the program sees it.
     std::unique_ptr<RegistryStore> Reopened() { return OpenStore(path); }
 
-    std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ERegFileError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
     TempDir dir;
     std::string path = dir.file("registre.reg");
     std::unique_ptr<RegistryStore> store;
@@ -47,7 +38,7 @@ TEST_F(RegFileTest, ConstructedOnTheCurrentUserRootWithNoKeyOpen) {
 }
 
 TEST_F(RegFileTest, AbsentValueUnderMissingKeyReadsNullAndLeavesTheKeyCreated) {
-    EXPECT_TRUE(reg.ReadValue("Init").IsNull());
+    EXPECT_TRUE(ValueOf(reg.ReadValue("Init")).IsNull());
     EXPECT_EQ(store->OpenKeyCount(), 0u) << "the key must be closed after the read";
 
     auto again = Reopened();
@@ -82,38 +73,39 @@ TEST_F(RegFileTest, ValuesReadBackAsTheirStoredKind) {
          TRegValue::FromText("G\xE9n\xE9rateur \x80 \"\x9C\"")},
         {"empty-text", TRegValue::FromText(""), TRegValue::FromText("")},
     };
-    for (const Case& c : cases) reg.WriteValue(c.name, c.written);
-    for (const Case& c : cases) EXPECT_EQ(reg.ReadValue(c.name), c.read) << c.name;
+    for (const Case& c : cases) ExpectOk(reg.WriteValue(c.name, c.written));
+    for (const Case& c : cases) EXPECT_EQ(ValueOf(reg.ReadValue(c.name)), c.read) << c.name;
 
     // The same after the store has been through its file.
     auto again = Reopened();
     TRegFile next(*again);
     next.Key = kKey;
-    for (const Case& c : cases) EXPECT_EQ(next.ReadValue(c.name), c.read) << c.name << " (file)";
+    for (const Case& c : cases)
+        EXPECT_EQ(ValueOf(next.ReadValue(c.name)), c.read) << c.name << " (file)";
 }
 
 TEST_F(RegFileTest, TextIsStoredWithItsZeroByte) {
-    reg.WriteValue("BaseWAV", TRegValue::FromText("c:\\user\\sons\\"));
+    ExpectOk(reg.WriteValue("BaseWAV", TRegValue::FromText("c:\\user\\sons\\")));
     auto v = Stored(*store, hkCurrentUser, kKey, "BaseWAV");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, REG_SZ);
     EXPECT_EQ(v->data, Bytes(std::string("c:\\user\\sons\\") + '\0'));
     EXPECT_EQ(v->data.size(), 14u);
 
-    reg.OpenKey(kKey, true);
+    EXPECT_TRUE(ValueOf(reg.OpenKey(kKey, true)));
     std::uint32_t type = 0;
     EXPECT_EQ(reg.GetDataSize("BaseWAV", type), 14);
     EXPECT_EQ(type, REG_SZ);
-    reg.CloseKey();
+    ExpectOk(reg.CloseKey());
 }
 
 TEST_F(RegFileTest, NumbersAreStoredAsDwordsAndRecordsByteForByte) {
-    reg.WriteValue("Init", TRegValue::FromBoolean(true));
-    reg.WriteValue("small", TRegValue::FromInt16(-2));
-    reg.WriteValue("d", TRegValue::FromDouble(1.0));
-    reg.WriteValue("s", TRegValue::FromSingle(1.0f));
-    reg.WriteValue("c", TRegValue::FromCurrency(10000));  // 1.0000
-    reg.WriteValue("t", TRegValue::FromDate(2.0));        // 1 January 1900
+    ExpectOk(reg.WriteValue("Init", TRegValue::FromBoolean(true)));
+    ExpectOk(reg.WriteValue("small", TRegValue::FromInt16(-2)));
+    ExpectOk(reg.WriteValue("d", TRegValue::FromDouble(1.0)));
+    ExpectOk(reg.WriteValue("s", TRegValue::FromSingle(1.0f)));
+    ExpectOk(reg.WriteValue("c", TRegValue::FromCurrency(10000)));  // 1.0000
+    ExpectOk(reg.WriteValue("t", TRegValue::FromDate(2.0)));        // 1 January 1900
 
     struct Case {
         const char* name;
@@ -189,9 +181,9 @@ TEST_F(RegFileTest, UnsupportedStoredDataReadsEmptyAndZeroLengthReadsNull) {
 
     TRegFile next(*again);
     next.Key = kKey;
-    for (const Case& c : cases) EXPECT_EQ(next.ReadValue(c.name).kind(), c.kind) << c.name;
-    EXPECT_EQ(next.ReadValue("sz-no-zero"), TRegValue::FromText("abc"));
-    EXPECT_EQ(next.ReadValue("long-dword"), TRegValue::FromInt32(7));
+    for (const Case& c : cases) EXPECT_EQ(ValueOf(next.ReadValue(c.name)).kind(), c.kind) << c.name;
+    EXPECT_EQ(ValueOf(next.ReadValue("sz-no-zero")), TRegValue::FromText("abc"));
+    EXPECT_EQ(ValueOf(next.ReadValue("long-dword")), TRegValue::FromInt32(7));
 }
 
 TEST(RegBufferToValue, TextStopsAtTheFirstZeroByte) {
@@ -202,21 +194,21 @@ TEST(RegBufferToValue, TextStopsAtTheFirstZeroByte) {
 }
 
 TEST_F(RegFileTest, ValuesWithoutStoredFormAreRefusedAndTheOldValueStays) {
-    reg.WriteValue("BaseDB", TRegValue::FromText("/kept/"));
+    ExpectOk(reg.WriteValue("BaseDB", TRegValue::FromText("/kept/")));
     const std::string before = ReadFile(path);
     for (TRegValue bad :
          {TRegValue(), TRegValue::MakeNull(), TRegValue::OfKind(TRegValue::OleText),
           TRegValue::OfKind(TRegValue::Interface), TRegValue::OfKind(TRegValue::ErrorCode),
           TRegValue::OfKind(TRegValue::Nested), TRegValue::OfKind(TRegValue::Byte),
           TRegValue::OfKind(TRegValue::Array)}) {
-        EXPECT_EQ(ErrorOf([&] { reg.WriteValue("BaseDB", bad); }), "Invalid variant type")
+        EXPECT_EQ(ErrorOf(reg.WriteValue("BaseDB", bad)), "Invalid variant type")
             << "kind " << bad.kind();
         EXPECT_EQ(store->OpenKeyCount(), 0u);
         std::uint32_t type = 0;
         std::vector<std::uint8_t> buffer;
         EXPECT_FALSE(ValueToBuffer(bad, type, buffer));
     }
-    EXPECT_EQ(reg.ReadValue("BaseDB"), TRegValue::FromText("/kept/"));
+    EXPECT_EQ(ValueOf(reg.ReadValue("BaseDB")), TRegValue::FromText("/kept/"));
     EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -228,15 +220,10 @@ TEST(RegFileAccess, UnwritableStoreGivesRegError5) {
     auto store = OpenStore(dir.file("blocked") + "/registre.reg");
     TRegFile reg(*store);
     reg.Key = kKey;
-    for (auto op :
-         {std::function<void()>([&] { reg.ReadValue("Init"); }),
-          std::function<void()>([&] { reg.WriteValue("Init", TRegValue::FromBoolean(true)); })}) {
-        try {
-            op();
-            ADD_FAILURE() << "no error";
-        } catch (const ERegFileError& e) {
-            EXPECT_STREQ(e.what(), "Reg Error: 00000005");
-        }
+    for (auto op : {std::function<Status()>([&] { return reg.ReadValue("Init").status(); }),
+                    std::function<Status()>(
+                        [&] { return reg.WriteValue("Init", TRegValue::FromBoolean(true)); })}) {
+        EXPECT_EQ(ErrorOf(op()), "Reg Error: 00000005");
         EXPECT_EQ(store->OpenKeyCount(), 0u);
         EXPECT_EQ(reg.KeyHandle(), 0u);
     }
@@ -247,69 +234,64 @@ TEST(RegFileAccess, UnwritableStoreGivesRegError5) {
 }
 
 TEST_F(RegFileTest, FailedSaveOfAValueKeepsTheOldOne) {
-    reg.WriteValue("BaseDB", TRegValue::FromText("/old/"));
+    ExpectOk(reg.WriteValue("BaseDB", TRegValue::FromText("/old/")));
     const std::string before = ReadFile(path);
-    store->SetWriter([](const std::string&, const std::string&, std::string& error) {
-        error = "disque plein";
-        return false;
-    });
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("BaseDB", TRegValue::FromText("/new/")); }),
+    store->SetWriter(
+        [](const std::string&, const std::string&) { return Status::Fail("disque plein"); });
+    EXPECT_EQ(ErrorOf(reg.WriteValue("BaseDB", TRegValue::FromText("/new/"))),
               "Reg Error: 00000005");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Other", TRegValue::FromInt32(1)); }),
-              "Reg Error: 00000005");
-    EXPECT_EQ(reg.ReadValue("BaseDB"), TRegValue::FromText("/old/"));
-    EXPECT_TRUE(reg.ReadValue("Other").IsNull());
+    EXPECT_EQ(ErrorOf(reg.WriteValue("Other", TRegValue::FromInt32(1))), "Reg Error: 00000005");
+    EXPECT_EQ(ValueOf(reg.ReadValue("BaseDB")), TRegValue::FromText("/old/"));
+    EXPECT_TRUE(ValueOf(reg.ReadValue("Other")).IsNull());
     EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(RegFileTest, DynDataKeysAreOnlyOpenedNeverCreated) {
     reg.RootKey = hkDynData;
-    EXPECT_EQ(ErrorOf([&] { reg.ReadValue("Init"); }), "Can't open a Key");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Init", TRegValue::FromInt32(1)); }),
-              "Can't open a Key");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteValue("Sub\\Init", TRegValue::FromInt32(1)); }),
-              "Can't open a Key");
+    EXPECT_EQ(ErrorOf(reg.ReadValue("Init")), "Can't open a Key");
+    EXPECT_EQ(ErrorOf(reg.WriteValue("Init", TRegValue::FromInt32(1))), "Can't open a Key");
+    EXPECT_EQ(ErrorOf(reg.WriteValue("Sub\\Init", TRegValue::FromInt32(1))), "Can't open a Key");
     HKey h = 0;
     EXPECT_EQ(store->OpenKey(hkDynData, kKey, h), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was saved";
-    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    EXPECT_FALSE(ValueOf(reg.OpenKey(kKey, true)));
 
     // A key that exists there is used like any other.
     Put(*store, hkDynData, kKey, "Init", REG_DWORD, {3, 0, 0, 0});
-    EXPECT_EQ(reg.ReadValue("Init"), TRegValue::FromInt32(3));
-    reg.WriteValue("Init", TRegValue::FromInt32(4));
-    EXPECT_EQ(reg.ReadValue("Init"), TRegValue::FromInt32(4));
+    EXPECT_EQ(ValueOf(reg.ReadValue("Init")), TRegValue::FromInt32(3));
+    ExpectOk(reg.WriteValue("Init", TRegValue::FromInt32(4)));
+    EXPECT_EQ(ValueOf(reg.ReadValue("Init")), TRegValue::FromInt32(4));
 }
 
 TEST_F(RegFileTest, OpenKeyModes) {
-    // Open only: false for a missing key, and the key is not created.
-    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    // Open only: false for a missing key (not a failure), and the key is not created.
+    EXPECT_FALSE(ValueOf(reg.OpenKey(kKey, true)));
     EXPECT_EQ(reg.KeyHandle(), 0u);
-    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    EXPECT_FALSE(ValueOf(reg.OpenKey(kKey, true)));
     // Create mode.
-    EXPECT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_TRUE(ValueOf(reg.OpenKey(kKey, false)));
     EXPECT_NE(reg.KeyHandle(), 0u);
-    reg.CloseKey();
+    ExpectOk(reg.CloseKey());
     EXPECT_EQ(reg.KeyHandle(), 0u);
-    reg.CloseKey();  // closing a closed component does nothing
-    EXPECT_TRUE(reg.OpenKey(kKey, true));
+    ExpectOk(reg.CloseKey());  // closing a closed component does nothing
+    EXPECT_TRUE(ValueOf(reg.OpenKey(kKey, true)));
     // Reopening while open closes the first key instead of leaking it.
-    EXPECT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_TRUE(ValueOf(reg.OpenKey(kKey, false)));
     EXPECT_EQ(store->OpenKeyCount(), 1u);
-    reg.CloseKey();
+    ExpectOk(reg.CloseKey());
     // The empty key path is the root itself, which always opens.
-    EXPECT_TRUE(reg.OpenKey("", false));
-    reg.CloseKey();
+    EXPECT_TRUE(ValueOf(reg.OpenKey("", false)));
+    ExpectOk(reg.CloseKey());
     EXPECT_EQ(store->OpenKeyCount(), 0u);
 }
 
 TEST_F(RegFileTest, EmptyNameIsTheKeysDefaultValue) {
-    reg.WriteValue("", TRegValue::FromText("d\xE9"
-                                           "faut"));
-    reg.WriteValue("@", TRegValue::FromInt32(64));  // a value really called "@"
-    EXPECT_EQ(reg.ReadValue(""), TRegValue::FromText("d\xE9"
-                                                     "faut"));
-    EXPECT_EQ(reg.ReadValue("@"), TRegValue::FromInt32(64));
+    ExpectOk(reg.WriteValue("", TRegValue::FromText("d\xE9"
+                                                    "faut")));
+    ExpectOk(reg.WriteValue("@", TRegValue::FromInt32(64)));  // a value really called "@"
+    EXPECT_EQ(ValueOf(reg.ReadValue("")), TRegValue::FromText("d\xE9"
+                                                              "faut"));
+    EXPECT_EQ(ValueOf(reg.ReadValue("@")), TRegValue::FromInt32(64));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "")->type, REG_SZ);
     auto again = Reopened();
     EXPECT_EQ(Stored(*again, hkCurrentUser, kKey, "")->data, Bytes(std::string("d\xE9"
@@ -319,24 +301,24 @@ TEST_F(RegFileTest, EmptyNameIsTheKeysDefaultValue) {
 }
 
 TEST_F(RegFileTest, NamesWithKeyPathsAndCaseInsensitiveMatching) {
-    reg.WriteValue("Sub\\Deeper\\Val", TRegValue::FromInt32(7));
+    ExpectOk(reg.WriteValue("Sub\\Deeper\\Val", TRegValue::FromInt32(7)));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey + "\\Sub\\Deeper", "Val")->type, REG_DWORD);
-    EXPECT_EQ(reg.ReadValue("sub\\DEEPER\\vAL"), TRegValue::FromInt32(7));
+    EXPECT_EQ(ValueOf(reg.ReadValue("sub\\DEEPER\\vAL")), TRegValue::FromInt32(7));
     // The default value of a sub-key.
-    reg.WriteValue("Sub\\", TRegValue::FromText("x"));
+    ExpectOk(reg.WriteValue("Sub\\", TRegValue::FromText("x")));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey + "\\Sub", "")->type, REG_SZ);
     // Paired backslashes stay in the value name.
-    reg.WriteValue("A\\\\B", TRegValue::FromInt32(8));
+    ExpectOk(reg.WriteValue("A\\\\B", TRegValue::FromInt32(8)));
     EXPECT_EQ(Stored(*store, hkCurrentUser, kKey, "A\\\\B")->type, REG_DWORD);
     // The key name is case-blind too, in ASCII only: É is not é.
     TRegFile upper(*store);
     upper.Key = "SOFTWARE\\brunzel\\g\xE9n\xE9rateurkiro";
-    EXPECT_EQ(upper.ReadValue("a\\\\b"), TRegValue::FromInt32(8));
+    EXPECT_EQ(ValueOf(upper.ReadValue("a\\\\b")), TRegValue::FromInt32(8));
     upper.Key = "Software\\Brunzel\\G\xC9N\xC9rateurKiro";
-    EXPECT_TRUE(upper.ReadValue("A\\\\B").IsNull());
+    EXPECT_TRUE(ValueOf(upper.ReadValue("A\\\\B")).IsNull());
     // Rewriting a value under another case replaces it whatever its type.
-    reg.WriteValue("a\\\\b", TRegValue::FromText("t"));
-    EXPECT_EQ(reg.ReadValue("A\\\\B"), TRegValue::FromText("t"));
+    ExpectOk(reg.WriteValue("a\\\\b", TRegValue::FromText("t")));
+    EXPECT_EQ(ValueOf(reg.ReadValue("A\\\\B")), TRegValue::FromText("t"));
 }
 
 TEST(RegSplitValueName, Examples) {
@@ -363,7 +345,7 @@ TEST(RegSplitValueName, Examples) {
     }
 }
 
-TEST(RegCheckError, TextAndType) {
+TEST(RegCheckError, TextOfTheCode) {
     struct Case {
         std::int32_t code;
         const char* text;
@@ -371,34 +353,26 @@ TEST(RegCheckError, TextAndType) {
                  {2, "Reg Error: 00000002"},
                  {234, "Reg Error: 000000EA"},
                  {-1, "Reg Error: FFFFFFFF"}};
-    for (const Case& c : cases) {
-        try {
-            TRegFile::CheckError(c.code);
-            ADD_FAILURE() << c.code;
-        } catch (const std::runtime_error& e) {  // ERegFileError is one
-            EXPECT_STREQ(e.what(), c.text);
-            EXPECT_NE(dynamic_cast<const ERegFileError*>(&e), nullptr);
-        }
-    }
-    EXPECT_NO_THROW(TRegFile::CheckError(0));
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(TRegFile::CheckError(c.code)), c.text);
+    ExpectOk(TRegFile::CheckError(0));
 }
 
 TEST_F(RegFileTest, LowLevelCallsReportFailures) {
     std::uint32_t type = 99;
     EXPECT_EQ(reg.GetDataSize("x", type), -1) << "no key open: never raises";
-    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    ASSERT_TRUE(ValueOf(reg.OpenKey(kKey, false)));
     EXPECT_EQ(reg.GetDataSize("absent", type), -1);
-    reg.WriteData("raw", reinterpret_cast<const std::uint8_t*>("abcd"), 4, 42);
+    ExpectOk(reg.WriteData("raw", reinterpret_cast<const std::uint8_t*>("abcd"), 4, 42));
     EXPECT_EQ(reg.GetDataSize("raw", type), 4);
     EXPECT_EQ(type, 42u);
     std::uint8_t buf[4] = {};
-    EXPECT_EQ(reg.ReadData("raw", buf, 4), 42u);
+    EXPECT_EQ(ValueOf(reg.ReadData("raw", buf, 4)), 42u);
     EXPECT_EQ(std::memcmp(buf, "abcd", 4), 0);
-    EXPECT_EQ(ErrorOf([&] { reg.ReadData("raw", buf, 3); }), "Reg Error: 000000EA");
-    EXPECT_EQ(ErrorOf([&] { reg.ReadData("absent", buf, 4); }), "Reg Error: 00000002");
-    EXPECT_EQ(ErrorOf([&] { reg.WriteData("neg", buf, -1, REG_BINARY); }), "Reg Error: 00000057");
-    reg.CloseKey();
-    EXPECT_EQ(ErrorOf([&] { reg.WriteData("raw", buf, 4, REG_BINARY); }), "Reg Error: 00000006");
+    EXPECT_EQ(ErrorOf(reg.ReadData("raw", buf, 3)), "Reg Error: 000000EA");
+    EXPECT_EQ(ErrorOf(reg.ReadData("absent", buf, 4)), "Reg Error: 00000002");
+    EXPECT_EQ(ErrorOf(reg.WriteData("neg", buf, -1, REG_BINARY)), "Reg Error: 00000057");
+    ExpectOk(reg.CloseKey());
+    EXPECT_EQ(ErrorOf(reg.WriteData("raw", buf, 4, REG_BINARY)), "Reg Error: 00000006");
 }
 
 TEST(RegValueKinds, AccessorsRefuseOtherKinds) {

@@ -82,8 +82,8 @@ TEST(RegistryStoreLimits, HostileFilesAreRefusedWithTheirLine) {
         TempDir dir;
         const std::string path = dir.file("registre.reg");
         WriteFile(path, c.text);
-        std::string problem;
-        auto store = RegistryStore::Open(path, problem);
+        auto store = RegistryStore::Open(path);
+        const std::string& problem = store->Problem();
         EXPECT_NE(problem.find(path), std::string::npos) << c.what << ": " << problem;
         EXPECT_NE(problem.find("illisible à la ligne " + std::to_string(c.line) + " :"),
                   std::string::npos)
@@ -98,8 +98,8 @@ TEST(RegistryStoreLimits, FileTooLargeIsRefusedWithoutReadingIt) {
     const std::string path = dir.file("registre.reg");
     WriteFile(path, "");
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxStoreFileSize) + 1), 0);
-    std::string problem;
-    auto store = RegistryStore::Open(path, problem);
+    auto store = RegistryStore::Open(path);
+    const std::string& problem = store->Problem();
     EXPECT_NE(problem.find("ne peut pas être lu"), std::string::npos) << problem;
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     EXPECT_FALSE(store->Persistent());
@@ -168,9 +168,8 @@ TEST(RegistryStoreLimits, TwoHundredThousandValuesLoadAndRoundTrip) {
     for (int i = 0; i < kCount; ++i)
         text += "\"Valeur" + std::to_string(i) + "\"=dword:" + std::to_string(i % 100000) + "\n";
     RegistryStore store;
-    int line = 0;
-    std::string reason;
-    ASSERT_TRUE(store.LoadText(text, line, reason)) << line << ": " << reason;
+    const Status loaded = store.LoadText(text);
+    ASSERT_TRUE(loaded) << loaded.message();
     for (int i : {0, 1234, 99999, kCount - 1}) {
         auto v = Stored(store, hkCurrentUser, "MANY", "valeur" + std::to_string(i));
         ASSERT_TRUE(v) << i;
@@ -182,7 +181,8 @@ TEST(RegistryStoreLimits, TwoHundredThousandValuesLoadAndRoundTrip) {
             << i;
     }
     RegistryStore again;
-    ASSERT_TRUE(again.LoadText(store.ToText(), line, reason)) << reason;
+    const Status reloaded = again.LoadText(store.ToText());
+    ASSERT_TRUE(reloaded) << reloaded.message();
     EXPECT_EQ(again.ToText(), store.ToText());
 }
 
@@ -227,8 +227,8 @@ TEST(RegistryStoreSharing, EachSaveKeepsTheOtherProgramsChanges) {
     // Refresh shows the other program's changes without saving anything.
     Put(*command, hkCurrentUser, key, "Identifiant", REG_SZ, Bytes(std::string("moi") + '\0'));
     EXPECT_FALSE(Stored(*window, hkCurrentUser, key, "Identifiant"));
-    std::string problem;
-    ASSERT_TRUE(window->Refresh(problem)) << problem;
+    const Status refreshed = window->Refresh();
+    ASSERT_TRUE(refreshed) << refreshed.message();
     EXPECT_EQ(Stored(*window, hkCurrentUser, key, "Identifiant")->data,
               Bytes(std::string("moi") + '\0'));
 }
@@ -252,12 +252,11 @@ TEST(RegistryStoreSharing, SaveWaitsForTheLockAndReadsWhatTheHolderWrote) {
     EXPECT_FALSE(done) << "the save waits for the lock";
     {
         RegistryStore::Writer plain = WriteStoreFile;
-        std::string error;
-        int line = 0;
         std::string text = ReadFile(path) + "\n[HKEY_USERS\\K]\n\"theirs\"=dword:3\n";
         RegistryStore check;
-        ASSERT_TRUE(check.LoadText(text, line, error));
-        ASSERT_TRUE(plain(path, text, error)) << error;
+        ASSERT_TRUE(check.LoadText(text));
+        const Status written = plain(path, text);
+        ASSERT_TRUE(written) << written.message();
     }
     ::flock(fd, LOCK_UN);
     ::close(fd);
@@ -281,9 +280,10 @@ TEST(RegistryStoreSharing, FileMadeUnreadableMeanwhileIsNeverOverwritten) {
     store->CloseKey(h);
     EXPECT_NE(store->LastSaveError().find("ligne 2"), std::string::npos) << store->LastSaveError();
     EXPECT_EQ(ReadFile(path), broken);
-    std::string problem;
-    EXPECT_FALSE(store->Refresh(problem));
-    EXPECT_NE(problem.find(path), std::string::npos);
+    const Status refreshed = store->Refresh();
+    EXPECT_FALSE(refreshed);
+    EXPECT_NE(refreshed.message().find(path), std::string::npos);
+    EXPECT_NE(refreshed.message().find("ligne 2"), std::string::npos);
 }
 
 }  // namespace

@@ -178,11 +178,11 @@ TEST(RegistryStoreFile, UnreadableTextGivesItsLine) {
     };
     for (const Case& c : cases) {
         RegistryStore store;
-        int line = 0;
-        std::string reason;
-        EXPECT_FALSE(store.LoadText(c.text, line, reason)) << c.text;
-        EXPECT_EQ(line, c.line) << c.text;
-        EXPECT_NE(reason, "") << c.text;
+        const std::string error = ErrorOf(store.LoadText(c.text));
+        // "ligne N : " and a reason after it.
+        const std::string head = "ligne " + std::to_string(c.line) + " : ";
+        EXPECT_EQ(error.substr(0, head.size()), head) << c.text;
+        EXPECT_GT(error.size(), head.size()) << c.text;
     }
 }
 
@@ -193,29 +193,40 @@ TEST(RegistryStoreFile, CorruptStoreIsReportedAndNeverWritten) {
         "[HKEY_CURRENT_USER\\Software]\n\"Init\"=dword:1\n\"BaseDB\"=\"oops\n";
     WriteFile(path, corrupt);
 
-    std::string problem;
-    auto store = RegistryStore::Open(path, problem);
+    auto store = RegistryStore::Open(path);
+    const std::string& problem = store->Problem();
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     EXPECT_NE(problem.find("ligne 3"), std::string::npos) << problem;
-    EXPECT_EQ(store->Problem(), problem);
     EXPECT_FALSE(store->Persistent());
 
     // The program goes on, in memory, on an empty store...
     TRegFile reg(*store);
     reg.Key = "Software";
-    EXPECT_TRUE(reg.ReadValue("Init").IsNull());
-    reg.WriteValue("Init", TRegValue::FromBoolean(true));
-    EXPECT_EQ(reg.ReadValue("Init"), TRegValue::FromInt32(-1));
+    EXPECT_TRUE(ValueOf(reg.ReadValue("Init")).IsNull());
+    ExpectOk(reg.WriteValue("Init", TRegValue::FromBoolean(true)));
+    EXPECT_EQ(ValueOf(reg.ReadValue("Init")), TRegValue::FromInt32(-1));
     // ...and the file stays as the user left it, with no temporary beside it.
     EXPECT_EQ(ReadFile(path), corrupt);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registre.reg"});
 }
 
+TEST(RegistryStoreFile, UnreadableFileIsNamedWithItsLineAndReason) {
+    TempDir dir;
+    const std::string path = dir.file("registre.reg");
+    WriteFile(path, "; r\xC3\xA9glages\n[HKEY_NOWHERE\\X]\n");
+    auto store = RegistryStore::Open(path);
+    EXPECT_EQ(store->Problem(), "Le fichier des r\xC3\xA9glages \xC2\xAB " + path +
+                                    " \xC2\xBB est illisible \xC3\xA0 la ligne 2 : racine inconnue "
+                                    "(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE...).");
+    const Status refreshed = store->Refresh();
+    EXPECT_TRUE(refreshed) << "a store in memory only has nothing to read again";
+}
+
 TEST(RegistryStoreFile, StoreThatIsNotAFileIsReported) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("registre.reg"));
-    std::string problem;
-    auto store = RegistryStore::Open(dir.file("registre.reg"), problem);
+    auto store = RegistryStore::Open(dir.file("registre.reg"));
+    const std::string& problem = store->Problem();
     EXPECT_NE(problem.find(dir.file("registre.reg")), std::string::npos);
     EXPECT_FALSE(store->Persistent());
 }

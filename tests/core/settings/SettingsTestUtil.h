@@ -7,12 +7,38 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "core/settings/RegistryStore.h"
+#include "core/util/Status.h"
 
 namespace zibtest {
+
+// Expects `status` to be a success; a failure is reported at the caller's line, with its
+// reason.
+inline void ExpectOk(const zib::Status& status,
+                     std::source_location at = std::source_location::current()) {
+    if (!status) ADD_FAILURE_AT(at.file_name(), at.line()) << "failed: " << status.message();
+}
+
+// The value of a result expected to succeed (a default value, and a failure reported at the
+// caller's line, otherwise).
+template <typename T>
+T ValueOf(zib::Result<T> result, std::source_location at = std::source_location::current()) {
+    ExpectOk(result.status(), at);
+    return result ? std::move(result).value() : T{};
+}
+
+// The reason of a failure; "(no error)" for a success.
+inline std::string ErrorOf(const zib::Status& status) {
+    return status ? std::string("(no error)") : status.message();
+}
+template <typename T>
+std::string ErrorOf(const zib::Result<T>& result) {
+    return ErrorOf(result.status());
+}
 
 struct StoredValue {
     std::uint32_t type = 0;
@@ -54,9 +80,8 @@ inline std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin()
 
 // Opens a file-backed store and expects it to read without a problem.
 inline std::unique_ptr<zib::RegistryStore> OpenStore(const std::string& path) {
-    std::string problem;
-    auto store = zib::RegistryStore::Open(path, problem);
-    EXPECT_EQ(problem, "");
+    auto store = zib::RegistryStore::Open(path);
+    EXPECT_EQ(store->Problem(), "");
     return store;
 }
 

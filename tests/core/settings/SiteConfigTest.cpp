@@ -96,7 +96,9 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
         {"Serveur", "ftps://ftp.free.fr", true},
         {"Serveur", "sftp://[::1]:2222", true},
         {"Serveur", "ftp://127.0.0.1:2121", true},
-        {"Serveur", "ftp.free.fr", false},
+        {"Serveur", "ftp.free.fr:0", false},
+        {"Serveur", "free fr", false},
+        {"Serveur", "gopher://ftp.free.fr", false},
         {"Serveur", "http://ftp.free.fr", false},
         {"Serveur", "ftp://h:0", false},
         {"Serveur", "ftp://h:65536", false},
@@ -120,6 +122,9 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
         {"BudgetDisque", "0", false},
         {"BudgetDisque", "-5", false},
         {"BudgetDisque", "9.5", false},
+        {"BudgetDisque", "9,45 Mi", false},
+        {"BudgetDisque", "9 9090 43", false},
+        {"BudgetDisque", "0 Mo", false},
         {"BudgetDisque", "1000000000000000", false},
         {"budgetdisque", "42", true},  // names ignore ASCII case
     };
@@ -128,8 +133,9 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
         SiteSettings site;
         const Status st = SetSiteField(site, c.name, c.value);
         EXPECT_EQ(st.ok(), c.ok) << st.message();
-        std::string back;
-        ASSERT_TRUE(GetSiteField(site, c.name, back));
+        const std::optional<std::string> stored = GetSiteField(site, c.name);
+        ASSERT_TRUE(stored);
+        const std::string& back = *stored;
         if (c.ok) {
             EXPECT_EQ(back, c.value);
             EXPECT_TRUE(CheckSiteSettings(site)) << CheckSiteSettings(site).message();
@@ -146,6 +152,49 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
     EXPECT_NE(SetSiteField(site, "Inconnu", "x").message().find("Serveur"), std::string::npos);
     site.diskBudget = 0;
     EXPECT_NE(CheckSiteSettings(site).message().find("Budget disque"), std::string::npos);
+}
+
+// Values taken in another form than typed: the budget as a size with a unit or grouped
+// digits (stored as bytes), a server without a scheme (stored with ftps://). What each was
+// understood as is told back in words.
+TEST(SiteConfig, ValuesTypedInOtherFormsAreStoredPlainAndToldBack) {
+    const std::string nbsp = "\xC2\xA0";
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* stored;
+        std::string understood;
+    } cases[] = {
+        {"BudgetDisque", "9,45 Mo", "9909043",
+         "Budget disque : 9" + nbsp + "909" + nbsp + "043 octets (9,45 Mo)."},
+        {"BudgetDisque", "10 Mo", "10485760",
+         "Budget disque : 10" + nbsp + "485" + nbsp + "760 octets (10,00 Mo)."},
+        {"BudgetDisque", "9 909 043", "9909043",
+         "Budget disque : 9" + nbsp + "909" + nbsp + "043 octets (9,45 Mo)."},
+        {"BudgetDisque", "9909043", "9909043",
+         "Budget disque : 9" + nbsp + "909" + nbsp + "043 octets (9,45 Mo)."},
+        {"BudgetDisque", "500", "500", "Budget disque : 500 octets."},
+        {"Serveur", "ftp.mon-hebergeur.fr", "ftps://ftp.mon-hebergeur.fr",
+         "Serveur : « ftp.mon-hebergeur.fr » se lit « ftps://ftp.mon-hebergeur.fr »."},
+        {"Serveur", "[::1]:2121", "ftps://[::1]:2121",
+         "Serveur : « [::1]:2121 » se lit « ftps://[::1]:2121 »."},
+        {"Serveur", "sftp://h.fr", "sftp://h.fr", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SiteSettings site;
+        ASSERT_TRUE(SetSiteField(site, c.name, c.typed));
+        const std::optional<std::string> back = GetSiteField(site, c.name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, c.stored);
+        EXPECT_TRUE(CheckSiteSettings(site)) << CheckSiteSettings(site).message();
+        EXPECT_EQ(SiteFieldUnderstood(site, c.name, c.typed), c.understood);
+    }
+    // A store edited by hand with a bare host reads as ftps://, as the window would take it.
+    RegistryStore store;
+    Put(store, hkCurrentUser, SettingsKey(), "Serveur", REG_SZ,
+        Bytes(std::string("ftp.free.fr") + '\0'));
+    EXPECT_EQ(ReadSiteSettings(store).server, "ftps://ftp.free.fr");
 }
 
 TEST(SiteConfig, BadStoredValueReadsAsItsDefaultAndIsReported) {

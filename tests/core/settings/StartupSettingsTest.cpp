@@ -52,7 +52,7 @@ TEST_F(StartupSettingsTest, KeyAndDefaultsFollowTheHomeFolder) {
 }
 
 TEST_F(StartupSettingsTest, FirstRunWritesDefaultsThenInitAndCreatesTheFolders) {
-    const Folders got = ReadStartupFolders(reg);
+    const Folders got = ValueOf(ReadStartupFolders(reg));
     EXPECT_EQ(got, DefaultFolders());
 
     // Written in this order, "Init" last, as the integer -1.
@@ -71,7 +71,7 @@ TEST_F(StartupSettingsTest, FirstRunWritesDefaultsThenInitAndCreatesTheFolders) 
 }
 
 TEST_F(StartupSettingsTest, LaterRunReadsTheStoredFoldersAndWritesNothing) {
-    reg.WriteValue("Init", TRegValue::FromBoolean(true));
+    ExpectOk(reg.WriteValue("Init", TRegValue::FromBoolean(true)));
     PutText("BaseHTML", "/site/");
     PutText("BaseDB",
             "/donn\xE9"
@@ -79,9 +79,9 @@ TEST_F(StartupSettingsTest, LaterRunReadsTheStoredFoldersAndWritesNothing) {
     PutText("BaseWAV", "/sons/");
     const std::string before = ReadFile(UserSettingsStorePath());
 
-    EXPECT_EQ(ReadStartupFolders(reg), (Folders{"/donn\xE9"
-                                                "es/",
-                                                "/sons/", "/site/"}));
+    EXPECT_EQ(ValueOf(ReadStartupFolders(reg)), (Folders{"/donn\xE9"
+                                                         "es/",
+                                                         "/sons/", "/site/"}));
     EXPECT_EQ(ReadFile(UserSettingsStorePath()), before);
     EXPECT_FALSE(fs::exists(home.path() / "kiro")) << "default folders only on the first run";
 }
@@ -107,7 +107,7 @@ TEST_F(StartupSettingsTest, AnyInitOtherThanNullLeavesTheSettingsAlone) {
             Bytes(std::string("/mine/") + '\0'));
         const std::string before = memory.ToText();
 
-        Folders got = ReadStartupFolders(r);
+        Folders got = ValueOf(ReadStartupFolders(r));
         EXPECT_EQ(memory.ToText(), before) << c.what;
         EXPECT_EQ(got.BaseDB, "/mine/") << c.what;
         // The two absent values read as their defaults instead of stopping the start-up.
@@ -120,63 +120,58 @@ TEST_F(StartupSettingsTest, AnyInitOtherThanNullLeavesTheSettingsAlone) {
 TEST_F(StartupSettingsTest, ZeroLengthInitCountsAsAFirstRun) {
     Put(*store, hkCurrentUser, SettingsKey(), "Init", REG_DWORD, {});
     PutText("BaseDB", "/mine/");
-    EXPECT_EQ(ReadStartupFolders(reg), DefaultFolders());
+    EXPECT_EQ(ValueOf(ReadStartupFolders(reg)), DefaultFolders());
     EXPECT_EQ(Value("Init"), (StoredValue{REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
 TEST_F(StartupSettingsTest, FolderValuesThatAreNotTextOrTooLong) {
-    reg.WriteValue("Init", TRegValue::FromBoolean(true));
-    reg.WriteValue("BaseHTML", TRegValue::FromInt32(42));
-    reg.WriteValue("BaseDB", TRegValue::FromDouble(1.5));
+    ExpectOk(reg.WriteValue("Init", TRegValue::FromBoolean(true)));
+    ExpectOk(reg.WriteValue("BaseHTML", TRegValue::FromInt32(42)));
+    ExpectOk(reg.WriteValue("BaseDB", TRegValue::FromDouble(1.5)));
     const std::string longText = "/" + std::string(300, 'a') + "/";
     PutText("BaseWAV", longText);
 
-    Folders got = ReadStartupFolders(reg);
+    Folders got = ValueOf(ReadStartupFolders(reg));
     EXPECT_EQ(got.BaseHTML, DefaultFolders().BaseHTML) << "a number is never a folder";
     EXPECT_EQ(got.BaseDB, DefaultFolders().BaseDB);
     EXPECT_EQ(got.BaseWAV, longText.substr(0, 255));
 }
 
 TEST_F(StartupSettingsTest, FoldersWrittenAtShutdownAreReadAtTheNextStart) {
-    ReadStartupFolders(reg);
+    ValueOf(ReadStartupFolders(reg));
     const Folders chosen{"/cat/", "/wav/", "/www/"};
-    WriteFolders(reg, chosen);
+    ExpectOk(WriteFolders(reg, chosen));
 
     auto next = OpenStore(UserSettingsStorePath());
     TRegFile nextReg(*next);
     nextReg.Key = SettingsKey();
-    EXPECT_EQ(ReadStartupFolders(nextReg), chosen);
+    EXPECT_EQ(ValueOf(ReadStartupFolders(nextReg)), chosen);
 }
 
 TEST_F(StartupSettingsTest, FirstRunInterruptedBeforeInitIsDoneAgain) {
     // Saving fails from the third value on: "Init" is never written.
     int saves = 0;
-    store->SetWriter(
-        [&saves](const std::string& path, const std::string& text, std::string& error) {
-            if (++saves > 3) {
-                error = "disque plein";
-                return false;
-            }
-            return WriteStoreFile(path, text, error);
-        });
-    EXPECT_THROW(ReadStartupFolders(reg), ERegFileError);
+    store->SetWriter([&saves](const std::string& path, const std::string& text) {
+        return ++saves > 3 ? Status::Fail("disque plein") : WriteStoreFile(path, text);
+    });
+    EXPECT_EQ(ErrorOf(ReadStartupFolders(reg)), "Reg Error: 00000005");
+    EXPECT_EQ(saves, 4) << "nothing is written after the first failure";
     EXPECT_FALSE(Value("Init"));
 
     auto next = OpenStore(UserSettingsStorePath());
     TRegFile nextReg(*next);
     nextReg.Key = SettingsKey();
-    EXPECT_EQ(ReadStartupFolders(nextReg), DefaultFolders());
+    EXPECT_EQ(ValueOf(ReadStartupFolders(nextReg)), DefaultFolders());
     EXPECT_EQ(Stored(*next, hkCurrentUser, SettingsKey(), "Init")->type, REG_DWORD);
 }
 
 TEST_F(StartupSettingsTest, UserStoreOpensAndReportsACorruptFile) {
-    std::string problem;
     {
-        auto user = OpenUserSettingsStore(problem);
-        EXPECT_EQ(problem, "");
+        auto user = OpenUserSettingsStore();
+        EXPECT_EQ(user->Problem(), "");
         TRegFile r(*user);
         r.Key = SettingsKey();
-        ReadStartupFolders(r);
+        ValueOf(ReadStartupFolders(r));
     }
     struct stat st {};
     ASSERT_EQ(::stat(UserSettingsStorePath().c_str(), &st), 0);
@@ -184,14 +179,15 @@ TEST_F(StartupSettingsTest, UserStoreOpensAndReportsACorruptFile) {
 
     const std::string broken = ReadFile(UserSettingsStorePath()) + "oops\n";
     WriteFile(UserSettingsStorePath(), broken);
-    auto user = OpenUserSettingsStore(problem);
+    auto user = OpenUserSettingsStore();
+    const std::string& problem = user->Problem();
     EXPECT_NE(problem.find(UserSettingsStorePath()), std::string::npos) << problem;
     EXPECT_NE(problem.find("ligne"), std::string::npos) << problem;
     // Start-up still gets its folders, the defaults, and the file is left for the user.
     TRegFile r(*user);
     r.Key = SettingsKey();
-    EXPECT_EQ(ReadStartupFolders(r), DefaultFolders());
-    WriteFolders(r, Folders{"/a/", "/b/", "/c/"});
+    EXPECT_EQ(ValueOf(ReadStartupFolders(r)), DefaultFolders());
+    ExpectOk(WriteFolders(r, Folders{"/a/", "/b/", "/c/"}));
     EXPECT_EQ(ReadFile(UserSettingsStorePath()), broken);
 }
 

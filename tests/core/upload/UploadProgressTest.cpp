@@ -68,7 +68,7 @@ TEST(UploadProgress, FollowsAWholeUploadToItsEnd) {
     EXPECT_EQ(progress.filesSent(), 1);
     EXPECT_EQ(progress.bytesSent(), 1000);
     EXPECT_EQ(progress.StatusLine(),
-              "Envoi de « manque.wav » : 1 fichier sur 5, 1000 octets sur 6450 ; 2 sons "
+              "Envoi de « manque.wav » : 1 fichier sur 5, 1\u00A0000 octets sur 6,30 ko ; 2 sons "
               "supprimés sur 2");
     FeedAll(progress,
             "+ put -- c.wav -o c.wav\n"
@@ -84,7 +84,7 @@ TEST(UploadProgress, FollowsAWholeUploadToItsEnd) {
     EXPECT_EQ(progress.currentFile(), "");
     EXPECT_TRUE(progress.failures().empty());
     EXPECT_EQ(progress.Summary(),
-              "Fichiers envoyés : 5 sur 5 (6450 octets sur 6450).\n"
+              "Fichiers envoyés : 5 sur 5 (6,30 ko sur 6,30 ko).\n"
               "Sons supprimés du serveur : 2 sur 2.\nAucun échec.");
 }
 
