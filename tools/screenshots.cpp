@@ -251,7 +251,8 @@ const std::vector<Fenetre>& Fenetres() {
         {"verification",
          [](Contexte& c) -> std::unique_ptr<QWidget> {
              const RapportVerification rapport =
-                 VerifierSons(*c.main.catalogue().SonFile, c.main.regional());
+                 VerifierSons(*c.main.catalogue().SonFile, c.main.catalogue().AuteurFile->Count(),
+                              c.main.regional());
              return std::make_unique<TFormVerification>(rapport, c.main.regional(), &c.main);
          }},
         {"commande",

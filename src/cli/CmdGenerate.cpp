@@ -144,6 +144,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     Catalogue catalogue(Access::ReadOnly);
     catalogue.folders = *folders;
     catalogue.Open();
+    // A restore finished or undone is told; one that could be neither stops the run below.
+    if (!catalogue.RestoreUnfinished() && !catalogue.RestoreNotice().empty())
+        Report(err, args, catalogue.RestoreNotice());
 
     const GenerationResult result = run.Run(catalogue, regional, site, date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";

@@ -22,6 +22,7 @@
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
 #include "core/text/FrenchNumbers.h"
+#include "core/text/VisibleControls.h"
 #include "core/upload/LftpScript.h"
 #include "core/upload/UploadRun.h"
 #include "core/util/Errors.h"
@@ -84,14 +85,14 @@ void PrintPlan(const Publication& up, bool details, std::ostream& out) {
         << CountOf(static_cast<std::int64_t>(plan.send.size()), "fichier", "fichiers") << " ("
         << ExactSize(bytes) << ")" << (details && !plan.send.empty() ? " :" : "") << "\n";
     if (details)
-        for (const PlannedFile& f : plan.send) out << "  " << f.remote << "\n";
+        for (const PlannedFile& f : plan.send) out << "  " << VisibleControls(f.remote) << "\n";
     out << "Inchangés sur le serveur : "
         << CountOf(static_cast<std::int64_t>(plan.unchanged.size()), "fichier", "fichiers") << "\n";
     out << "Sons à supprimer du serveur : "
         << GroupDigits(static_cast<std::int64_t>(plan.remove.size()))
         << (details && !plan.remove.empty() ? " :" : "") << "\n";
     if (details)
-        for (const std::string& f : plan.remove) out << "  sons/" << f << "\n";
+        for (const std::string& f : plan.remove) out << "  sons/" << VisibleControls(f) << "\n";
     if (!plan.leftOut.empty()) {
         out << "Laissés de côté, jamais envoyés (" << plan.leftOut.size() << ") :\n";
         for (const std::string& f : plan.leftOut) out << "  " << f << "\n";

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/text/Cp1252.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib::gui {
 
@@ -73,7 +74,7 @@ TFormVerification::TFormVerification(const RapportVerification& rapport,
     listeNonCatalogues->setRootIsDecorated(false);
     for (const WavNonCatalogue& w : nc.fichiers)
         new QTreeWidgetItem(listeNonCatalogues,
-                            {U(NomVisible(w.nom)), QString::number(w.taille),
+                            {U(VisibleControls(w.nom)), QString::number(w.taille),
                              w.lisible ? U(DescribeWav(w.format, regional)) : U(w.erreur)});
     for (const NomRefuse& r : nc.refuses)
         new QTreeWidgetItem(listeNonCatalogues,

@@ -16,6 +16,7 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/VisibleControls.h"
 #include "gui/ClipPlayer.h"
 #include "gui/MessageBoxes.h"
 
@@ -130,7 +131,7 @@ void TFormImport::Actualiser() {
     const WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue_.SonFile);
     for (const WavNonCatalogue& w : found.fichiers) {
         auto* item = new QTreeWidgetItem(
-            listeFichiers, {U(NomVisible(w.nom)), QString::number(w.taille),
+            listeFichiers, {U(VisibleControls(w.nom)), QString::number(w.taille),
                             w.lisible ? U(DescribeWav(w.format, regional_)) : U(w.erreur),
                             Cp(DescriptionProposee(w.fichier))});
         item->setData(ColFichier, kFichierRole, QByteArray::fromStdString(w.fichier));

@@ -32,8 +32,6 @@ namespace zib::gui {
 
 namespace {
 
-const QString kConstantesMalDimensionnees = QStringLiteral("Constantes mal dimensionnées");
-
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // Keeps the label's place and size: with a font wider than the designed one, the text is
@@ -184,11 +182,17 @@ void TFormMain::FormCreate() {
         catalogue_.Open();
         startupComplete_ = true;
         ShowOpenErrors();
-        // 6. The generation's per-author tables hold 121 authors.
-        if (catalogue_.TooManyAuthors()) {
-            Boxes().information(this, kConstantesMalDimensionnees);
-            startupRefused_ = true;
-        }
+        // 6. The generation's per-author tables hold 121 authors. The box comes before the
+        // window; the program then goes on, so that the catalogue can still be looked at or
+        // replaced (the generation refuses it meanwhile).
+        if (catalogue_.TooManyAuthors())
+            Boxes().information(
+                this, FromUtf8(TooManyAuthorsMessage(catalogue_.AuteurFile->Count()) +
+                               "\nLe programme reste ouvert, mais la génération est refusée tant "
+                               "que le catalogue compte plus de " +
+                               std::to_string(kMaxAuteurs) +
+                               " auteurs : « Chemins » ouvre un autre catalogue, « zibulons "
+                               "restore » remet une sauvegarde en place."));
     } catch (const std::exception& e) {
         // The remaining steps do not run; CatalogueReady keeps the commands away.
         Boxes().applicationError(this, QString::fromUtf8(e.what()));
@@ -252,6 +256,14 @@ bool TFormMain::CatalogueReady() {
 }
 
 void TFormMain::ShowOpenErrors() {
+    // A restore stopped half-way and finished or undone by the opening: said first, as it
+    // came first. One that could be neither is an error: the generation refuses it.
+    if (const std::string& notice = catalogue_.RestoreNotice(); !notice.empty()) {
+        if (catalogue_.RestoreUnfinished())
+            Boxes().error(this, FromUtf8(notice));
+        else
+            Boxes().information(this, FromUtf8(notice));
+    }
     const std::vector<std::string> errors = catalogue_.OpenErrors();
     if (!errors.empty()) Boxes().information(this, JoinLines(errors));
 }
@@ -288,15 +300,8 @@ void TFormMain::bCheminsClick() {
     ShowDialog(DialogKind::Chemins);
     catalogue_.Reopen();
     ShowOpenErrors();
-    if (catalogue_.TooManyAuthors()) {
-        Boxes().information(
-            this,
-            QStringLiteral("%1 : le catalogue ouvert compte %2, la génération "
-                           "n'en accepte que %3.")
-                .arg(kConstantesMalDimensionnees,
-                     FromUtf8(zib::CountOf(catalogue_.AuteurFile->Count(), "auteur", "auteurs")))
-                .arg(kMaxAuteurs));
-    }
+    if (catalogue_.TooManyAuthors())
+        Boxes().information(this, FromUtf8(TooManyAuthorsMessage(catalogue_.AuteurFile->Count())));
 }
 
 void TFormMain::bCommandeClick() {

@@ -46,7 +46,8 @@ public:
     using DialogMaker = std::function<QDialog*(DialogKind)>;
 
     // Runs the start-up steps (FormCreate). Errors go to the message boxes; see
-    // StartupComplete and StartupRefused.
+    // StartupComplete. A catalogue of more authors than the generation accepts is said in
+    // a box, and the window still opens.
     explicit TFormMain(RegionalSettings regional = RegionalSettings::FromEnvironment(),
                        SiteSettings site = SiteSettings{}, QWidget* parent = nullptr);
     // Runs the shutdown steps (FormDestroy) unless they ran already.
@@ -57,9 +58,6 @@ public:
 
     // True once every start-up step ran: the catalogue files are open.
     bool StartupComplete() const { return startupComplete_; }
-    // True when the start-up refused the catalogue (too many authors): the program ends
-    // without showing any window.
-    bool StartupRefused() const { return startupRefused_; }
 
     // The state the dialogs work on.
     Catalogue& catalogue() { return catalogue_; }
@@ -119,6 +117,8 @@ private:
                            void (TFormMain::*handler)());
     // False (and says why) when the catalogue was never opened because start-up failed.
     bool CatalogueReady();
+    // Why catalogue files could not be opened, after what the opening did about an
+    // interrupted restore.
     void ShowOpenErrors();
     void ShowDialog(DialogKind kind);
     // The attached dialog of that kind, built now if there is none yet.
@@ -141,7 +141,6 @@ private:
 
     bool foldersRead_ = false;
     bool startupComplete_ = false;
-    bool startupRefused_ = false;
     bool destroyed_ = false;
 };
 

@@ -13,8 +13,11 @@ namespace {
 
 MessageBoxes* gBoxes = nullptr;
 
+// A box's text is plain: it often holds a value from elsewhere (a typed address, a file
+// name), which as rich text could hide the rest of the message.
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
@@ -40,6 +43,7 @@ void QtMessageBoxes::applicationError(QWidget* parent, const QString& message) {
 bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Oui"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
     box.setDefaultButton(QMessageBox::No);

@@ -272,6 +272,13 @@ void TFormSon::sbValiderClick() {
         RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
+    // A WAV file too large for the record's size would be stored as -1.
+    if (CSonFile* file = catalogue_.SonFile.get()) {
+        if (Status st = file->CheckWavFits(rec.Fichier); !st) {
+            RefuseValidation(QString::fromStdString(st.message()));
+            return;
+        }
+    }
     if (!Store(catalogue_.SonFile.get(), rec)) return;  // the fields keep what was typed
     AfficherSon(rec);
 }
@@ -463,10 +470,11 @@ void TFormSon::sbVerifierClick() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     const RapportVerification rapport =
-        VerifierSons(*file, regional_, [&progress](std::int32_t faits, std::int32_t) {
-            progress.setValue(faits);
-            return !progress.wasCanceled();
-        });
+        VerifierSons(*file, catalogue_.AuteurFile ? catalogue_.AuteurFile->Count() : 0, regional_,
+                     [&progress](std::int32_t faits, std::int32_t) {
+                         progress.setValue(faits);
+                         return !progress.wasCanceled();
+                     });
     progress.reset();
     AfficherCourant();
     if (rapport.interrompu) return;

@@ -178,13 +178,13 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     EXPECT_NE(asItIs.err.find("est peut-être injoignable"), std::string::npos) << asItIs.err;
     // The server, login and folder are taken the day of the upload: no stale site for them.
     ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "DossierServeur=/www",
-                   "Identifiant=quelqu'un"})
+                   "Identifiant=quelqu.un"})
                   .exitCode,
               0);
     // Then the login has no password, and no terminal can ask for one.
     auto noPassword = Run({"upload", "--html", html});
     EXPECT_EQ(noPassword.exitCode, 2);
-    EXPECT_NE(noPassword.err.find("zibulons upload : aucun mot de passe pour quelqu'un@127.0.0.1:1 "
+    EXPECT_NE(noPassword.err.find("zibulons upload : aucun mot de passe pour quelqu.un@127.0.0.1:1 "
                                   "et pas de terminal pour le demander."),
               std::string::npos)
         << noPassword.err;

@@ -122,7 +122,8 @@ TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
 }
 
 // The site of the committed fixture catalogue (tests/data: accented names, an italic tag,
-// a clip without an author, a size of -1, a 255-character file name).
+// a clip without an author and of size -1, a 255-character file name). That clip is left
+// out of every file and named, so the run ends as one that left something out.
 TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
     TempDir dir;
     const std::string db = dir.folder() + "db", wav = dir.folder() + "wav",
@@ -137,7 +138,11 @@ TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
                     {"XDG_CONFIG_HOME", home + "/.config"},
                     {"LANG", "C.UTF-8"},
                     {"TZ", "UTC0"}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Son n° 2 (« ça.wav ») : Il n'a pas d'auteur (valeur enregistrée : -1). "
+                         "Il n'est sur aucune page : il n'est pas publié."),
+              std::string::npos)
+        << r.err;
     ExpectRecordedSite(Snapshot(html), dir.folder(), "fixture-catalogue");
 }
 

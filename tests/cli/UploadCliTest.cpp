@@ -176,7 +176,7 @@ TEST_F(UploadCli, HostileNamesAreLeftOutAndReported) {
                            "(« ../secret.wav ») : Le nom de fichier ne doit pas contenir de « / »"),
               std::string::npos)
         << gen.err;
-    EXPECT_NE(gen.err.find("Son n° 3 (« x.wav\\nrm -f *.wav ») : Le nom de fichier "
+    EXPECT_NE(gen.err.find("Son n° 3 (« x.wav^Jrm -f *.wav ») : Le nom de fichier "
                            "contient un caractère de contrôle (code 10)"),
               std::string::npos)
         << gen.err;

@@ -1,10 +1,13 @@
 #include "core/catalogue/CheckPass.h"
 
+#include <sys/stat.h>
+
 #include "core/audio/WavInfo.h"
 #include "core/catalogue/Records.h"
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -14,7 +17,8 @@ constexpr std::int32_t kPasProgres = 1024;
 
 }  // namespace
 
-RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
+RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
+                                 const RegionalSettings& regional,
                                  const ProgresVerification& progres) {
     RapportVerification r;
     const std::int32_t courant = sons.Current();
@@ -31,6 +35,7 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         if (r.interrompu) return;
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
+        const std::int32_t auteur = GetInt32LE(raw);
         const std::int32_t taille = GetInt32LE(raw + 524);
         noms.emplace(fichier);
         ++r.nombreSons;
@@ -40,6 +45,9 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         };
         if (DescriptionHasBadSpaces(description))
             defaut(GenreDefaut::Espaces, "La description contient des espaces erronés");
+        if (Status st = CheckClipAuthor(auteur, authors); !st)
+            defaut(GenreDefaut::AuthorMissing,
+                   st.message() + " Il n'est sur aucune page : la génération ne le publie pas.");
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
         // the program cuts it everywhere.
@@ -53,10 +61,23 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
             WavFacts facts;
             std::int64_t surDisque = -1;
             Status lu = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &surDisque);
-            if (surDisque < 0) {
+            struct stat st {};
+            if (surDisque < 0 && ::stat(ToFsPath(WavPath(baseWav, fichier)).c_str(), &st) == 0) {
+                defaut(GenreDefaut::FichierIntrouvable, std::string("Le chemin désigne ") +
+                                                            KindOfFile(st.st_mode) +
+                                                            ", pas un fichier");
+            } else if (surDisque < 0) {
                 defaut(GenreDefaut::FichierIntrouvable, "Le fichier est introuvable");
             } else {
-                if (taille != 0 && taille != surDisque)
+                if (Status fits = CheckWavSizeFits(surDisque, fichier); !fits)
+                    defaut(GenreDefaut::TailleChangee,
+                           fits.message() + " La génération ne publie pas ce son.");
+                else if (taille == -1)
+                    defaut(GenreDefaut::TailleChangee,
+                           "La taille enregistrée n'est pas connue (-1) : la génération ne "
+                           "publie pas ce son. Validez-le dans « Gestion des sons » pour la "
+                           "mesurer.");
+                else if (taille != 0 && taille != surDisque)
                     defaut(GenreDefaut::TailleChangee,
                            "La taille du fichier a changé : " + GroupThousands(taille) +
                                " octets enregistrés, " + GroupThousands(surDisque) +

@@ -16,8 +16,10 @@ namespace zib {
 enum class GenreDefaut {
     Espaces,             // misplaced spaces in the description (italic tags left out)
     NomRefuse,           // a file name that breaks the catalogue's rules (never looked up)
-    FichierIntrouvable,  // no file of that name in the sound folder
-    TailleChangee,       // the file's size differs from the size stored
+    FichierIntrouvable,  // no file of that name in the sound folder (or not a plain file)
+    TailleChangee,       // the file's size differs from the size stored, or is not known
+                         // (-1), or is larger than a record's size holds
+    AuthorMissing,       // the clip's author is no record of Auteurs.db
     WavIllisible,        // the WAV header cannot be read
     FormatNonStandard,   // not 11 025 bytes per second
 };
@@ -41,11 +43,14 @@ struct RapportVerification {
 // stops the pass.
 using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t total)>;
 
-// Checks every clip of `sons` in file order: the description's spaces; the file name
-// against the rules; then, in the sound folder, that the file exists, that its size is the
-// one stored (a size of 0, not known yet, is not compared), that its WAV header is readable
-// and of the site's format. Writes nothing; the cursor is put back where it was.
-RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
+// Checks every clip of `sons` in file order: the description's spaces; that its author is
+// one of the `authors` records of Auteurs.db; the file name against the rules; then, in the
+// sound folder, that the file exists and is a plain file, that its size is the one stored
+// (a size of 0, not known yet, is not compared; -1, unknown, is a fault), that the record
+// can hold it, that its WAV header is readable and of the site's format. Writes nothing;
+// the cursor is put back where it was.
+RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
+                                 const RegionalSettings& regional,
                                  const ProgresVerification& progres = {});
 
 }  // namespace zib

@@ -22,7 +22,8 @@ struct GenerationResult {
         Completed,             // the run went through; see `failures`
         BadDate,               // the publication date could not be read: nothing was done
         TooManyAuthors,        // more authors than the per-author tables hold: nothing written
-        CatalogueUnavailable,  // a catalogue file is not open: nothing written
+        CatalogueUnavailable,  // a catalogue file is not open, or an interrupted restore of
+                               // it could not be finished: nothing written
         FolderBusy,            // another generation is writing the HTML folder: nothing written
     };
     Outcome outcome = Outcome::Completed;
@@ -31,7 +32,9 @@ struct GenerationResult {
     std::string dateText;
     bool dateTextFilled = false;
     // Why the run stopped (UTF-8): the date conversion error, "Constantes mal
-    // dimensionnées", the catalogue's opening errors, one per line, or the folder in use.
+    // dimensionnées" with the number of authors and the limit (TooManyAuthorsMessage), the
+    // catalogue's opening errors, one per line, a restore of the catalogue that could not be
+    // finished, or the folder in use.
     std::string error;
     // The files that could not be written, in the order the run tried them.
     std::vector<GenerationFailure> failures;

@@ -17,7 +17,9 @@
 #include "core/generation/SiteModel.h"
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 #include "core/util/Errors.h"
 #include "core/util/HelperThread.h"
 #include "core/util/Posix.h"
@@ -40,7 +42,7 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
         model.Auteurs.push_back(auteurs.Buffer());
         if (zib::Status st = VerifierAuteur(model.Auteurs.back()); !st)
             problems.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
-                               TexteVisible(model.Auteurs.back().Description) +
+                               VisibleControls(Cp1252ToUtf8(model.Auteurs.back().Description)) +
                                " ») : " + st.message());
         auteurs.Next();
     }
@@ -190,7 +192,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
 
     if (progress) progress("Recherche des premiers et derniers sons pour chaque auteur");
     ReadAuthorsAndPages(catalogue, model, problems);
-    ClipReading reading = ReadClips(*catalogue.SonFile, workers);
+    ClipReading reading = ReadClips(*catalogue.SonFile, workers, catalogue.AuteurFile->Count());
     model.dates = reading.dates;
     problems.insert(problems.end(), reading.leftOut.begin(), reading.leftOut.end());
     leftOutClips = std::move(reading.leftOut);
@@ -249,10 +251,15 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         if (result.error.empty()) result.error = "Le catalogue n'est pas ouvert.";
         return result;
     }
+    if (catalogue.RestoreUnfinished()) {
+        result.outcome = GenerationResult::Outcome::CatalogueUnavailable;
+        result.error = catalogue.RestoreNotice();
+        return result;
+    }
     // Authors beyond the per-author tables would have no first and last dates.
     if (catalogue.AuteurFile->Count() > MaxAuteurs) {
         result.outcome = GenerationResult::Outcome::TooManyAuthors;
-        result.error = "Constantes mal dimensionnées";
+        result.error = TooManyAuthorsMessage(catalogue.AuteurFile->Count());
         return result;
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/util/Errors.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -20,15 +21,6 @@ std::string RealPath(const std::string& path) {
 }
 
 }  // namespace
-
-std::string KindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "un dossier";
-    if (S_ISFIFO(mode)) return "un tube nommé";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "un périphérique";
-    if (S_ISSOCK(mode)) return "une socket";
-    if (S_ISLNK(mode)) return "un lien symbolique";
-    return "un fichier spécial";
-}
 
 FileInFolder CheckFileInFolder(const std::string& folder, const std::string& name) {
     FileInFolder out;
@@ -63,7 +55,8 @@ FileInFolder CheckFileInFolder(const std::string& folder, const std::string& nam
     }
     if (!S_ISREG(target.st_mode)) {
         out.state = FileInFolder::State::Refused;
-        out.reason = "n'est pas un fichier ordinaire : c'est " + KindOfFile(target.st_mode) +
+        out.reason = std::string("n'est pas un fichier ordinaire : c'est ") +
+                     KindOfFile(target.st_mode) +
                      (S_ISLNK(link.st_mode) ? " (par un lien symbolique)" : "");
         return out;
     }

@@ -30,8 +30,4 @@ struct FileInFolder {
 // opening it.
 FileInFolder CheckFileInFolder(const std::string& folder, const std::string& name);
 
-// The kind of a file that is not a regular one, as the messages name it: "un dossier",
-// "un tube nommé", "un périphérique", "une socket", "un lien symbolique".
-std::string KindOfFile(mode_t mode);
-
 }  // namespace zib

@@ -92,7 +92,7 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
                                   "contenir de « / »",
                                   0),
               0u);
-    EXPECT_EQ(r.problems[2].rfind("Son n° 4 (« x.wav\\nrm -rf / ») : ", 0), 0u);
+    EXPECT_EQ(r.problems[2].rfind("Son n° 4 (« x.wav^Jrm -rf / ») : ", 0), 0u);
     EXPECT_EQ(r.problems[5].rfind("Son n° 7 (« ancien.wav ») : La date d'ajout", 0), 0u);
     EXPECT_EQ(r.problems[7],
               "Son n° 9 (« moins.wav ») : La taille du fichier est négative "
@@ -355,7 +355,7 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
               "Page n° 3 (« x-old ») : le fichier « x-old.html » est déjà celui de "
               "la page n° 1 (« x »). Ses fichiers ne sont pas écrits.");
     EXPECT_EQ(r.problems[2].rfind("Page n° 4 (« x ») : le fichier « x.html »", 0), 0u);
-    EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
+    EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a^Jb ») : L'emplacement contient un caractère", 0),
               0u);
     EXPECT_EQ(s.HtmlFiles(),
               (std::vector<std::string>{kPublicationRecordName, "encouragements.html", "index.html",

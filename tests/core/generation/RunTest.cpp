@@ -58,7 +58,9 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
         {"a date that cannot be read", "32/12/1997", 1, GenerationResult::Outcome::BadDate,
          "'32/12/1997' n'est pas une date et heure correcte"},
         {"more authors than the tables hold", "01/12/1997", 122,
-         GenerationResult::Outcome::TooManyAuthors, "Constantes mal dimensionnées"},
+         GenerationResult::Outcome::TooManyAuthors,
+         "Constantes mal dimensionnées : le catalogue compte 122 auteurs, la génération n'en "
+         "accepte que 121."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

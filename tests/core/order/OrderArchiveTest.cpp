@@ -233,7 +233,7 @@ TEST_F(CopyRun, NamesThatLeaveTheSoundFolderAreLeftOutAndReported) {
     ASSERT_EQ(ecartes.size(), 5u);
     EXPECT_EQ(ecartes[0].rfind("« ../secret.txt » : Le nom de fichier ne doit pas contenir", 0),
               0u);
-    EXPECT_EQ(ecartes[4].rfind("« b.wav\\r » : Le nom de fichier contient un caractère de "
+    EXPECT_EQ(ecartes[4].rfind("« b.wav^M » : Le nom de fichier contient un caractère de "
                                "contrôle (code 13)",
                                0),
               0u);
