@@ -1,9 +1,11 @@
 #pragma once
-// A checksum of a generated site, the same on every machine and every day: FNV-1a (64
+// A checksum of a generated site, the same on every machine and every day (of one time
+// zone: the news feed's times carry its offset from UTC): FNV-1a (64
 // bits) over each file's path (relative to the site) and bytes, in path order, each
 // preceded by its length. Two things that vary from run to run are replaced first: the
 // day of the run in the pages' footers ("modification le 15/12/2026") and the scratch
-// folder the run was made in (the absolute folders of the upload script).
+// folder the run was made in (the absolute folders of the record of the publication), and
+// the catalogue files' times and inodes in that record.
 //
 // SiteDigests gives the same kind of digest file by file, so that a test can name the files
 // that changed; DigestList and ParseDigestList write and read such a list (one "DIGEST
@@ -30,14 +32,32 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     return text;
 }
 
+// The record of the publication names the catalogue files by their times and inodes, which
+// vary from run to run: those two fields of its "catalogue" lines are left out.
+inline std::string WithoutFileTimes(const std::string& record) {
+    std::string out;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("catalogue\t", 0) == 0) {
+            const auto size = line.find('\t', 10);
+            const auto time = size == std::string::npos ? size : line.find('\t', size + 1);
+            const auto inode = time == std::string::npos ? time : line.find('\t', time + 1);
+            if (inode != std::string::npos) line = line.substr(0, size) + line.substr(inode);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 // Every regular file under `site`, by its path relative to it, with its bytes.
 inline std::map<std::string, std::string> SiteFiles(const std::filesystem::path& site) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(site)) {
         if (!e.is_regular_file() || e.is_symlink()) continue;
         std::ifstream in(e.path(), std::ios::binary);
-        out[std::filesystem::relative(e.path(), site).string()] =
-            std::string(std::istreambuf_iterator<char>(in), {});
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        if (e.path().filename() == ".zibulons-publication") bytes = WithoutFileTimes(bytes);
+        out[std::filesystem::relative(e.path(), site).string()] = std::move(bytes);
     }
     return out;
 }

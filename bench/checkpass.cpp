@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checkpass : %s\n", sons.OpenError().c_str());
         return 1;
     }
+    const std::int32_t authors = zib::CAuteurFile(db + "Auteurs.db", zib::Access::ReadOnly).Count();
     const std::string site = zibtest::WavBytes(11025, 8, 1, 200),
                       autre = zibtest::WavBytes(22050, 16, 1, 100);
     long written = 0;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < runs; ++k) {
         const double c0 = cpu();
         const auto t0 = std::chrono::steady_clock::now();
-        r = zib::VerifierSons(sons, zib::RegionalSettings::French(),
+        r = zib::VerifierSons(sons, authors, zib::RegionalSettings::French(),
                               [](std::int32_t, std::int32_t) { return true; });
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -7,7 +7,9 @@
 # PROGRAM_A and PROGRAM_B are two `zibulons` executables (copy the one of a build aside
 # before rebuilding with the change). BUILD_DIR gives `mkcatalogue` (default: build/).
 # Environment: SIZE (clips, default 100000), RUNS (runs of each program in each mode,
-# default 41), WORK (scratch folder; default a new temporary folder, removed at the end).
+# default 41), WORK (scratch folder; default a new temporary folder, removed at the end),
+# SKIP (paths in the site, separated by blanks, left out of the check that both programs
+# write the same site: the files a change adds or rewrites on purpose).
 #
 # Into an empty folder (removed and made again, then `sync`, before each run) and over the
 # site of the run before (`sync` first), the two programs alternate run after run; each
@@ -36,7 +38,8 @@ for p in "$a" "$b"; do
   rm -rf "$d/html"
   mkdir "$d/html"
   generate "$p"
-  sums+=("$("$sum" "$d/html" "$d/")")
+  # shellcheck disable=SC2086 # SKIP is a list of words
+  sums+=("$("$sum" "$d/html" "$d/" ${SKIP:-})")
 done
 [ "${sums[0]}" = "${sums[1]}" ] ||
   { echo "compare.sh : les deux programmes n'écrivent pas le même site (${sums[*]})." >&2; exit 1; }

@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
         for (std::int32_t j = 0; j < catalogue.PageFile->Count(); ++j, catalogue.PageFile->Next())
             model.Pages.push_back(catalogue.PageFile->Buffer());
         zib::ClipReading reading;
-        timed(0, [&] { reading = zib::ReadClips(*catalogue.SonFile, workers); });
+        timed(0, [&] {
+            reading = zib::ReadClips(*catalogue.SonFile, workers, catalogue.AuteurFile->Count());
+        });
         model.dates = reading.dates;
         timed(1, [&] { model.clips = zib::OrderClips(std::move(reading.clips), workers); });
         timed(2, [&] {

@@ -251,8 +251,8 @@ const std::vector<Fenetre>& Fenetres() {
         {"verification",
          [](Contexte& c) -> std::unique_ptr<QWidget> {
              Catalogue& catalogue = c.main.catalogue();
-             RapportVerification rapport = VerifierSons(*catalogue.SonFile, c.main.regional(), {},
-                                                        catalogue.AuteurFile->Count());
+             RapportVerification rapport =
+                 VerifierSons(*catalogue.SonFile, catalogue.AuteurFile->Count(), c.main.regional());
              return std::make_unique<TFormVerification>(std::move(rapport), catalogue,
                                                         c.main.regional(), nullptr, &c.main);
          }},

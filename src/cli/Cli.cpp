@@ -14,7 +14,7 @@ namespace zib::cli {
 namespace {
 
 const Command* const kCommands[] = {
-    &GenerateCommand(), &OrderCommand(),  &UploadCommand(),
+    &GenerateCommand(), &OrderCommand(),  &ServeCommand(),   &UploadCommand(),
     &SiteCommand(),     &ImportCommand(), &RestoreCommand(),
 };
 

@@ -35,5 +35,6 @@ const Command& UploadCommand();
 const Command& SiteCommand();
 const Command& ImportCommand();
 const Command& RestoreCommand();
+const Command& ServeCommand();
 
 }  // namespace zib::cli

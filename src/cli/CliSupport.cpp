@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
 #include "core/util/Errors.h"
 #include "core/util/Posix.h"
@@ -65,46 +67,45 @@ std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostr
     return store;
 }
 
-Result<std::string> ReadInput(const std::string& path) {
+Result<std::string> ReadInput(const std::string& path, std::size_t limit) {
     const bool standardInput = path == "-";
-    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocked by a FIFO without a writer: the open returns at once, and the file is
+    // refused below as no plain file.
+    const int fd =
+        standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Status::Fail(FrenchReason(errno));
-    std::string text;
-    const int failure = ReadToEnd(fd, text);
-    if (!standardInput) ::close(fd);
-    if (failure != 0) return Status::Fail(FrenchReason(failure));
-    return text;
-}
-
-void AppendVisibleControls(std::string& out, std::string_view utf8) {
-    // Runs of plain bytes are appended whole.
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const bool c1 = b == 0xC2 && i + 1 < utf8.size() &&
-                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-        if (b >= 0x20 && b != 0x7F && !c1) continue;
-        out.append(utf8.substr(plain, i - plain));
-        if (b < 0x20) {
-            out += '^';
-            out += static_cast<char>(b + 0x40);
-        } else if (b == 0x7F) {
-            out += "^?";
-        } else {
-            out += "M-^";
-            out += static_cast<char>(static_cast<unsigned char>(utf8[++i]) - 0x80 + 0x40);
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer() {
+            if (own) ::close(fd);
         }
-        plain = i + 1;
+    } closer{fd, !standardInput};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Status::Fail(FrenchReason(errno));
+    if (!standardInput && !S_ISREG(st.st_mode))
+        return Status::Fail(std::string("c'est ") + KindOfFile(st.st_mode) +
+                            ", pas un fichier ordinaire");
+    if (!standardInput) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return Status::Fail(FrenchReason(errno));
     }
-    out.append(utf8.substr(plain));
-}
-
-std::string VisibleControls(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    AppendVisibleControls(out, utf8);
-    return out;
+    const auto tooLarge = [limit] {
+        return Status::Fail("il dépasse " + ReadableSize(static_cast<std::int64_t>(limit)) + " (" +
+                            ExactSize(static_cast<std::int64_t>(limit)) +
+                            "), la taille la plus grande que la commande lit");
+    };
+    std::string text;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) return tooLarge();
+        // One piece, the size of the file (and one byte to see that it ends there).
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    }
+    const int failure = ReadToEnd(fd, text, limit);
+    if (failure != 0) return Status::Fail(FrenchReason(failure));
+    if (text.size() > limit) return tooLarge();
+    return text;
 }
 
 }  // namespace zib::cli

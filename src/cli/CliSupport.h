@@ -10,6 +10,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteSettings.h"
+#include "core/text/VisibleControls.h"  // the form of every name a command shows
 #include "core/util/Status.h"
 
 namespace zib::cli {
@@ -30,15 +31,10 @@ Result<Folders> StoredFolders();
 std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostream& err,
                                                 SiteSettings& site);
 
-// The whole content of a file, or of standard input for "-". Fails with the French reason
-// of the failed system call.
-Result<std::string> ReadInput(const std::string& path);
-
-// A UTF-8 text with its control characters made visible, so that a text from elsewhere
-// cannot drive the terminal: codes below 32 as "^@".."^_" (escape is "^["), DEL as "^?",
-// the controls U+0080..U+009F as "M-^@".."M-^_".
-std::string VisibleControls(std::string_view utf8);
-// The same, appended to `out`.
-void AppendVisibleControls(std::string& out, std::string_view utf8);
+// The whole content of a plain file, or of standard input for "-" (whatever it is), read
+// into one string taken at its size where that is known. Fails with a French reason: the
+// failed system call, a path that is no plain file (a FIFO, a device, a folder: never
+// waited on), or a content over `limit` bytes, named in the reason.
+Result<std::string> ReadInput(const std::string& path, std::size_t limit);
 
 }  // namespace zib::cli

@@ -28,12 +28,12 @@ const char* const kHelp =
     "                          [--strict]\n"
     "\n"
     "Génère le site, comme le bouton « Générer » de la fenêtre principale : le fichier\n"
-    "macro d'envoi, les deux pages de chaque page du catalogue, les nouveautés, les\n"
-    "vieilleries et l'index, dans le dossier HTML, ainsi que les images et les pages\n"
-    "info.html et encouragements.html quand le dossier ne les a pas encore. Les sons les plus\n"
-    "récents restent publiés tant qu'ils tiennent dans l'espace disque ; les plus anciens\n"
-    "passent dans les vieilleries. Les fichiers cités par les pages et absents du site sont\n"
-    "signalés sur la sortie d'erreur.\n"
+    "macro d'envoi, les deux pages de chaque page du catalogue, les nouveautés (la page et\n"
+    "son flux nouveautes.xml), les vieilleries et l'index, dans le dossier HTML, ainsi que\n"
+    "les images et les pages info.html et encouragements.html quand le dossier ne les a\n"
+    "pas encore. Les sons les plus récents restent publiés tant qu'ils tiennent dans\n"
+    "l'espace disque ; les plus anciens passent dans les vieilleries. Les fichiers cités\n"
+    "par les pages et absents du site sont signalés sur la sortie d'erreur.\n"
     "\n"
     "  --date TEXTE    date de publication, au format de date court des réglages régionaux\n"
     "                  (jj/mm/aaaa en français) ou sous la forme aaaa-mm-jj, éventuellement\n"
@@ -144,6 +144,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     Catalogue catalogue(Access::ReadOnly);
     catalogue.folders = *folders;
     catalogue.Open();
+    // A restore finished or undone is told; one that could be neither stops the run below.
+    if (!catalogue.RestoreUnfinished() && !catalogue.RestoreNotice().empty())
+        Report(err, args, catalogue.RestoreNotice());
 
     const GenerationResult result = run.Run(catalogue, regional, site, date);
     if (result.dateTextFilled) err << "Date de publication : " << result.dateText << "\n";

@@ -2,6 +2,7 @@
 // size and format, and added to the catalogue as clips of one author.
 
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -42,11 +43,14 @@ const char* const kHelp =
 void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::ostream& out) {
     const RegionalSettings regional = RegionalSettings::FromEnvironment();
     if (trouves.fichiers.empty()) {
-        out << "Aucun fichier WAV non catalogué dans " << Cp1252ToUtf8(baseWav) << "\n";
+        out << "Aucun fichier WAV non catalogué dans " << VisibleControls(Cp1252ToUtf8(baseWav))
+            << "\n";
     } else {
-        out << "Fichiers WAV non catalogués dans " << Cp1252ToUtf8(baseWav) << " :\n";
+        out << "Fichiers WAV non catalogués dans " << VisibleControls(Cp1252ToUtf8(baseWav))
+            << " :\n";
         for (const WavNonCatalogue& w : trouves.fichiers) {
-            out << "  " << NomVisible(w.nom) << " : " << GroupThousands(w.taille) << " octets, ";
+            out << "  " << VisibleControls(w.nom) << " : " << GroupThousands(w.taille)
+                << " octets, ";
             if (w.lisible)
                 out << DescribeWav(w.format, regional) << "\n";
             else
@@ -81,11 +85,37 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     const Folders folders = *given;
 
-    // Only an import takes the catalogue for writing; a listing reads it.
+    // Only an import takes the catalogue for writing; a listing reads it. An import first
+    // reads it too: opened for writing, a missing file would be created empty, and a
+    // refused import must leave the folder as it found it.
     const bool ajouter = haveAuteur && !dryRun;
-    Catalogue catalogue(ajouter ? Access::ReadWrite : Access::ReadOnly);
-    catalogue.folders = folders;
-    catalogue.Open();
+    Catalogue lu(Access::ReadOnly);
+    lu.folders = folders;
+    lu.Open();
+    if (!lu.RestoreNotice().empty()) Report(err, args, lu.RestoreNotice());
+    if (lu.RestoreUnfinished()) return 1;
+    std::unique_ptr<Catalogue> writable;
+    if (ajouter) {
+        if (lu.AuteurFile->Count() < 0) {
+            err << args.Prefix() << lu.AuteurFile->OpenError() << "\n"
+                << args.Prefix() << "rien n'a été ajouté.\n";
+            return 1;
+        }
+        if (numero > lu.AuteurFile->Count()) {
+            err << args.Prefix() << "il n'y a pas d'auteur numéro " << numero
+                << " (le catalogue en a " << lu.AuteurFile->Count() << ").\n";
+            return kExitBadInput;
+        }
+        lu.Close();
+        writable = std::make_unique<Catalogue>(Access::ReadWrite);
+        writable->folders = folders;
+        writable->Open();
+        if (writable->RestoreUnfinished()) {
+            Report(err, args, writable->RestoreNotice());
+            return 1;
+        }
+    }
+    Catalogue& catalogue = ajouter ? *writable : lu;
     if (catalogue.SonFile->Count() < 0 || catalogue.AuteurFile->Count() < 0) {
         for (const std::string& e : catalogue.OpenErrors()) err << args.Prefix() << e << "\n";
         if (ajouter)
@@ -107,7 +137,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     if (!haveAuteur) {
         out << "Auteurs :\n";
         for (std::size_t i = 0; i < auteurs.size(); ++i)
-            out << "  " << i + 1 << " " << Cp1252ToUtf8(auteurs[i]) << "\n";
+            out << "  " << i + 1 << " " << VisibleControls(Cp1252ToUtf8(auteurs[i])) << "\n";
         if (!dryRun && !trouves.fichiers.empty())
             out << "Pour ajouter ces fichiers : zibulons import --auteur NUMÉRO\n";
         return 0;
@@ -122,7 +152,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::vector<SonAImporter> choisis;
     for (const WavNonCatalogue& w : trouves.fichiers) {
         if (!w.lisible) {
-            err << args.Prefix() << "non ajouté : " << NomVisible(w.nom)
+            err << args.Prefix() << "non ajouté : " << VisibleControls(w.nom)
                 << " : en-tête WAV illisible (" << w.erreur << ").\n";
             continue;
         }
@@ -135,8 +165,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     for (const NomRefuse& n : r.refuses)
         err << args.Prefix() << "non ajouté : " << n.nom << " : " << n.raison << ".\n";
     out << r.ajoutes.size() << (r.ajoutes.size() > 1 ? " sons ajoutés" : " son ajouté")
-        << " à l'auteur « " << Cp1252ToUtf8(auteurs[static_cast<std::size_t>(numero - 1)])
-        << " ».\n";
+        << " à l'auteur « "
+        << VisibleControls(Cp1252ToUtf8(auteurs[static_cast<std::size_t>(numero - 1)])) << " ».\n";
     if (!r.etat) {
         err << args.Prefix() << r.etat.message() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliSupport.h"
+#include "core/catalogue/Backups.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/order/OrderArchive.h"
 #include "core/order/OrderMatching.h"
@@ -30,6 +31,8 @@ const char* const kHelp =
     "espaces répétés : ces correspondances à peu près sont listées à part, sous leur propre\n"
     "titre, et ne sont prises (affichées avec les autres, copiées avec --copy) qu'avec\n"
     "--approx.\n"
+    "FICHIER est un fichier ordinaire (ni tube, ni périphérique, ni dossier) ; la commande\n"
+    "ne lit pas plus de 8 Mo, de lui comme de l'entrée standard.\n"
     "\n"
     "Affiche les noms des fichiers WAV trouvés sur la sortie standard ; sur la sortie\n"
     "d'erreur, les lignes qui ne correspondent à aucun son, sous un titre, puis le nombre\n"
@@ -53,7 +56,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
 
     const std::string& descriptions = args.Value("--descriptions");
     const std::string shownName = descriptions == "-" ? "entrée standard" : descriptions;
-    Result<std::string> text = ReadInput(descriptions);
+    Result<std::string> text = ReadInput(descriptions, kMaxOrderSize);
     if (!text) {
         Report(err, args,
                "impossible de lire le fichier de descriptions « " + VisibleControls(shownName) +
@@ -71,6 +74,11 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitBadInput;
     }
 
+    // A restore stopped half-way is finished or undone first, as at every opening.
+    if (Result<std::string> restore = FinishInterruptedRestore(folders->BaseDB); !restore)
+        Report(err, args, restore.message());
+    else if (!restore->empty())
+        Report(err, args, *restore);
     CSonFile sonFile(folders->BaseDB + "Sons.db", folders->BaseWAV, Access::ReadOnly);
     if (sonFile.Count() < 0) {
         Report(err, args, sonFile.OpenError());
@@ -108,8 +116,15 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     if (!liste.lignesRestantes.empty()) {
         restantes += "Lignes sans son correspondant :\n";
-        for (const std::string& line : liste.lignesRestantes)
-            restantes += "  " + VisibleControls(line) + "\n";
+        // Each line written in place, in one piece taken at about its final size.
+        std::size_t size = restantes.size() + 64;
+        for (const std::string& line : liste.lignesRestantes) size += line.size() + 3;
+        restantes.reserve(size);
+        for (const std::string& line : liste.lignesRestantes) {
+            restantes += "  ";
+            AppendVisibleControls(restantes, line);
+            restantes += '\n';
+        }
     }
     const std::size_t exactes = liste.fichiers.size() - (approx ? liste.aPeuPres.size() : 0);
     restantes +=
@@ -137,8 +152,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
-    for (const std::string& e : ecartes)
-        Report(err, args, "fichier non copié, son nom n'est pas valable : " + e);
+    for (const std::string& e : ecartes) Report(err, args, "fichier non copié : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }

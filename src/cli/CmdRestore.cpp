@@ -17,11 +17,13 @@ const char* const kHelp =
     "\n"
     "Sans NOM, liste les sauvegardes du catalogue (dossier « sauvegardes » du dossier du\n"
     "catalogue), la plus récente d'abord. Le programme en fait une avant la première\n"
-    "modification du catalogue de chaque exécution et garde les 20 plus récentes.\n"
+    "modification du catalogue de chaque exécution ; il garde les 20 plus récentes et, en\n"
+    "plus, la plus récente de chacun des 30 derniers jours.\n"
     "\n"
     "Avec NOM, remet cette sauvegarde à la place de Pages.db, Auteurs.db et Sons.db ; les\n"
     "fichiers remplacés sont d'abord sauvegardés à leur tour. Refusé pendant que la fenêtre\n"
-    "du générateur tient le catalogue ouvert.\n"
+    "du générateur tient le catalogue ouvert. Une restauration interrompue (programme\n"
+    "arrêté, machine éteinte) est terminée ou annulée à la prochaine ouverture du catalogue.\n"
     "\n"
     "  --db DOSSIER  dossier du catalogue (par défaut : le dossier enregistré)\n"
     "\n";
@@ -36,8 +38,19 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     const std::string& nom = args.Operand();
     const bool haveNom = !nom.empty();
 
+    // A restore stopped half-way is finished or undone first, as at every opening.
+    if (Result<std::string> restore = FinishInterruptedRestore(folders.BaseDB); !restore)
+        Report(err, args, restore.message());
+    else if (!restore->empty())
+        Report(err, args, *restore);
+
     if (!haveNom) {
-        const std::vector<std::string> noms = ListerSauvegardes(folders.BaseDB);
+        const Result<std::vector<std::string>> listed = ListerSauvegardes(folders.BaseDB);
+        if (!listed) {
+            Report(err, args, listed.message());
+            return kExitFailed;
+        }
+        const std::vector<std::string>& noms = *listed;
         if (noms.empty()) {
             out << "Aucune sauvegarde dans " << Cp1252ToUtf8(folders.BaseDB) << kDossierSauvegardes
                 << "/\n";

@@ -134,10 +134,6 @@ int RunWindows(const RegionalSettings& regional, const SiteSettings& site) {
     // From the start: a signal during a start-up message ends the program as well.
     ShutdownOnSignals ending;
     auto FormMain = std::make_unique<TFormMain>(regional, site);
-    if (FormMain->StartupRefused()) {
-        FormMain.reset();  // the shutdown steps: folders written back, files closed
-        return 0;
-    }
 
     // Each dialog is built the first time its button is used, then kept. They are
     // destroyed before the main window, whose shutdown steps close the catalogue files.

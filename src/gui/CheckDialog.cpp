@@ -11,6 +11,7 @@
 
 #include "core/text/Cp1252.h"
 #include "core/text/FrenchNumbers.h"
+#include "core/text/VisibleControls.h"
 #include "gui/Deleting.h"
 #include "gui/ListViews.h"
 
@@ -106,7 +107,7 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
             auto r = static_cast<std::size_t>(row);
             if (r < nc.fichiers.size()) {
                 const WavNonCatalogue& w = nc.fichiers[r];
-                if (column == 0) return U(NomVisible(w.nom));
+                if (column == 0) return U(VisibleControls(w.nom));
                 if (column == 1) return U(ExactSize(w.taille));
                 return w.lisible ? U(DescribeWav(w.format, reg)) : U(w.erreur);
             }

@@ -22,6 +22,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/FrenchNumbers.h"
+#include "core/text/VisibleControls.h"
 #include "gui/ClipPlayer.h"
 #include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
@@ -172,7 +173,7 @@ void TFormImport::Actualiser() {
                      });
     for (const WavNonCatalogue& w : found.fichiers) {
         auto* item = new QTreeWidgetItem(
-            listeFichiers, {U(NomVisible(w.nom)), QString::number(w.taille),
+            listeFichiers, {U(VisibleControls(w.nom)), QString::number(w.taille),
                             w.lisible ? U(DescribeWav(w.format, regional_)) : U(w.erreur),
                             Cp(DescriptionProposee(w.fichier))});
         item->setData(ColFichier, kFichierRole, QByteArray::fromStdString(w.fichier));

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "core/generation/GenerationRun.h"
+#include "core/generation/PublicationRecord.h"
+#include "core/preview/PreviewServer.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
@@ -33,8 +35,6 @@
 namespace zib::gui {
 
 namespace {
-
-const QString kConstantesMalDimensionnees = QStringLiteral("Constantes mal dimensionnées");
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -113,6 +113,11 @@ void TFormMain::BuildControls() {
         AddButton("bAuteurs", QStringLiteral("&Auteurs"), 254, 14, &TFormMain::bAuteursClick);
     QPushButton* bSons =
         AddButton("bSons", QStringLiteral("&Sons"), 336, 14, &TFormMain::bSonsClick);
+    // Above "Publier": the site as it will be published.
+    QPushButton* bPreview =
+        AddButton("bPreview", QStringLiteral("Ap&erçu"), 419, 14, &TFormMain::bPreviewClick);
+    bPreview->setToolTip(
+        QStringLiteral("Voir le site généré dans le navigateur, avant de le publier"));
 
     editDateLimite_ = new QLineEdit(this);
     editDateLimite_->setObjectName(QStringLiteral("editDateLimite"));
@@ -145,7 +150,8 @@ void TFormMain::BuildControls() {
     setTabOrder(bCommande, bPages);
     setTabOrder(bPages, bAuteurs);
     setTabOrder(bAuteurs, bSons);
-    setTabOrder(bSons, editDateLimite_);
+    setTabOrder(bSons, bPreview);
+    setTabOrder(bPreview, editDateLimite_);
     setTabOrder(editDateLimite_, bGenerer);
     setTabOrder(bGenerer, bReglages);
     setTabOrder(bReglages, bPublier);
@@ -180,11 +186,17 @@ void TFormMain::FormCreate() {
         catalogue_.Open();
         startupComplete_ = true;
         ShowOpenErrors();
-        // 6. The generation's per-author tables hold 121 authors.
-        if (catalogue_.TooManyAuthors()) {
-            Boxes().information(this, kConstantesMalDimensionnees);
-            startupRefused_ = true;
-        }
+        // 6. The generation's per-author tables hold 121 authors. The box comes before the
+        // window; the program then goes on, so that the catalogue can still be looked at or
+        // replaced (the generation refuses it meanwhile).
+        if (catalogue_.TooManyAuthors())
+            Boxes().information(
+                this, FromUtf8(TooManyAuthorsMessage(catalogue_.AuteurFile->Count()) +
+                               "\nLe programme reste ouvert, mais la génération est refusée tant "
+                               "que le catalogue compte plus de " +
+                               std::to_string(kMaxAuteurs) +
+                               " auteurs : « Chemins » ouvre un autre catalogue, « zibulons "
+                               "restore » remet une sauvegarde en place."));
     } catch (const std::exception& e) {
         // The remaining steps do not run; CatalogueReady keeps the commands away.
         Boxes().applicationError(this, QString::fromUtf8(e.what()));
@@ -225,6 +237,8 @@ void TFormMain::FormShow() { AfficherDetails(); }
 void TFormMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // The preview's server stops with the window.
+    preview_.reset();
     if (RegFile_) SaveWindowSizes(RegFile_.get());
     // Folders never read are not written: that would replace the user's settings.
     if (foldersRead_ && RegFile_) {
@@ -256,6 +270,14 @@ bool TFormMain::CatalogueReady() {
 }
 
 void TFormMain::ShowOpenErrors() {
+    // A restore stopped half-way and finished or undone by the opening: said first, as it
+    // came first. One that could be neither is an error: the generation refuses it.
+    if (const std::string& notice = catalogue_.RestoreNotice(); !notice.empty()) {
+        if (catalogue_.RestoreUnfinished())
+            Boxes().error(this, FromUtf8(notice));
+        else
+            Boxes().information(this, FromUtf8(notice));
+    }
     const std::vector<std::string> errors = catalogue_.OpenErrors();
     if (!errors.empty()) Boxes().information(this, JoinLines(errors));
 }
@@ -292,15 +314,8 @@ void TFormMain::bCheminsClick() {
     ShowDialog(DialogKind::Chemins);
     catalogue_.Reopen();
     ShowOpenErrors();
-    if (catalogue_.TooManyAuthors()) {
-        Boxes().information(
-            this,
-            QStringLiteral("%1 : le catalogue ouvert compte %2, la génération "
-                           "n'en accepte que %3.")
-                .arg(kConstantesMalDimensionnees,
-                     FromUtf8(zib::CountOf(catalogue_.AuteurFile->Count(), "auteur", "auteurs")))
-                .arg(kMaxAuteurs));
-    }
+    if (catalogue_.TooManyAuthors())
+        Boxes().information(this, FromUtf8(TooManyAuthorsMessage(catalogue_.AuteurFile->Count())));
 }
 
 void TFormMain::bCommandeClick() {
@@ -325,9 +340,11 @@ void TFormMain::bSonsClick() {
     AfficherDetails();
 }
 
-void TFormMain::bGenererClick() {
-    if (!CatalogueReady()) return;
-    if (generating_) return;
+void TFormMain::bGenererClick() { Generate(true); }
+
+bool TFormMain::Generate(bool report) {
+    if (!CatalogueReady()) return false;
+    if (generating_) return false;
     // The run goes on a thread of its own while this one goes on with its event loop, so
     // the window keeps painting its status line; the user's clicks and keys wait until the
     // run is over, as the window's closing does (closeEvent). The settings are copied: the
@@ -376,13 +393,13 @@ void TFormMain::bGenererClick() {
     using Outcome = GenerationResult::Outcome;
     if (result.outcome == Outcome::Completed) DateCoupure = run.DateCoupure;
     // The program is ending (the session closes): no box.
-    if (!ended) return;
+    if (!ended) return false;
 
     switch (result.outcome) {
         case Outcome::BadDate:
             // The status line and every file stay as they were.
-            Boxes().applicationError(this, BadDateMessage(result.error, regional_));
-            return;
+            Boxes().applicationError(this, BadDateMessage(result.error, regional));
+            return false;
         case Outcome::TooManyAuthors:
             Boxes().information(this, FromUtf8(result.error));
             break;
@@ -392,11 +409,39 @@ void TFormMain::bGenererClick() {
             break;
         case Outcome::Completed:
             // "Génération terminée", the clips published against the budget, the missing
-            // files.
-            Boxes().generationReport(this, ReportOf(result, site.diskBudget));
+            // files; before a publication, only when a file could not be written.
+            if (report || !result.failures.empty())
+                Boxes().generationReport(this, ReportOf(result, site.diskBudget));
             break;
     }
     AfficherDetails();
+    return result.outcome == Outcome::Completed && result.failures.empty();
+}
+
+void TFormMain::bPreviewClick() {
+    if (!CatalogueReady()) return;
+    const Folders& folders = catalogue_.folders;
+    // A preview of other folders (changed in "Chemins" since) gives way to a new one.
+    if (preview_ &&
+        (preview_->HtmlFolder() != folders.BaseHTML || preview_->WavFolder() != folders.BaseWAV))
+        preview_.reset();
+    if (!preview_) {
+        Result<std::unique_ptr<PreviewServer>> started =
+            PreviewServer::Start(folders.BaseHTML, folders.BaseWAV, 0);
+        if (!started) {
+            Boxes().error(this, QStringLiteral("L'aperçu n'a pas pu démarrer : %1")
+                                    .arg(FromUtf8(started.message())));
+            return;
+        }
+        preview_ = std::move(*started);
+    }
+    const QString address = PreviewAddress();
+    SetStatusText(QStringLiteral("Aperçu du site sur %1").arg(address));
+    OpenInBrowser(QUrl(address));
+}
+
+QString TFormMain::PreviewAddress() const {
+    return preview_ ? FromUtf8(preview_->Address()) : QString();
 }
 
 void TFormMain::ApplySite(const SiteSettings& site) {
@@ -435,7 +480,32 @@ void TFormMain::bPublierClick() {
         return;
     }
     RefreshSite();
-    auto* dialog = new TFormPublier(ToFsPath(catalogue_.folders.BaseHTML), site_, this);
+    // The site as it was generated, against the catalogue and the settings of now.
+    const std::string html = ToFsPath(catalogue_.folders.BaseHTML);
+    const Result<PublicationRecord> record = ReadPublicationRecord(html);
+    const std::string stale = record ? StaleReason(*record, site_) : std::string();
+    if (!record || !stale.empty()) {
+        const QString generateThenPublish = QStringLiteral("&Générer puis publier");
+        QStringList buttons{generateThenPublish};
+        QString text;
+        if (record) {
+            text = QStringLiteral(
+                       "Le site généré n'est plus à jour : %1.\n\nGénérer le site "
+                       "avant de le publier ?")
+                       .arg(FromUtf8(stale));
+            buttons << QStringLiteral("Publier &sans générer");
+        } else {
+            text = QStringLiteral(
+                       "Le site n'a pas encore été généré dans « %1 ».\n\nLe "
+                       "générer, puis le publier ?")
+                       .arg(FromUtf8(html));
+        }
+        buttons << QStringLiteral("&Annuler");
+        const int chosen = Boxes().choice(this, QStringLiteral("Publier"), text, buttons);
+        if (chosen == buttons.size() - 1) return;
+        if (chosen == 0 && !Generate(false)) return;
+    }
+    auto* dialog = new TFormPublier(html, site_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The catalogue and the site's folder stay as they are while the upload reads them.
     dialog->setWindowModality(Qt::WindowModal);

@@ -19,6 +19,7 @@ class QPushButton;
 class QStatusBar;
 
 namespace zib {
+class PreviewServer;
 class RegistryStore;
 class TRegFile;
 }  // namespace zib
@@ -45,7 +46,8 @@ public:
     using DialogMaker = std::function<QDialog*(DialogKind)>;
 
     // Runs the start-up steps (FormCreate). Errors go to the message boxes; see
-    // StartupComplete and StartupRefused.
+    // StartupComplete. A catalogue of more authors than the generation accepts is said in
+    // a box, and the window still opens.
     explicit TFormMain(RegionalSettings regional = RegionalSettings::FromEnvironment(),
                        SiteSettings site = SiteSettings{}, QWidget* parent = nullptr);
     // Runs the shutdown steps (FormDestroy) unless they ran already.
@@ -56,9 +58,6 @@ public:
 
     // True once every start-up step ran: the catalogue files are open.
     bool StartupComplete() const { return startupComplete_; }
-    // True when the start-up refused the catalogue (too many authors): the program ends
-    // without showing any window.
-    bool StartupRefused() const { return startupRefused_; }
 
     // The state the dialogs work on.
     Catalogue& catalogue() { return catalogue_; }
@@ -88,12 +87,23 @@ public:
     void bAuteursClick();
     void bSonsClick();
     void bGenererClick();
+    // The generation of bGenererClick; its report shown always with `report`, else only
+    // when a file could not be written. True when every file was written.
+    bool Generate(bool report);
     // "Réglages du site": re-reads the settings, edits them in the dialog and saves the
     // values changed there.
     void bReglagesClick();
     // "Publier": sends the last generated site to the server in a window of its own, which
-    // shows the progress while the upload runs in the background.
+    // shows the progress while the upload runs in the background. When the catalogue or the
+    // settings the pages show changed since the generation (or none was made), it offers
+    // "Générer puis publier" first.
     void bPublierClick();
+    // "Aperçu": serves the last generated site on 127.0.0.1 (see PreviewServer.h) and opens
+    // it in the browser. The server stays until the window closes, or until the folders
+    // change (the next click then starts another).
+    void bPreviewClick();
+    // The address of the preview under way; empty when none runs.
+    QString PreviewAddress() const;
     // Reads the site's settings from the store file again (another program may have
     // changed them) and shows them in the captions. Runs whenever the window is activated.
     void RefreshSite();
@@ -111,6 +121,8 @@ private:
                            void (TFormMain::*handler)());
     // False (and says why) when the catalogue was never opened because start-up failed.
     bool CatalogueReady();
+    // Why catalogue files could not be opened, after what the opening did about an
+    // interrupted restore.
     void ShowOpenErrors();
     void ShowDialog(DialogKind kind);
     // The attached dialog of that kind, built now if there is none yet.
@@ -129,10 +141,10 @@ private:
     QLineEdit* editDateLimite_ = nullptr;
     QStatusBar* StatusBar_ = nullptr;
     QPointer<TFormPublier> publier_;
+    std::unique_ptr<PreviewServer> preview_;
 
     bool foldersRead_ = false;
     bool startupComplete_ = false;
-    bool startupRefused_ = false;
     bool destroyed_ = false;
     bool generating_ = false;  // a generation runs on its thread
     bool closeAfterRun_ = false;

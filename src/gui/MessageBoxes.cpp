@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "gui/GenerationReportDialog.h"
 
@@ -12,8 +13,11 @@ namespace {
 
 MessageBoxes* gBoxes = nullptr;
 
+// A box's text is plain: it often holds a value from elsewhere (a typed address, a file
+// name), which as rich text could hide the rest of the message.
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
@@ -39,11 +43,28 @@ void QtMessageBoxes::applicationError(QWidget* parent, const QString& message) {
 bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Oui"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+int QtMessageBoxes::choice(QWidget* parent, const QString& caption, const QString& text,
+                           const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (int k = 0; k < buttons.size(); ++k)
+        added << box.addButton(buttons[k], k + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                   : QMessageBox::AcceptRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+        box.setEscapeButton(added.last());
+    }
+    box.exec();
+    const int chosen = static_cast<int>(added.indexOf(box.clickedButton()));
+    return chosen < 0 ? static_cast<int>(buttons.size()) - 1 : chosen;
 }
 
 void MessageBoxes::generationReport(QWidget* parent, const GenerationReport& report) {
@@ -82,6 +103,14 @@ bool RecordingMessageBoxes::question(QWidget*, const QString& caption, const QSt
     shown.append({Kind::Question, caption, text});
     if (onShown) onShown(shown.last());
     return answer;
+}
+
+int RecordingMessageBoxes::choice(QWidget*, const QString& caption, const QString& text,
+                                  const QStringList& buttons) {
+    shown.append({Kind::Choice, caption, text});
+    choices.append(buttons);
+    if (onShown) onShown(shown.last());
+    return choiceAnswer;
 }
 
 void RecordingMessageBoxes::generationReport(QWidget*, const GenerationReport& report) {

@@ -44,6 +44,11 @@ public:
     // A question with the question icon, the caption given, "Oui" and "Non" buttons, "Non"
     // the default (Escape answers "Non" too). True when the answer is "Oui".
     virtual bool question(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question with the question icon, the caption given and one button per text of
+    // `buttons` (with their access keys), the first the default; Escape answers the last.
+    // The index of the button chosen.
+    virtual int choice(QWidget* parent, const QString& caption, const QString& text,
+                       const QStringList& buttons) = 0;
     // The window shown after a completed generation ("Génération terminée"), modal.
     // By default its texts in an information or error box.
     virtual void generationReport(QWidget* parent, const GenerationReport& report);
@@ -57,13 +62,23 @@ public:
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
     bool question(QWidget* parent, const QString& caption, const QString& text) override;
+    int choice(QWidget* parent, const QString& caption, const QString& text,
+               const QStringList& buttons) override;
     void generationReport(QWidget* parent, const GenerationReport& report) override;
 };
 
 // Records what would have been shown (tests).
 class RecordingMessageBoxes : public MessageBoxes {
 public:
-    enum class Kind { Plain, Information, Error, ApplicationError, Question, GenerationReport };
+    enum class Kind {
+        Plain,
+        Information,
+        Error,
+        ApplicationError,
+        Question,
+        Choice,
+        GenerationReport
+    };
     struct Shown {
         Kind kind;
         QString caption;
@@ -74,6 +89,9 @@ public:
     void error(QWidget* parent, const QString& text) override;
     void applicationError(QWidget* parent, const QString& message) override;
     bool question(QWidget* parent, const QString& caption, const QString& text) override;
+    // Recorded as Kind::Choice; the buttons' texts go to `choices`.
+    int choice(QWidget* parent, const QString& caption, const QString& text,
+               const QStringList& buttons) override;
     // Recorded as Kind::GenerationReport, caption "Génération terminée", the report's text
     // (GenerationReportText, gui/GenerationReportDialog.h); the figures go to `reports`.
     void generationReport(QWidget* parent, const GenerationReport& report) override;
@@ -82,6 +100,9 @@ public:
     QList<GenerationReport> reports;
     // The answer given to every question ("Oui" when true).
     bool answer = true;
+    // The button chosen in every choice, and the buttons each one offered.
+    int choiceAnswer = 0;
+    QList<QStringList> choices;
     // Called after each message is recorded (a test may act "while the box is open").
     std::function<void(const Shown&)> onShown;
 };

@@ -397,8 +397,8 @@ void TformCommande::bGenererArchiveClick() {
                    QString::fromStdString(dossier);
     if (!ecartes.empty())
         text += QStringLiteral(
-                    "\n\nCes fichiers n'ont pas été copiés, leur nom n'est pas "
-                    "valable :\n") +
+                    "\n\nCes fichiers n'ont pas été copiés (nom refusé, ou pas un fichier "
+                    "ordinaire du dossier des sons) :\n") +
                 QString::fromStdString(JoinLines(ecartes));
     Boxes().information(this, text);
 }

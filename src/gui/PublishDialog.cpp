@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProcessEnvironment>
 #include <QProgressBar>
@@ -70,12 +71,22 @@ TFormPublier::TFormPublier(std::string baseHtml, SiteSettings site, QWidget* par
     bAnnuler_->setObjectName(QStringLiteral("bAnnuler"));
     bAnnuler_->setToolTip(QStringLiteral("Arrêter l'envoi"));
     bAnnuler_->setEnabled(false);
+    bAnnuler_->setAutoDefault(false);
     connect(bAnnuler_, &QPushButton::clicked, this, &TFormPublier::Cancel);
+    bFermer_ = new QPushButton(QStringLiteral("&Fermer"), this);
+    bFermer_->setObjectName(QStringLiteral("bFermer"));
+    bFermer_->setToolTip(QStringLiteral("Fermer la fenêtre de la publication"));
+    bFermer_->setEnabled(false);
+    connect(bFermer_, &QPushButton::clicked, this, &QDialog::close);
     layout->addWidget(labelAttention_);
     layout->addWidget(labelFichier_);
     layout->addWidget(progressBar_);
     layout->addWidget(labelProgression_);
-    layout->addWidget(bAnnuler_, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bAnnuler_);
+    buttons->addWidget(bFermer_);
+    layout->addLayout(buttons);
     // Room for the summary's lines from the start; the window grows if a failure list needs
     // more.
     labelProgression_->setMinimumHeight(fontMetrics().lineSpacing() * 5);
@@ -100,24 +111,23 @@ bool TFormPublier::Running() const { return process_ != nullptr; }
 QString TFormPublier::StateText() const { return labelProgression_->text(); }
 
 bool TFormPublier::Start() {
-    std::string script;
-    if (UploadStepStatus st = LoadUploadScript(baseHtml_, plan_, script); !st) {
-        Boxes().error(this, Sentence(st.message()));
+    Result<PublicationRecord> record = ReadPublicationRecord(baseHtml_);
+    if (!record) {
+        Boxes().error(this, Sentence(record.message()));
         return false;
     }
-    // The server and login of the settings, also when they changed since the generation.
-    plan_.host = UploadHost(site_);
-    plan_.user = site_.login;
-    if (Status st = ValidUploadHost(plan_.host); !st) {
+    // The server, login and folder of the settings of today.
+    host_ = UploadHost(site_);
+    if (Status st = ValidUploadHost(host_); !st) {
         Boxes().error(this, FromUtf8(st.message()));
         return false;
     }
     // The example server of a new installation is nobody's: never send the site there.
-    if (IsExampleUploadHost(plan_.host)) {
+    if (IsExampleUploadHost(host_)) {
         Boxes().error(this, QStringLiteral("Le serveur « %1 » est celui de l'exemple : indiquez "
                                            "le vôtre dans « Réglages » (Serveur), puis relancez "
-                                           "la génération et la publication.")
-                                .arg(FromUtf8(plan_.host)));
+                                           "la publication.")
+                                .arg(FromUtf8(host_)));
         return false;
     }
     if (FindLftp().empty()) {
@@ -125,35 +135,52 @@ bool TFormPublier::Start() {
                                            "paquet Debian « lftp » (apt-get install lftp)."));
         return false;
     }
-    if (UploadScheme(plan_.host) == "ftp://") {
+    const std::string scheme = UploadScheme(host_);
+    if (scheme == "ftp://") {
         labelAttention_->setText(
             QStringLiteral("Attention, ftp:// n'est pas chiffré : le mot de passe circule en "
                            "clair. Préférez ftps:// ou sftp:// si le serveur les accepte."));
         labelAttention_->show();
     }
+    up_ = std::make_unique<Publication>(std::move(*record), host_, site_.login, site_.remoteFolder);
     retries_ = 0;
-    if (!plan_.user.empty()) {
-        account_ = FromUtf8(plan_.user + "@" + BareHost(plan_.host));
+    password_.clear();
+    account_.clear();
+    if (!site_.login.empty()) {
+        account_ = FromUtf8(site_.login + "@" + BareHost(host_));
         password_ = Passwords().password(account_);
-        if (password_.isEmpty()) {
-            if (!AskPassword(this, account_, false, password_)) return false;
+        // Over SSH the user's keys come first: the password is asked only if they are refused.
+        if (password_.isEmpty() && scheme != "sftp://") {
+            if (!AskPassword(this, account_, false, password_)) {
+                Boxes().information(this,
+                                    QStringLiteral("Publication annulée : rien n'a été envoyé."));
+                return false;
+            }
             Passwords().keep(account_, password_);
         }
     }
-    return Launch();
+    return StartListing();
 }
 
-bool TFormPublier::Launch() {
-    std::string run;
-    if (UploadStepStatus st = BuildRunScript(plan_, !password_.isEmpty(), run); !st) {
-        Boxes().error(this, FromUtf8(st.message()));
-        return false;
-    }
-    if (Status st = WriteTemporaryScript(run, scriptPath_); !st) {
+bool TFormPublier::StartListing() {
+    std::string script;
+    if (UploadStepStatus st = up_->ListingScript(!password_.isEmpty(), script); !st) {
         Boxes().error(this, Sentence(st.message()));
         return false;
     }
-    progress_ = std::make_unique<UploadProgress>(plan_, FilesToSend(plan_));
+    static const UploadPlan kNoPlan;
+    progress_ = std::make_unique<UploadProgress>(kNoPlan);
+    phase_ = Phase::Listing;
+    labelFichier_->setText(QStringLiteral("Lecture du serveur…"));
+    return Launch(script);
+}
+
+bool TFormPublier::Launch(const std::string& script) {
+    RemoveScript();
+    if (Status st = WriteTemporaryScript(script, scriptPath_); !st) {
+        Boxes().error(this, Sentence(st.message()));
+        return false;
+    }
     pending_.clear();
     cancelled_ = false;
 
@@ -180,6 +207,7 @@ bool TFormPublier::Launch() {
     else
         process_->start(stdbuf, QStringList{QStringLiteral("-oL"), lftp} + lftpArgs);
     bAnnuler_->setEnabled(true);
+    bFermer_->setEnabled(false);
     ShowProgress();
     return true;
 }
@@ -196,13 +224,23 @@ void TFormPublier::ReadOutput() {
 }
 
 void TFormPublier::ShowProgress() {
-    if (!progress_) return;
+    if (!progress_ || phase_ != Phase::Transfer) return;
     const std::string& file = progress_->currentFile();
     labelFichier_->setText(file.empty() ? QString()
                                         : QStringLiteral("Envoi de « %1 »").arg(FromUtf8(file)));
     labelProgression_->setText(FromUtf8(progress_->StatusLine()));
     const std::int64_t total = progress_->bytesTotal();
     progressBar_->setValue(total > 0 ? static_cast<int>(progress_->bytesSent() * 1000 / total) : 0);
+}
+
+void TFormPublier::End() {
+    phase_ = Phase::None;
+    labelFichier_->clear();
+    bAnnuler_->setEnabled(false);
+    bFermer_->setEnabled(true);
+    bFermer_->setDefault(true);
+    bFermer_->setFocus();
+    emit Ended();
 }
 
 void TFormPublier::RemoveScript() {
@@ -222,49 +260,108 @@ void TFormPublier::Finished(int exitCode, QProcess::ExitStatus status) {
     bAnnuler_->setEnabled(false);
     const bool succeeded = status == QProcess::NormalExit && exitCode == 0 && !cancelled_;
     progress_->Finish(succeeded);
-    ShowProgress();
-    labelFichier_->clear();
-    const QString summary = FromUtf8(progress_->Summary());
+    if (phase_ == Phase::Listing)
+        ListingEnded(succeeded, exitCode);
+    else
+        TransferEnded(succeeded, exitCode);
+}
 
+void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
+    if (cancelled_) {
+        const QString text = QStringLiteral("Publication interrompue : rien n'a été envoyé.");
+        labelProgression_->setText(text);
+        Boxes().information(this, text);
+        End();
+        return;
+    }
+    if (!succeeded) {
+        if (RetryAfter(*progress_)) return;
+        QString reason = FromUtf8(progress_->connectionError());
+        if (progress_->loginRefused())
+            reason = QStringLiteral("le serveur a refusé l'identifiant ou le mot de passe (%1)")
+                         .arg(reason);
+        const QString text =
+            QStringLiteral(
+                "La publication a échoué : le serveur %1 n'a pas pu être lu (lftp "
+                "s'est arrêté avec le code %2%3). Rien n'a été envoyé.")
+                .arg(FromUtf8(BareHost(host_)))
+                .arg(exitCode)
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(" : ") + reason);
+        labelProgression_->setText(text);
+        Boxes().error(this, text);
+        End();
+        return;
+    }
+    up_->MakePlan(true);
+    std::string script;
+    if (UploadStepStatus st = up_->TransferScript(script); !st) {
+        Boxes().error(this, Sentence(st.message()));
+        End();
+        return;
+    }
+    progress_ = std::make_unique<UploadProgress>(up_->plan());
+    phase_ = Phase::Transfer;
+    if (script.empty()) {
+        TransferEnded(true, 0);
+        return;
+    }
+    if (!Launch(script)) End();
+}
+
+void TFormPublier::TransferEnded(bool succeeded, int exitCode) {
+    // What the server confirmed receiving counts, whatever happened after.
+    if (Status st = up_->RecordSent(*progress_); !st) {
+        labelAttention_->setText(FromUtf8(st.message()));
+        labelAttention_->show();
+    }
+    ShowProgress();
+    const QString summary = FromUtf8(progress_->Summary());
     if (cancelled_) {
         const QString text = QStringLiteral(
             "Envoi interrompu ; le serveur peut n'avoir reçu qu'une partie du site.");
         labelProgression_->setText(text + QLatin1Char('\n') + summary);
         Boxes().information(this, text + QStringLiteral("\n\n") + summary);
-        emit Ended();
+        End();
         return;
     }
-    if (succeeded) {
+    if (succeeded && progress_->failures().empty()) {
         labelProgression_->setText(QStringLiteral("Publication terminée.\n") + summary);
         const QString address = QStringLiteral("http://") + FromUtf8(site_.publicAddress);
+        End();
         if (Boxes().question(this, QStringLiteral("Publier"),
                              QStringLiteral("Publication terminée.\n\n%1\n\nOuvrir le site publié, "
                                             "%2, dans le navigateur ?")
                                  .arg(summary, address)))
             OpenInBrowser(QUrl(address));
-        emit Ended();
         return;
     }
-    if (RetryAfter(*progress_)) return;
     labelProgression_->setText(QStringLiteral("La publication a échoué.\n") + summary);
     Boxes().error(this, QStringLiteral("La publication a échoué (lftp s'est arrêté avec le code "
                                        "%1).\n\n%2")
                             .arg(exitCode)
                             .arg(summary));
-    emit Ended();
+    End();
 }
 
 bool TFormPublier::RetryAfter(const UploadProgress& progress) {
     if (++retries_ > kMaxRetries) return false;
-    const std::string scheme = UploadScheme(plan_.host);
-    const QString host = FromUtf8(BareHost(plan_.host));
+    const std::string scheme = UploadScheme(host_);
+    const QString host = FromUtf8(BareHost(host_));
     if (progress.loginRefused() && !account_.isEmpty()) {
-        // The password kept is wrong: it is forgotten, and asked for again.
+        // The password kept is wrong: it is forgotten, and asked for again. Over SSH without
+        // a password, the keys were refused: the password is asked for the first time.
+        const bool keysRefused = scheme == "sftp://" && password_.isEmpty();
         Passwords().forget(account_);
         password_.clear();
-        if (!AskPassword(this, account_, true, password_)) return false;
+        if (!AskPassword(this, account_, !keysRefused, password_)) {
+            labelProgression_->setText(
+                QStringLiteral("Publication annulée : rien n'a été envoyé."));
+            Boxes().information(this, QStringLiteral("Publication annulée : rien n'a été envoyé."));
+            End();
+            return true;
+        }
         Passwords().keep(account_, password_);
-        return Launch();
+        return StartListing();
     }
     if (scheme == "ftps://" && !progress.untrustedCertificate().empty()) {
         const std::string& fingerprint = progress.untrustedCertificate();
@@ -276,14 +373,14 @@ bool TFormPublier::RetryAfter(const UploadProgress& progress) {
                                "une fois pour toutes à ce certificat ?")
                     .arg(host, FromUtf8(fingerprint))))
             return false;
-        if (UploadStepStatus st = TrustServer(plan_.host, fingerprint); !st) {
+        if (UploadStepStatus st = TrustServer(host_, fingerprint); !st) {
             Boxes().error(this, Sentence(st.message()));
             return false;
         }
-        return Launch();
+        return StartListing();
     }
     if (scheme == "sftp://" && progress.unknownHostKey()) {
-        const std::vector<std::string> prints = HostKeyFingerprints(BareHost(plan_.host));
+        const std::vector<std::string> prints = HostKeyFingerprints(BareHost(host_));
         if (prints.empty()) return false;
         QString shown;
         for (const std::string& print : prints) shown += QStringLiteral("\n") + FromUtf8(print);
@@ -295,11 +392,11 @@ bool TFormPublier::RetryAfter(const UploadProgress& progress) {
                     .arg(host, prints.size() > 1 ? QStringLiteral("s") : QString(), shown)))
             return false;
         for (const std::string& print : prints)
-            if (UploadStepStatus st = TrustServer(plan_.host, print); !st) {
+            if (UploadStepStatus st = TrustServer(host_, print); !st) {
                 Boxes().error(this, Sentence(st.message()));
                 return false;
             }
-        return Launch();
+        return StartListing();
     }
     return false;
 }

@@ -278,6 +278,13 @@ void TFormSon::sbValiderClick() {
         RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
+    // A WAV file too large for the record's size would be stored as -1.
+    if (CSonFile* file = catalogue_.SonFile.get()) {
+        if (Status st = file->CheckWavFits(rec.Fichier); !st) {
+            RefuseValidation(QString::fromStdString(st.message()));
+            return;
+        }
+    }
     if (!Store(catalogue_.SonFile.get(), rec)) return;  // the fields keep what was typed
     AfficherSon(rec);
 }
@@ -482,7 +489,7 @@ void TFormSon::sbVerifierClick() {
     }
     auto run = std::make_unique<CheckRun>();
     run->total = std::max<std::int32_t>(file->Count(), 0);
-    const std::int32_t authorCount = catalogue_.AuteurFile ? catalogue_.AuteurFile->Count() : -1;
+    const std::int32_t authorCount = catalogue_.AuteurFile ? catalogue_.AuteurFile->Count() : 0;
     const std::string fileName = file->FileName();
     const std::string baseWav = file->BaseWAV();
     const RegionalSettings regional = regional_;
@@ -492,13 +499,11 @@ void TFormSon::sbVerifierClick() {
         if (own.Count() < 0) {
             r->openError = own.OpenError();
         } else {
-            r->rapport = VerifierSons(
-                own, regional,
-                [r](std::int32_t faits, std::int32_t) {
+            r->rapport =
+                VerifierSons(own, authorCount, regional, [r](std::int32_t faits, std::int32_t) {
                     r->done.store(faits, std::memory_order_relaxed);
                     return !r->cancel.load(std::memory_order_relaxed);
-                },
-                authorCount);
+                });
         }
         r->finished.store(true, std::memory_order_release);
     });

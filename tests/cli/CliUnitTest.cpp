@@ -79,17 +79,6 @@ TEST(CliChoice, GraphicalSession) {
     }
 }
 
-TEST(CliSupport, ControlCharactersAreMadeVisible) {
-    EXPECT_EQ(VisibleControls("Le \x1B[2Jroi\x07"), "Le ^[[2Jroi^G");
-    EXPECT_EQ(VisibleControls("a\tb\x7F"
-                              "c\x01"),
-              "a^Ib^?c^A");
-    EXPECT_EQ(VisibleControls("\xC2\x9B"
-                              "31m"),
-              "M-^[31m");  // U+009B, a terminal's CSI
-    EXPECT_EQ(VisibleControls("Été « ok » \xC2\xA0!"), "Été « ok » \xC2\xA0!");
-}
-
 TEST(CliSupport, FolderArguments) {
     struct Case {
         std::string utf8;

@@ -164,6 +164,7 @@ TEST_F(CommandLine, DocumentationHoldsEveryHelpAsPrinted) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
                                           {"generate", "--help"},
                                           {"order", "--help"},
+                                          {"serve", "--help"},
                                           {"upload", "--help"},
                                           {"site", "--help"},
                                           {"import", "--help"},

@@ -74,9 +74,17 @@ struct GenerateCli : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kAllFiles = {
-    "encouragements.html", "images",        "index.html", "info.html",   "macros",
-    "nouveautes.html",     "page-old.html", "page.html",  "upload.lftp", "vieilleries.html"};
+const std::vector<std::string> kAllFiles = {".zibulons-publication",
+                                            "encouragements.html",
+                                            "images",
+                                            "index.html",
+                                            "info.html",
+                                            "macros",
+                                            "nouveautes.html",
+                                            "nouveautes.xml",
+                                            "page-old.html",
+                                            "page.html",
+                                            "vieilleries.html"};
 
 }  // namespace
 
@@ -197,7 +205,9 @@ TEST_F(GenerateCli, RefusedCatalogues) {
     }
     r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "zibulons generate : Constantes mal dimensionnées\n");
+    EXPECT_EQ(r.err,
+              "zibulons generate : Constantes mal dimensionnées : le catalogue compte 122 "
+              "auteurs, la génération n'en accepte que 121.\n");
     EXPECT_TRUE(HtmlFiles().empty());
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -70,7 +71,7 @@ const char* const kListing =
     "  faux.wav : 10 octets, illisible (format de fichier non reconnu)\n"
     "Noms refusés :\n"
     "   espace.wav : le nom commence ou finit par une espace\n"
-    "  esc\\x1B]0;x\\x07.wav : le nom contient un caractère de contrôle\n";
+    "  esc^[]0;x^G.wav : le nom contient un caractère de contrôle\n";
 
 std::string Listing(const std::string& wav) {
     std::string s = kListing;
@@ -142,6 +143,42 @@ TEST_F(ImportCli, DatesTheClipsByTheirFilesWhenAsked) {
     EXPECT_EQ(sons.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 16, 16, 31, 5));
 }
 
+// A WAV file of 3 GiB (sparse, with a real header): listed with its size, never imported,
+// since a record's size holds 2 GiB at most (it would be stored as -1, unknown).
+TEST_F(ImportCli, AFileTooLargeForTheRecordIsRefused) {
+    zibtest::WriteWav(wav + "gros.wav", 11025, 8, 1, 1.0);
+    fs::resize_file(wav + "gros.wav", std::uint64_t{3} << 30);
+    auto r = Run("import", {"--auteur", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("  gros.wav : 3 221 225 472 octets, 1,00 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("zibulons import : non ajouté : gros.wav : il fait 3,00 Go "
+                         "(3\u00A0221\u00A0225\u00A0472 octets) : un son du catalogue ne peut "
+                         "pas dépasser 2\u00A0147\u00A0483\u00A0647 octets.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Ajouté : gros.wav"), std::string::npos);
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    for (sons.First();; sons.Next()) {
+        EXPECT_NE(sons.Buffer().Fichier, "gros.wav");
+        EXPECT_GE(sons.Buffer().Taille, 0) << sons.Buffer().Fichier;
+        if (sons.IsLast()) break;
+    }
+}
+
+// A file name is made text in the description: the pages, which show descriptions as the
+// HTML they are, show the name and never run it.
+TEST_F(ImportCli, AFileNameNeverBecomesMarkupOfThePages) {
+    const std::string name = "<img src=x onerror=alert(document.cookie)>.wav";
+    zibtest::WriteWav(wav + name, 11025, 8, 1, 1.0);
+    auto r = Run("import", {"--auteur", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ajouté : " + name + "\n"), std::string::npos) << r.out;
+    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
+    sons.GoToRecord(1);  // by name: "<" sorts before the letters
+    EXPECT_EQ(sons.Buffer().Fichier, name);
+    EXPECT_EQ(sons.Buffer().Description, "&lt;img src=x onerror=alert(document.cookie)&gt;");
+}
+
 TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {
     const std::string before = ReadFile(db + "Sons.db");
     {
@@ -163,6 +200,52 @@ TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {
         EXPECT_NE(r.err.find("auteur"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadFile(db + "Sons.db"), before);
+}
+
+// A refused import leaves the catalogue folder as it was: no file created empty, even
+// when the author's number is checked against a file that does not exist.
+TEST_F(ImportCli, ARefusedImportCreatesNothing) {
+    const std::string empty = dir.folder() + "vide/";
+    fs::create_directories(empty);
+    auto r =
+        RunProcess(ZIBULONS_EXE, {"import", "--db", empty, "--wav", wav, "--auteur", "1"},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Auteurs.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rien n'a été ajouté"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(empty));
+    // Only Sons.db: the author's number is refused, and nothing is added to the folder.
+    fs::copy_file(db + "Sons.db", empty + "Sons.db");
+    fs::copy_file(db + "Auteurs.db", empty + "Auteurs.db");
+    r = RunProcess(ZIBULONS_EXE, {"import", "--db", empty, "--wav", wav, "--auteur", "3"},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("il n'y a pas d'auteur numéro 3 (le catalogue en a 2)"), std::string::npos)
+        << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Auteurs.db", "Sons.db"}));
+}
+
+// Every name the import lists goes through the one escape of control characters: the C1
+// ones (U+0080 to U+009F, U+009B a terminal's escape) too, whether the catalogue can take
+// the name (U+0081 is a byte of Windows-1252) or not.
+TEST_F(ImportCli, TheListingShowsC1ControlsEscaped) {
+    zibtest::WriteWav(wav + "un\xC2\x81.wav", 11025, 8, 1, 1.0);
+    WriteFile(wav +
+                  "csi\xC2\x9B"
+                  "2J.wav",
+              "x");
+    auto r = Run("import", {"--auteur", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& text : {r.out, r.err}) {
+        EXPECT_EQ(text.find("\xC2\x81"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+    }
+    EXPECT_NE(r.out.find("  unM-^A.wav : "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  csiM-^[2J.wav : le nom contient"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ajouté : unM-^A.wav\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ImportCli, RestoreListsTheBackupsAndPutsOneBack) {
@@ -202,6 +285,115 @@ TEST_F(ImportCli, RestoreListsTheBackupsAndPutsOneBack) {
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err,
               "zibulons restore : La sauvegarde « 2001-01-01_00-00-00 » n'existe pas.\n");
+}
+
+// Twenty backups whose names a clock once ahead put in the future: the import's backup
+// survives them, and a restore names truthfully where the replaced files went.
+TEST_F(ImportCli, BackupsNamedInTheFutureNeverPushOutTheNewOnes) {
+    const std::string root = db + "sauvegardes/";
+    for (int k = 0; k < 20; ++k) {
+        const std::string b = root + "2030-01-" + std::to_string(10 + k) + "_00-00-00/";
+        fs::create_directories(b);
+        for (const char* f : {"Pages.db", "Auteurs.db", "Sons.db"}) WriteFile(b + f, "");
+    }
+    const std::string before = ReadFile(db + "Sons.db");
+    ASSERT_EQ(Run("import", {"--auteur", "1"}).exitCode, 0);
+    auto list = Run("restore", {});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string head = "Sauvegardes du catalogue, la plus récente d'abord :\n  ";
+    ASSERT_EQ(list.out.rfind(head, 0), 0u) << list.out;
+    const std::string made =
+        list.out.substr(head.size(), list.out.find('\n', head.size()) - head.size());
+    EXPECT_NE(made.rfind("2030-", 0), 0u) << list.out;
+    EXPECT_EQ(ReadFile(root + made + "/Sons.db"), before);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 21);  // title and 20 names
+
+    const std::string imported = ReadFile(db + "Sons.db");
+    auto r = Run("restore", {"2030-01-15_00-00-00"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string says = "les fichiers remplacés sont dans la sauvegarde « ";
+    const std::size_t at = r.out.find(says);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t from = at + says.size();
+    const std::string replaced = r.out.substr(from, r.out.find(" »", from) - from);
+    EXPECT_EQ(ReadFile(root + replaced + "/Sons.db"), imported);
+    EXPECT_TRUE(fs::exists(root + made));
+    EXPECT_TRUE(fs::exists(root + "2030-01-15_00-00-00"));
+    EXPECT_EQ(ReadFile(db + "Sons.db"), "");
+}
+
+// A restore killed at each of its renames (the backup of the files it replaces, then the
+// three files): the next command finishes it or undoes it, and says which.
+TEST_F(ImportCli, ARestoreKilledHalfWayIsFinishedOrUndoneByTheNextCommand) {
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+    const std::string backup = "2020-05-05_10-00-00";
+    const std::string b = db + "sauvegardes/" + backup + "/";
+    fs::create_directories(b);
+    WriteFile(b + "Pages.db", std::string(512, 'p'));
+    WriteFile(b + "Auteurs.db", std::string(260, 'a'));
+    WriteFile(b + "Sons.db", std::string(532 * 2, 's'));
+    const std::string restored =
+        ReadFile(b + "Pages.db") + ReadFile(b + "Auteurs.db") + ReadFile(b + "Sons.db");
+    const std::string files[] = {"Pages.db", "Auteurs.db", "Sons.db"};
+    std::string current;
+    for (const std::string& f : files) current += ReadFile(db + f);
+    const std::string html = dir.folder() + "html/";
+    fs::create_directories(html);
+
+    for (int rename = 1; rename <= 4; ++rename) {
+        std::string now;
+        for (const std::string& f : files) {
+            WriteFile(db + f, current.substr(now.size(), fs::file_size(db + f)));
+            now += ReadFile(db + f);
+        }
+        ASSERT_EQ(now, current);
+        auto killed = RunProcess(
+            strace,
+            {"-f", "-o", "/dev/null", "-e",
+             "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(rename),
+             ZIBULONS_EXE, "restore", backup, "--db", db},
+            {{"HOME", home},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"LANG", "C.UTF-8"},
+             {"ASAN_OPTIONS", "detect_leaks=0"}});
+        ASSERT_NE(killed.exitCode, 0) << rename << killed.out << killed.err;
+        ASSERT_TRUE(fs::exists(db + "restauration-en-cours")) << rename;
+
+        auto next = RunProcess(
+            ZIBULONS_EXE,
+            {"generate", "--date", "05/12/1997", "--db", db, "--wav", wav, "--html", html},
+            {{"HOME", home},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"LANG", "C.UTF-8"},
+             {"LC_ALL", ""}});
+        EXPECT_NE(next.out.find("Sons publiés"), std::string::npos) << rename << next.err;
+        std::string after;
+        for (const std::string& f : files) after += ReadFile(db + f);
+        if (rename == 1) {  // stopped before any copy was complete: nothing was replaced
+            EXPECT_NE(next.err.find("zibulons generate : Une restauration du catalogue (sauvegarde "
+                                    "« " +
+                                    backup +
+                                    " ») avait été interrompue avant de remplacer "
+                                    "les fichiers : elle a été annulée"),
+                      std::string::npos)
+                << next.err;
+            EXPECT_EQ(after, current);
+        } else {
+            EXPECT_NE(next.err.find("zibulons generate : Une restauration du catalogue avait été "
+                                    "interrompue : elle a été terminée. Le catalogue est celui de "
+                                    "la sauvegarde « " +
+                                    backup + " »"),
+                      std::string::npos)
+                << rename << next.err;
+            EXPECT_EQ(after, restored) << rename;
+        }
+        for (const auto& e : fs::directory_iterator(db))
+            EXPECT_EQ(e.path().extension(), e.is_directory() ? "" : ".db") << e.path();
+        // Told once: the command after says nothing of it.
+        auto again = Run("restore", {});
+        EXPECT_EQ(again.err, "") << rename;
+    }
 }
 
 }  // namespace

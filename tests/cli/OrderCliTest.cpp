@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -194,6 +195,49 @@ TEST_F(OrderCli, HostileNameIsReportedNotCopied) {
         copied.push_back(e.path().filename());
     EXPECT_EQ(copied, std::vector<std::string>{"a.wav"});
     EXPECT_EQ(ReadFile(dir.file("secret.wav")), "secret");
+}
+
+// An order is a small text: what is no plain file is refused at once (a FIFO without a
+// writer would block, /dev/zero never ends), and so is any content over the limit, from a
+// file or from standard input, without reading it whole.
+TEST_F(OrderCli, WhatIsNoSmallPlainFileIsRefusedWithItsReason) {
+    const std::string fifo = dir.file("tube");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string big = dir.file("grosse.txt");
+    WriteFile(big, "Pareil\n");
+    fs::resize_file(big, (std::uint64_t{8} << 20) + 1);
+    const std::string limit =
+        "il dépasse 8,00 Mo (8\u00A0388\u00A0608 octets), la taille la plus grande que la "
+        "commande lit.\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "c'est un périphérique, pas un fichier ordinaire.\n"},
+        {fifo, "c'est un tube nommé, pas un fichier ordinaire.\n"},
+        {dir.folder() + "db", "c'est un dossier, pas un fichier ordinaire.\n"},
+        {big, limit},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        auto r = Run({"--descriptions", path});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "zibulons order : impossible de lire le fichier de descriptions « " +
+                             path + " » : " + reason);
+        EXPECT_TRUE(r.out.empty());
+    }
+    // Standard input may be anything, but is read up to the limit only.
+    auto zero =
+        RunProcess("/bin/sh",
+                   {"-c", "exec \"$0\" \"$@\" < /dev/zero", ZIBULONS_EXE, "order", "--db",
+                    dir.folder() + "db", "--wav", dir.folder() + "wav", "--descriptions", "-"},
+                   {{"HOME", home}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(zero.exitCode, 2);
+    EXPECT_EQ(zero.err,
+              "zibulons order : impossible de lire le fichier de descriptions « entrée "
+              "standard » : " +
+                  limit);
+    // A plain file within the limit is read as before.
+    auto ok = Run({"--descriptions", Descriptions("Pareil\n")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.out, "a.wav\n");
 }
 
 TEST_F(OrderCli, UsageAndUnreadableInputs) {

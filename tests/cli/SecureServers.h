@@ -156,7 +156,8 @@ public:
             << "host_key\nPidFile none\nAuthorizedKeysFile " << dir_
             << "authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
                "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-               "Subsystem sftp internal-sftp\n";
+               "Subsystem sftp /usr/lib/openssh/sftp-server -e -l INFO 2>>"
+            << dir_ << "sftp.log\n";
         sshd_ = std::make_unique<ServerProcess>(
             std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", dir_ + "sshd_config"},
             dir_ + "sshd.log");
@@ -172,6 +173,8 @@ public:
     }
     int port() const { return ready_ ? port_ : 0; }
     std::string agentSocket() const { return dir_ + "agent.sock"; }
+    // The SFTP server's log: one line "open ... flags WRITE,..." for each file stored.
+    std::string sftpLogPath() const { return dir_ + "sftp.log"; }
     // The fingerprint of the server's host key ("SHA256:...").
     std::string hostKeyFingerprint() const {
         auto r =

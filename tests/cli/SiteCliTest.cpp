@@ -25,8 +25,11 @@ struct SiteCli : ::testing::Test {
     std::map<std::string, std::string> Env() const {
         return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
     }
-    zibtest::ProcessResult Run(std::vector<std::string> args) {
-        return RunProcess(ZIBULONS_EXE, args, Env());
+    zibtest::ProcessResult Run(std::vector<std::string> args,
+                               const std::map<std::string, std::string>& more = {}) {
+        auto env = Env();
+        env.insert(more.begin(), more.end());
+        return RunProcess(ZIBULONS_EXE, args, env);
     }
 };
 
@@ -116,8 +119,8 @@ TEST_F(SiteCli, BadValueExitsTwoAndWritesNothing) {
     }
 }
 
-// generate reads the settings: the budget, the server of upload.lftp, and says so while
-// the addresses are the example ones; upload refuses the example server.
+// generate reads the settings: the budget and the addresses, and says so while they are
+// the example ones; upload refuses the example server and a site older than the settings.
 TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     const std::string db = dir.folder() + "db/", html = dir.folder() + "html/";
     fs::create_directories(db);
@@ -158,15 +161,31 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     EXPECT_EQ(second.out,
               "Sons publiés : 0 (0 octet sur un budget de 999 octets) ; sons non publiés : 1\n");
     EXPECT_NE(ReadFile(html + "index.html").find("mailto:moi@free.fr"), std::string::npos);
-    const std::string script = ReadFile(html + "upload.lftp");
-    EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen -p 1 \"127.0.0.1\"\n"),
+    // A setting the pages show, changed after the generation: the upload refuses the stale
+    // site before it connects, unless told to send it as it is.
+    ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=autre@free.fr"}).exitCode, 0);
+    auto stale = Run({"upload", "--html", html});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_EQ(stale.err,
+              "zibulons upload : le site généré n'est plus à jour : les réglages du site que "
+              "montrent les pages (adresses, budget disque) ont changé depuis la dernière "
+              "génération. Relancez la génération (« zibulons generate »), puis l'envoi ; ou "
+              "donnez --sans-generer pour envoyer le site tel qu'il est.\n");
+    // Told to, it sends the site as it is: it goes on to the server (none listens there).
+    auto asItIs = Run({"upload", "--html", html, "--sans-generer"}, {{"LFTP_PASSWORD", "x"}});
+    EXPECT_EQ(asItIs.exitCode, 1);
+    EXPECT_EQ(asItIs.err.find("n'est plus à jour"), std::string::npos) << asItIs.err;
+    EXPECT_NE(asItIs.err.find("est peut-être injoignable"), std::string::npos) << asItIs.err;
+    // The server, login and folder are taken the day of the upload: no stale site for them.
+    ASSERT_EQ(Run({"site", "--set", "AdresseWebmestre=moi@free.fr", "DossierServeur=/www",
+                   "Identifiant=quelqu.un"})
+                  .exitCode,
+              0);
+    // Then the login has no password, and no terminal can ask for one.
+    auto noPassword = Run({"upload", "--html", html});
+    EXPECT_EQ(noPassword.exitCode, 2);
+    EXPECT_NE(noPassword.err.find("zibulons upload : aucun mot de passe pour quelqu.un@127.0.0.1:1 "
+                                  "et pas de terminal pour le demander."),
               std::string::npos)
-        << script;
-    EXPECT_NE(
-        script.find("\nmkdir -p -f \"/site/sons\"\nset cmd:fail-exit yes\ncd \"/site/sons\"\n"),
-        std::string::npos)
-        << script;
-    auto dry = Run({"upload", "--html", html, "--dry-run"});
-    EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.out.find("Serveur : ftp://127.0.0.1:1\n"), std::string::npos) << dry.out;
+        << noPassword.err;
 }

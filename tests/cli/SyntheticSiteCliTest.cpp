@@ -80,7 +80,11 @@ struct SyntheticSite : ::testing::Test {
         return {ZIBULONS_EXE, "generate", "--date", date, "--db", db, "--wav", wav, "--html", html};
     }
     std::map<std::string, std::string> Env() const {
-        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}};
+        // The news feed's times carry the offset of the time zone.
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/.config"},
+                {"LANG", "C.UTF-8"},
+                {"TZ", "UTC0"}};
     }
     void Generate(const std::string& date, const std::string& html) {
         fs::create_directories(html);
@@ -96,7 +100,8 @@ struct LargeSyntheticSite : SyntheticSite {
 };
 
 // Each file as recorded from the program before its generation was made faster (the day
-// of the run and the scratch folder left out).
+// of the run and the scratch folder left out); recorded again when the site gained its news
+// feed (nouveautes.xml, and its address in the starter info.html).
 TEST_F(SyntheticSite, TwentyThousandClipsGiveTheRecordedSite) {
     const std::string html = dir.folder() + "html";
     Generate("01/06/2002", html);
@@ -117,7 +122,8 @@ TEST_F(LargeSyntheticSite, HundredThousandClipsGiveTheRecordedSite) {
 }
 
 // The site of the committed fixture catalogue (tests/data: accented names, an italic tag,
-// a clip without an author, a size of -1, a 255-character file name).
+// a clip without an author and of size -1, a 255-character file name). That clip is left
+// out of every file and named, so the run ends as one that left something out.
 TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
     TempDir dir;
     const std::string db = dir.folder() + "db", wav = dir.folder() + "wav",
@@ -128,8 +134,15 @@ TEST(FixtureSite, CommittedCatalogueGivesTheRecordedSite) {
     auto r =
         RunProcess(ZIBULONS_EXE,
                    {"generate", "--date", "01/01/2000", "--db", db, "--wav", wav, "--html", html},
-                   {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LANG", "C.UTF-8"}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+                   {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + "/.config"},
+                    {"LANG", "C.UTF-8"},
+                    {"TZ", "UTC0"}});
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Son n° 2 (« ça.wav ») : Il n'a pas d'auteur (valeur enregistrée : -1). "
+                         "Il n'est sur aucune page : il n'est pas publié."),
+              std::string::npos)
+        << r.err;
     ExpectRecordedSite(Snapshot(html), dir.folder(), "fixture-catalogue");
 }
 

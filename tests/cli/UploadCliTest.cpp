@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +16,12 @@
 #include "FtpServer.h"
 #include "RunProcess.h"
 #include "SecureServers.h"
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
-#include "core/upload/LftpScript.h"
 
 namespace fs = std::filesystem;
 using zibtest::ReadFile;
@@ -102,6 +104,8 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     AddClip(kB, 8, 2000);
     AddClip(kC, 1, 3000);
     WriteFile(server + "/sons/autre.wav", "pas au catalogue");
+    WriteFile(server + "/sons/lisez-moi.txt", "pas un son");
+    WriteFile(server + "/perso.html", "la page du webmestre");
     auto gen = Generate();
     ASSERT_EQ(gen.exitCode, 0) << gen.err;
 
@@ -109,16 +113,38 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
     const std::string host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
 
+    // The dry run reads the server and says what would happen; nothing changes there.
+    auto dry = Upload({"--host", host, "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("Serveur : " + host +
+                           "\nDossier du site sur le serveur : /\n"
+                           "À envoyer : 17 fichiers ("),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("  sons/" + kA + "\n  sons/" + kB + "\n  sons/" + kC + "\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("Sons à supprimer du serveur : 1 :\n  sons/autre.wav\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_EQ(Names(server + "/sons"), (std::vector<std::string>{"autre.wav", "lisez-moi.txt"}));
+
     auto first = Upload({"--host", host});
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    // Every clip fits in the budget: all are published.
-    EXPECT_EQ(Names(server + "/sons"), (std::vector<std::string>{"autre.wav", kB, kC, kA}));
+    EXPECT_NE(first.out.find("Sons supprimés du serveur : 1 ; déjà absents : 0."),
+              std::string::npos)
+        << first.out;
+    // Every clip fits in the budget: all are published; only the other clip left.
+    EXPECT_EQ(Names(server + "/sons"), (std::vector<std::string>{kB, kC, kA, "lisez-moi.txt"}));
     for (const auto& page : Names(html)) {
         if (page.size() < 5 || page.substr(page.size() - 5) != ".html") continue;
         EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
     }
-    EXPECT_FALSE(fs::exists(server + "/macros"));
-    EXPECT_FALSE(fs::exists(server + "/upload.lftp"));
+    // The feed goes like a page.
+    EXPECT_EQ(ReadFile(server + "/nouveautes.xml"), ReadFile(html + "nouveautes.xml"));
+    EXPECT_EQ(ReadFile(server + "/perso.html"), "la page du webmestre");
+    for (const char* mine : {"macros", ".zibulons-publication", "upload.lftp"})
+        EXPECT_FALSE(fs::exists(server + "/" + mine)) << mine;
 
     // A big new clip pushes the oldest one out of the budget.
     AddClip(kD, 12, 9905000);
@@ -126,7 +152,7 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     ASSERT_EQ(gen.exitCode, 0) << gen.err;
     auto second = Upload({"--host", host});
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
-    EXPECT_EQ(Names(server + "/sons"), (std::vector<std::string>{kD, "autre.wav", kB, kA}));
+    EXPECT_EQ(Names(server + "/sons"), (std::vector<std::string>{kD, kB, kA, "lisez-moi.txt"}));
     EXPECT_EQ(ReadFile(server + "/sons/" + kA), "RIFF " + kA);
     std::vector<std::string> pages;
     for (const auto& page : Names(html))
@@ -135,22 +161,6 @@ TEST_F(UploadCli, UploadsPublishedClipsAndPagesThenRemovesWhatIsNoLongerPublishe
     EXPECT_EQ(pages.size(), 7u);
     for (const auto& page : pages)
         EXPECT_EQ(ReadFile(server + "/" + page), ReadFile(html + page)) << page;
-}
-
-TEST_F(UploadCli, DryRunSaysWhatWouldHappenWithoutConnecting) {
-    AddClip(kA, 12, 9905000);
-    AddClip(kB, 10, 1000);
-    AddClip(kC, 1, 9000);
-    ASSERT_EQ(Generate().exitCode, 0);
-    // Nothing listens on port 1 of the loopback: a connection would fail.
-    auto r = Upload({"--dry-run", "--host", "127.0.0.1:1"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Serveur : 127.0.0.1:1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Sons à supprimer du serveur (1) :\n  " + kC + "\n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("Sons à envoyer depuis " + wav + " (2) :\n  " + kA + "\n  " + kB + "\n"),
-              std::string::npos)
-        << r.out;
 }
 
 // Sons.db from elsewhere: names that leave the sound folder or carry a line break are left
@@ -166,24 +176,23 @@ TEST_F(UploadCli, HostileNamesAreLeftOutAndReported) {
                            "(« ../secret.wav ») : Le nom de fichier ne doit pas contenir de « / »"),
               std::string::npos)
         << gen.err;
-    EXPECT_NE(gen.err.find("Son n° 3 (« x.wav\\nrm -f *.wav ») : Le nom de fichier "
+    EXPECT_NE(gen.err.find("Son n° 3 (« x.wav^Jrm -f *.wav ») : Le nom de fichier "
                            "contient un caractère de contrôle (code 10)"),
               std::string::npos)
         << gen.err;
 
-    auto dry = Upload({"--dry-run"});
+    zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
+    ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
+    const std::string host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
+    auto dry = Upload({"--dry-run", "--host", host});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.out.find("Sons à envoyer depuis " + wav + " (1) :\n  bon.wav\n"),
-              std::string::npos)
-        << dry.out;
-    EXPECT_NE(dry.out.find("Sons écartés, leur fiche n'est pas valable (3) :\n  Son n° 2 "
-                           "(« ../secret.wav ») : "),
+    EXPECT_NE(dry.out.find(":\n  sons/bon.wav\n  images/"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("Sons écartés par la génération, leur fiche n'est pas valable (3) :\n"
+                           "  Son n° 2 (« ../secret.wav ») : "),
               std::string::npos)
         << dry.out;
 
-    zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
-    ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
-    auto up = Upload({"--host", "ftp://127.0.0.1:" + std::to_string(ftp.port())});
+    auto up = Upload({"--host", host});
     ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
     EXPECT_EQ(Names(server + "/sons"), std::vector<std::string>{"bon.wav"});
     std::vector<std::string> top;
@@ -196,17 +205,23 @@ TEST_F(UploadCli, HostileNamesAreLeftOutAndReported) {
 }
 
 TEST_F(UploadCli, ClearMessagesWhenSomethingIsMissing) {
-    auto noScript = Upload({"--dry-run"});
-    EXPECT_EQ(noScript.exitCode, 2);
-    EXPECT_NE(noScript.err.find("Relancez la génération (« zibulons generate »"), std::string::npos)
-        << noScript.err;
+    auto noRecord = Upload({"--dry-run"});
+    EXPECT_EQ(noRecord.exitCode, 2);
+    EXPECT_NE(noRecord.err.find("le site n'a pas encore été généré dans « " + html + " »"),
+              std::string::npos)
+        << noRecord.err;
+    EXPECT_NE(noRecord.err.find("Relancez la génération (« zibulons generate »"), std::string::npos)
+        << noRecord.err;
     // Present but not readable: the reason, in French.
-    fs::create_directory(html + "upload.lftp");
+    fs::create_directory(html + ".zibulons-publication");
     auto unreadable = Upload({"--dry-run"});
     EXPECT_EQ(unreadable.exitCode, 2);
-    EXPECT_EQ(unreadable.err, "zibulons upload : impossible de lire le script d'envoi « " + html +
-                                  "upload.lftp » : Est un dossier.\n");
-    fs::remove(html + "upload.lftp");
+    EXPECT_EQ(unreadable.err.rfind("zibulons upload : impossible de lire « " + html +
+                                       ".zibulons-publication » : Est un dossier. Relancez",
+                                   0),
+              0u)
+        << unreadable.err;
+    fs::remove(html + ".zibulons-publication");
 
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
@@ -228,10 +243,10 @@ TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
                            "01/12/1997", "--db", "db", "--wav", "./sons/", "--html", "html"},
                           Env());
     ASSERT_EQ(gen.exitCode, 0) << gen.err;
-    zib::UploadPlan plan;
-    ASSERT_TRUE(zib::ParseLftpScript(ReadFile(html + "upload.lftp"), plan));
-    EXPECT_EQ(plan.localWav, dir.folder() + "./sons/");
-    EXPECT_EQ(plan.localHtml, html);
+    zib::Result<zib::PublicationRecord> record = zib::ReadPublicationRecord(html);
+    ASSERT_TRUE(record) << record.message();
+    EXPECT_EQ(record->wavFolder, dir.folder() + "./sons/");
+    EXPECT_EQ(record->htmlFolder, html);
 
     zibtest::FtpServer ftp(server, "zib", "secret", dir.file("ftp.log"));
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
@@ -244,43 +259,12 @@ TEST_F(UploadCli, RelativeFoldersOfTheGenerationWorkFromAnyWorkingFolder) {
     EXPECT_EQ(ReadFile(server + "/index.html"), ReadFile(html + "index.html"));
 }
 
-namespace {
-
-// A server on 127.0.0.1 that takes connections and never says a word: the system accepts
-// them into the queue of a socket that is never read.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-}  // namespace
-
-// An unreachable or silent server ends the upload with a French message instead of a
-// hang (lftp gives up after some 30 seconds of silence; the test's time limit is 120 s).
-TEST_F(UploadCli, UnreachableOrSilentServerEndsTheUpload) {
+// A server that refuses the connection ends the upload with a French message (a silent one
+// is tested with short time limits in the core's tests).
+TEST_F(UploadCli, UnreachableServerEndsTheUpload) {
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
-    SilentServer silent;
-    ASSERT_NE(silent.port(), 0);
-    for (const std::string& host : {std::string("127.0.0.1:1"), silent.host()}) {
+    for (const std::string& host : {std::string("127.0.0.1:1")}) {
         auto r = Upload({"--host", host});
         EXPECT_EQ(r.exitCode, 1) << host << ": " << r.err;
         EXPECT_NE(r.err.find("zibulons upload : l'envoi a échoué (lftp s'est arrêté avec le code "),
@@ -297,7 +281,7 @@ TEST_F(UploadCli, UnreachableOrSilentServerEndsTheUpload) {
 TEST_F(UploadCli, StopSignalsRemoveTheTemporaryScript) {
     AddClip(kA, 10, 1000);
     ASSERT_EQ(Generate().exitCode, 0);
-    SilentServer silent;
+    zibtest::SilentServer silent;
     ASSERT_NE(silent.port(), 0);
     const std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
@@ -322,7 +306,9 @@ TEST_F(UploadCli, StopSignalsRemoveTheTemporaryScript) {
         std::string script;
         for (int i = 0; i < 200 && script.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            for (const auto& e : fs::directory_iterator(tmp)) script = e.path().string();
+            for (const auto& e : fs::directory_iterator(tmp))
+                if (e.path().filename().string().rfind("zibulons-upload-", 0) == 0)
+                    script = e.path().string();
         }
         ASSERT_FALSE(script.empty());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -359,7 +345,10 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
 // the test), which the server's folder `remoteFolder` names.
 struct Publishing : UploadCli {
     std::string tmp = dir.file("tmp");
-    std::string root = dir.folder() + "distant/";
+    // The servers' folder: the site's folder on the server, and another one.
+    std::string top = dir.folder() + "serveurs/";
+    std::string root = top + "distant/";
+    std::string other = top + "ailleurs/";
 
     Publishing() {
         fs::remove(home + "/.netrc");
@@ -436,6 +425,129 @@ struct Publishing : UploadCli {
         EXPECT_TRUE(fs::is_empty(tmp));
         EXPECT_EQ(FilesHolding(dir.folder(), kPassword), std::vector<std::string>{});
     }
+
+    // Every file under `folder` with its size, modification time and inode: a file the
+    // server stored again is another.
+    static std::map<std::string, std::string> Stored(const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            out[fs::relative(e.path(), folder).string()] =
+                std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
+        }
+        return out;
+    }
+    // The files the server stored, from its log: the FTP servers log each STOR command, the
+    // SFTP server each file opened for writing.
+    static int Stores(const std::string& log) {
+        int n = 0;
+        const std::string text = ReadFile(log);
+        for (const std::string command : {" STOR ", "\" flags WRITE"})
+            for (auto at = text.find(command); at != std::string::npos;
+                 at = text.find(command, at + 1))
+                ++n;
+        return n;
+    }
+
+    // After PublishTwice: a publish with nothing changed sends nothing; a clip deleted from
+    // the catalogue leaves the server once the site is generated again (and the upload
+    // refuses a stale site); a new folder setting sends to that folder only; files that are
+    // no regular file of their folder are never sent, and do not stop the upload.
+    // `otherSetting` names the folder `other` on this server; `log` is the server's log.
+    void PublishChanges(const std::string& host, const std::string& otherSetting,
+                        const std::map<std::string, std::string>& env, const std::string& log) {
+        const auto before = Stored(root);
+        const int stores = Stores(log);
+        EXPECT_GT(stores, 0) << "the server's log names no stored file: " << log << "\n"
+                             << ReadFile(log);
+        auto same = Publish(host, {}, env);
+        ASSERT_EQ(same.exitCode, 0) << same.out << same.err;
+        EXPECT_NE(same.out.find("Fichiers envoyés : 0 sur 0 (0 octet) ; inchangés sur le serveur : "
+                                "17.\nSons supprimés du serveur : 0 ; déjà absents : 0.\n"),
+                  std::string::npos)
+            << same.out;
+        EXPECT_EQ(Stored(root), before);
+        EXPECT_EQ(Stores(log), stores);
+
+        // kB, the second clip of the catalogue, is deleted: kC fits in the budget again.
+        {
+            zib::CSonFile sons(db + "Sons.db", wav);
+            sons.GoToRecord(1);
+            ASSERT_TRUE(sons.DeleteRecord());
+        }
+        auto stale = Publish(host, {}, env);
+        EXPECT_EQ(stale.exitCode, 1);
+        EXPECT_NE(stale.err.find("le site généré n'est plus à jour : le catalogue (Sons.db) a "
+                                 "changé depuis la dernière génération. Relancez la génération"),
+                  std::string::npos)
+            << stale.err;
+        EXPECT_EQ(Stored(root), before);
+        ASSERT_EQ(Generate().exitCode, 0);
+        auto removed = Publish(host, {}, env);
+        ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+        EXPECT_EQ(Names(root + "sons"), (std::vector<std::string>{kD, kC, kA}));
+        EXPECT_NE(removed.out.find("Sons supprimés du serveur : 1 ; déjà absents : 0."),
+                  std::string::npos)
+            << removed.out;
+
+        // Another folder on the server, set without generating: the site goes there only.
+        const auto old = Stored(root);
+        ASSERT_EQ(Site({"DossierServeur=" + otherSetting}).exitCode, 0);
+        auto moved = Publish(host, {}, env);
+        ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+        EXPECT_EQ(Stored(root), old);
+        EXPECT_EQ(Names(other + "sons"), (std::vector<std::string>{kD, kC, kA}));
+        EXPECT_EQ(ReadFile(other + "index.html"), ReadFile(html + "index.html"));
+        // A first publish to an empty folder removes nothing: no refusal is counted.
+        EXPECT_NE(moved.out.find("Sons supprimés du serveur : 0 ; déjà absents : 0."),
+                  std::string::npos)
+            << moved.out;
+
+        // A page that leads to a secret, a clip linked to a file outside, one linked to
+        // /dev/zero, a pipe.
+        const std::string secret = dir.file("secret");
+        WriteFile(secret, "machine h login l password " + kPassword + "\n");
+        fs::create_symlink(secret, html + "x.html");
+        AddClip("lien.wav", 13, 100, false);
+        fs::create_symlink(secret, wav + "lien.wav");
+        AddClip("zero.wav", 14, 100, false);
+        fs::create_symlink("/dev/zero", wav + "zero.wav");
+        AddClip("tube.wav", 15, 100, false);
+        ASSERT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0600), 0);
+        auto gen = Generate();
+        EXPECT_EQ(gen.exitCode, 1);
+        for (const char* clip : {"lien.wav", "zero.wav", "tube.wav"})
+            EXPECT_NE(gen.err.find("Son « " + std::string(clip) + " » : le fichier "),
+                      std::string::npos)
+                << gen.err;
+        EXPECT_NE(gen.err.find("Le fichier « x.html » du dossier du site est un lien symbolique"),
+                  std::string::npos)
+            << gen.err;
+        const auto start = std::chrono::steady_clock::now();
+        auto hostile = Publish(host, {}, env);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        ASSERT_EQ(hostile.exitCode, 0) << hostile.out << hostile.err;
+        EXPECT_NE(hostile.out.find("Laissés de côté, jamais envoyés (4) :\n"
+                                   "  sons/tube.wav : le fichier n'est pas un fichier ordinaire : "
+                                   "c'est un tube nommé\n"
+                                   "  sons/zero.wav : le fichier est un lien symbolique qui mène "
+                                   "hors du dossier (vers « /dev/zero »)\n"
+                                   "  sons/lien.wav : le fichier est un lien symbolique qui mène "
+                                   "hors du dossier (vers « " +
+                                   secret +
+                                   " »)\n"
+                                   "  x.html : le fichier est un lien symbolique qui mène hors du "
+                                   "dossier (vers « " +
+                                   secret + " »)\n"),
+                  std::string::npos)
+            << hostile.out;
+        // The three new clips take kC's room in the budget: it leaves the server.
+        EXPECT_EQ(Names(other + "sons"), (std::vector<std::string>{kD, kA}));
+        EXPECT_FALSE(fs::exists(other + "x.html"));
+        EXPECT_EQ(FilesHolding(top, kPassword), std::vector<std::string>{});
+    }
 };
 
 }  // namespace
@@ -443,33 +555,55 @@ struct Publishing : UploadCli {
 // Plain FTP, chosen explicitly: it works, and the upload says that the password travels
 // in clear.
 TEST_F(Publishing, PlainFtpToAnEmptyServer) {
-    ASSERT_EQ(Site({"Identifiant=zib"}).exitCode, 0);
+    ASSERT_EQ(Site({"Identifiant=zib", "DossierServeur=/distant"}).exitCode, 0);
     fs::create_directories(root);
-    zibtest::FtpServer ftp(root, "zib", kPassword, dir.file("ftp.log"));
+    zibtest::FtpServer ftp(top, "zib", kPassword, dir.file("ftp.log"));
     ASSERT_NE(ftp.port(), 0) << ftp.startupLog();
     const std::string host = "ftp://127.0.0.1:" + std::to_string(ftp.port());
     PublishTwice(host, {});
     auto again = Publish(host, {});
     EXPECT_NE(again.err.find("le mot de passe circule en clair"), std::string::npos) << again.err;
+    PublishChanges(host, "/ailleurs", {}, dir.file("ftp.log"));
+
+    // Without a terminal and without a password, the upload says how to give one.
+    auto none = Upload({"--host", host}, {{"LFTP_PASSWORD", ""}});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("aucun mot de passe pour zib@127.0.0.1:" + std::to_string(ftp.port()) +
+                            " et pas de terminal pour le demander. Donnez-le dans la variable "
+                            "d'environnement LFTP_PASSWORD, ou dans ~/.netrc"),
+              std::string::npos)
+        << none.err;
 }
 
 // FTP with TLS: the self-signed certificate is refused until it is trusted by its
 // fingerprint; once trusted it stays so, and another certificate is still refused.
 TEST_F(Publishing, FtpsTrustsASelfSignedCertificateOnceByItsFingerprint) {
-    ASSERT_EQ(Site({"Identifiant=zib"}).exitCode, 0);
+    ASSERT_EQ(Site({"Identifiant=zib", "DossierServeur=/distant"}).exitCode, 0);
     fs::create_directories(root);
     const std::string certs = dir.file("certificat");
     auto ftps =
-        std::make_unique<zibtest::FtpServer>(root, "zib", kPassword, dir.file("ftps.log"), certs);
+        std::make_unique<zibtest::FtpServer>(top, "zib", kPassword, dir.file("ftps.log"), certs);
     ASSERT_NE(ftps->port(), 0) << ftps->startupLog();
     const std::string host = "127.0.0.1:" + std::to_string(ftps->port());  // TLS by default
     const std::string fingerprint = ReadFile(certs + "/fingerprint");
 
     AddClip("x.wav", 1, 10);
     ASSERT_EQ(Generate().exitCode, 0);
+    // The refusal in French, with the fingerprint and the command to run; no English text
+    // of lftp's.
     auto refused = Publish(host, {});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("--trust-fingerprint"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("zibulons upload : le certificat du serveur " + host +
+                               " n'est pas reconnu (il est peut-être signé par le serveur "
+                               "lui-même). Son empreinte SHA-1 est " +
+                               fingerprint + ". "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(" --host " + host + " --trust-fingerprint " + fingerprint +
+                               " Rien n'a été envoyé.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("NOT trusted"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(root + "sons/x.wav"));
     auto bad = Publish(host, {"--trust-fingerprint", "pas une empreinte"});
     EXPECT_EQ(bad.exitCode, 2);
@@ -487,14 +621,15 @@ TEST_F(Publishing, FtpsTrustsASelfSignedCertificateOnceByItsFingerprint) {
     fs::remove(wav + "x.wav");
     fs::remove(db + "Sons.db");
     PublishTwice(host, {});
+    PublishChanges(host, "/ailleurs", {}, dir.file("ftps.log"));
 
     // A new certificate on the same server is not the one trusted.
     ftps.reset();
-    ftps = std::make_unique<zibtest::FtpServer>(root, "zib", kPassword, dir.file("ftps2.log"),
+    ftps = std::make_unique<zibtest::FtpServer>(top, "zib", kPassword, dir.file("ftps2.log"),
                                                 dir.file("certificat2"));
     ASSERT_NE(ftps->port(), 0) << ftps->startupLog();
-    auto other = Publish("ftps://127.0.0.1:" + std::to_string(ftps->port()), {});
-    EXPECT_EQ(other.exitCode, 1) << other.err;
+    auto renewed = Publish("ftps://127.0.0.1:" + std::to_string(ftps->port()), {});
+    EXPECT_EQ(renewed.exitCode, 1) << renewed.err;
 }
 
 // SFTP: the host key is checked against the program's own known_hosts; trusted once by
@@ -513,20 +648,34 @@ TEST_F(Publishing, SftpChecksTheHostKeyTrustedOnceByItsFingerprint) {
 
     AddClip("x.wav", 1, 10);
     ASSERT_EQ(Generate().exitCode, 0);
-    auto unknown = Publish(host, {}, agent);
+    // The unknown host key in French, with its fingerprint and the command to run. With the
+    // key in the agent, no password is needed: none is given here.
+    auto unknown = Publish(host, {}, {{"SSH_AUTH_SOCK", ssh.agentSocket()}, {"LFTP_PASSWORD", ""}});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("--trust-fingerprint SHA256:"), std::string::npos) << unknown.err;
+    EXPECT_NE(
+        unknown.err.find("la clé d'hôte du serveur 127.0.0.1:" + std::to_string(ssh.port()) +
+                         " est inconnue. Son empreinte est " + ssh.hostKeyFingerprint() + "."),
+        std::string::npos)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find(" --host " + host + " --trust-fingerprint " +
+                               ssh.hostKeyFingerprint() + "\n"),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(unknown.err.find("Host key verification failed"), std::string::npos) << unknown.err;
     EXPECT_FALSE(fs::exists(root));
     auto wrong = Publish(
         host, {"--trust-fingerprint", "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}, agent);
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.err.find(ssh.hostKeyFingerprint()), std::string::npos) << wrong.err;
 
-    auto trusted = Publish(host, {"--trust-fingerprint", ssh.hostKeyFingerprint()}, agent);
+    const std::map<std::string, std::string> keysOnly{{"SSH_AUTH_SOCK", ssh.agentSocket()},
+                                                      {"LFTP_PASSWORD", ""}};
+    auto trusted = Publish(host, {"--trust-fingerprint", ssh.hostKeyFingerprint()}, keysOnly);
     ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
     EXPECT_EQ(ReadFile(root + "sons/x.wav"), "RIFF x.wav");
     fs::remove_all(root);
     fs::remove(wav + "x.wav");
     fs::remove(db + "Sons.db");
     PublishTwice(host, {}, agent);
+    PublishChanges(host, other, keysOnly, ssh.sftpLogPath());
 }

@@ -144,6 +144,7 @@ private slots:
             {"bPages", QStringLiteral("&Pages"), {173, 14, 75, 25}},
             {"bAuteurs", QStringLiteral("&Auteurs"), {254, 14, 75, 25}},
             {"bSons", QStringLiteral("&Sons"), {336, 14, 75, 25}},
+            {"bPreview", QStringLiteral("Ap&erçu"), {419, 14, 75, 25}},
             {"editDateLimite", QString(), {175, 66, 75, 21}},
             {"bGenerer", QStringLiteral("Générer"), {271, 64, 75, 25}},
             {"StatusBar", QString(), {0, 99, 503, 19}},
@@ -177,7 +178,6 @@ private slots:
             TFormMain w(kFrench);
             QVERIFY(sandbox->boxes.shown.isEmpty());
             QVERIFY(w.StartupComplete());
-            QVERIFY(!w.StartupRefused());
             QCOMPARE(DateField(w)->text(), QStringLiteral("15/03/2024"));
             QCOMPARE(w.DateMin, zib::EncodeDate(1900, 1, 1));
             QCOMPARE(w.DateMax, zib::EncodeDate(2999, 12, 31));
@@ -233,28 +233,34 @@ private slots:
 
     void authorLimit_data() {
         QTest::addColumn<int>("authors");
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("tooMany");
         QTest::newRow("121 authors") << 121 << false;
         QTest::newRow("122 authors") << 122 << true;
     }
     void authorLimit() {
         QFETCH(int, authors);
-        QFETCH(bool, refused);
+        QFETCH(bool, tooMany);
         zibtest::AddAuthors(DB(), authors);
         {
             TFormMain w(kFrench);
-            QCOMPARE(w.StartupRefused(), refused);
-            if (refused) {
+            QVERIFY(w.StartupComplete());
+            if (tooMany) {
+                // The box says how many and the limit, and the window stays for mending.
                 QCOMPARE(sandbox->boxes.shown.size(), 1);
                 QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
                 QCOMPARE(sandbox->boxes.shown[0].caption, QStringLiteral("Information"));
                 QCOMPARE(sandbox->boxes.shown[0].text,
-                         QStringLiteral("Constantes mal dimensionnées"));
+                         QStringLiteral("Constantes mal dimensionnées : le catalogue compte 122 "
+                                        "auteurs, la génération n'en accepte que 121.\nLe "
+                                        "programme reste ouvert, mais la génération est refusée "
+                                        "tant que le catalogue compte plus de 121 auteurs : « "
+                                        "Chemins » ouvre un autre catalogue, « zibulons restore "
+                                        "» remet une sauvegarde en place."));
             } else {
                 QVERIFY(sandbox->boxes.shown.isEmpty());
-                w.show();
-                QCOMPARE(Status(w), QStringLiteral("0 extrait et 121 zibulons"));
             }
+            w.show();
+            QCOMPARE(Status(w), QStringLiteral("0 extrait et %1 zibulons").arg(authors));
             // The store file goes; the shutdown must write the folders back.
             fs::remove(sandbox->storePath());
         }
@@ -263,17 +269,28 @@ private slots:
         QCOMPARE(sandbox->StoreText("BaseHTML"), HTML());
     }
 
-    void refusedStartShowsNoWindowAndEndsWithZero() {
+    void tooManyAuthorsBoxComesBeforeTheWindowWhichThenOpens() {
         zibtest::AddAuthors(DB(), 122);
         QStringList windowsAtMessage;
         sandbox->boxes.onShown = [&](const auto&) {
             for (QWidget* top : QApplication::topLevelWidgets())
                 windowsAtMessage << top->objectName() + (top->isVisible() ? "+visible" : "");
         };
+        QString statusWhenShown;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<TFormMain*>(top); m && m->isVisible()) {
+                    statusWhenShown = m->StatusText();
+                    m->close();
+                }
+        });
         QCOMPARE(zib::gui::RunWindows(kFrench, zib::SiteSettings{}), 0);
-        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Constantes mal dimensionnées"});
-        // Only the main window existed, never shown; no dialog was created.
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QVERIFY(sandbox->boxes.shown[0].text.startsWith(
+            QStringLiteral("Constantes mal dimensionnées : le catalogue compte 122 auteurs")));
+        // The box came while the main window existed, not yet shown; then it opened.
         QCOMPARE(windowsAtMessage, QStringList{"FormMain"});
+        QCOMPARE(statusWhenShown, QStringLiteral("0 extrait et 122 zibulons"));
         QCOMPARE(sandbox->StoreText("BaseDB"), DB());
     }
 
@@ -631,15 +648,29 @@ private slots:
         QCOMPARE(Status(w), QStringLiteral("3 extraits et 2 zibulons"));
     }
 
+    void restoreStoppedHalfWayIsUndoneAtStartAndSaid() {
+        fs::create_directories(DB());
+        zibtest::WriteFile(DB() + "Pages.db.restauration", "");
+        zibtest::WriteFile(DB() + "restauration-en-cours", "sauvegarde 2024-01-01_00-00-00\n");
+        TFormMain w(kFrench);
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Information);
+        QVERIFY2(sandbox->boxes.shown[0].text.contains(QStringLiteral("elle a été annulée")),
+                 qPrintable(sandbox->boxes.shown[0].text));
+        QVERIFY(!fs::exists(DB() + "restauration-en-cours"));
+        QVERIFY(!fs::exists(DB() + "Pages.db.restauration"));
+    }
+
     void generationRefusesAuthorsAddedBeyondTheLimit() {
         zibtest::AddAuthors(DB(), 121);
         TFormMain w(kFrench);
-        QVERIFY(!w.StartupRefused());
         zib::TAuteurRec extra;
         extra.Description = "Un de trop";
         QVERIFY(w.catalogue().AuteurFile->AddRecord(extra).ok());
         Button(w, "bGenerer")->click();
-        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Constantes mal dimensionnées"});
+        QCOMPARE(sandbox->Texts(Kind::Information),
+                 QStringList{"Constantes mal dimensionnées : le catalogue compte 122 auteurs, la "
+                             "génération n'en accepte que 121."});
         QCOMPARE(sandbox->boxes.shown.size(), 1);
         QVERIFY(!fs::exists(HTML() + "index.html"));
         QCOMPARE(Status(w), QStringLiteral("0 extrait et 122 zibulons"));

@@ -321,9 +321,9 @@ void OrderDialogTest::hostileNamesAreReportedNotCopied() {
     const auto& box = f.sandbox.boxes.shown[1];
     QCOMPARE(box.kind, RecordingMessageBoxes::Kind::Information);
     QVERIFY(box.text.startsWith(QStringLiteral("La commande a été générée dans le dossier\n")));
-    QVERIFY(
-        box.text.contains(QStringLiteral("n'ont pas été copiés, leur nom n'est pas valable "
-                                         ":\n« ../dehors.wav » : ")));
+    QVERIFY(box.text.contains(
+        QStringLiteral("n'ont pas été copiés (nom refusé, ou pas un fichier "
+                       "ordinaire du dossier des sons) :\n« ../dehors.wav » : ")));
     QCOMPARE(f.Copied(), (std::vector<std::string>{"a.wav", "d.wav"}));
     QVERIFY(!fs::exists(f.desktop + "dehors.wav"));
 }

@@ -303,7 +303,9 @@ private slots:
         // The generation refuses it as well, and writes nothing.
         sandbox->boxes.shown.clear();
         w->findChild<QPushButton*>(QStringLiteral("bGenerer"))->click();
-        QCOMPARE(sandbox->Texts(Kind::Information), QStringList{"Constantes mal dimensionnées"});
+        QCOMPARE(sandbox->Texts(Kind::Information),
+                 QStringList{"Constantes mal dimensionnées : le catalogue compte 122 auteurs, la "
+                             "génération n'en accepte que 121."});
         QVERIFY(!fs::exists(w->folders().BaseHTML + "index.html"));
     }
 

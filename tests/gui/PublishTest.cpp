@@ -159,7 +159,7 @@ private slots:
         MakeSite("ftp://127.0.0.1:" + std::to_string(ftp.port()));
         TFormMain w(kFrench);
         w.findChild<QPushButton*>(QStringLiteral("bGenerer"))->click();
-        QVERIFY(fs::exists(HTML() + "upload.lftp"));
+        QVERIFY(fs::exists(HTML() + ".zibulons-publication"));
         sandbox->boxes.shown.clear();
 
         TFormPublier* dialog = Publish(w);
@@ -185,23 +185,33 @@ private slots:
         const QString summary = sandbox->boxes.shown[0].text;
         QVERIFY2(summary.startsWith(QStringLiteral("Publication terminée.")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Aucun échec.")), qPrintable(summary));
-        QVERIFY2(summary.contains(QStringLiteral("Sons supprimés du serveur : 1 sur 1.")),
-                 qPrintable(summary));
+        // The server was empty: nothing to remove, and nothing said removed.
+        QVERIFY2(
+            summary.contains(QStringLiteral("Sons supprimés du serveur : 0 ; déjà absents : 0.")),
+            qPrintable(summary));
         int pages = 0;
         for (const auto& e : fs::directory_iterator(HTML()))
             if (e.path().extension() == ".html") ++pages;
-        QVERIFY2(summary.contains(QStringLiteral("Fichiers envoyés : %1 sur %1").arg(pages + 2)),
+        // The pages, the feed, the two published clips and the six pictures.
+        QVERIFY2(summary.contains(QStringLiteral("Fichiers envoyés : %1 sur %1 (").arg(pages + 9)),
                  qPrintable(summary));
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://zibulons.example.org/kiro/"))});
+        // The end: "Fermer" the default, "Annuler" greyed.
+        auto* fermer = dialog->findChild<QPushButton*>(QStringLiteral("bFermer"));
+        QVERIFY(fermer->isEnabled());
+        QVERIFY(fermer->isDefault());
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("bAnnuler"))->isEnabled());
 
-        // Again: the kept password serves, nothing is asked.
-        dialog->close();
+        // Again: the kept password serves, nothing is asked, and nothing travels.
+        QTest::mouseClick(fermer, Qt::LeftButton);
         QTRY_VERIFY(!w.findChild<TFormPublier*>());
         sandbox->boxes.answer = false;
         dialog = Publish(w);
         QVERIFY(WaitForEnd(dialog));
         QCOMPARE(prompts.size(), 1);
         QVERIFY2(LastText().contains(QStringLiteral("Aucun échec.")), qPrintable(LastText()));
+        QVERIFY2(LastText().contains(QStringLiteral("Fichiers envoyés : 0 sur 0 (")),
+                 qPrintable(LastText()));
         QCOMPARE(opened.size(), 1);
         CheckNoPasswordOnDisk();
     }
@@ -230,9 +240,12 @@ private slots:
         answer.clear();
         dialog->close();
         QTRY_VERIFY(!w.findChild<TFormPublier*>());
+        sandbox->boxes.shown.clear();
         Publish(w);
         QTRY_VERIFY(!w.findChild<TFormPublier*>());
         QVERIFY(!fs::exists(server->path() / "index.html"));
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(LastText(), QStringLiteral("Publication annulée : rien n'a été envoyé."));
         CheckNoPasswordOnDisk();
     }
 
@@ -324,6 +337,8 @@ private slots:
         const bool ended = WaitForEnd(dialog);
         ::unsetenv("SSH_AUTH_SOCK");
         QVERIFY(ended);
+        // The key in the agent logs in: no password is asked.
+        QVERIFY(prompts.isEmpty());
         QVERIFY2(sandbox->boxes.shown.size() == 2, qPrintable(LastText()));
         QCOMPARE(sandbox->boxes.shown[0].caption, QStringLiteral("Clé d'hôte du serveur"));
         QVERIFY2(
@@ -354,6 +369,54 @@ private slots:
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        CheckNoPasswordOnDisk();
+    }
+
+    // The catalogue changed since the generation: "Publier" offers "Générer puis publier",
+    // which generates and publishes in one click; a folder changed in the settings without
+    // generating is where the site goes.
+    void generateThenPublish() {
+        zibtest::FtpServer ftp(server->path().string(), "zib", kPassword, tmp->file("ftp.log"));
+        QVERIFY2(ftp.port() != 0, ftp.startupLog().c_str());
+        MakeSite("ftp://127.0.0.1:" + std::to_string(ftp.port()));
+        sandbox->SetStoreValue("DossierServeur", TRegValue::FromText("/www"));
+        TFormMain w(kFrench);
+        w.findChild<QPushButton*>(QStringLiteral("bGenerer"))->click();
+        // A clip added while the window holds the catalogue, as the sounds dialog adds it.
+        zib::TSonRec neuf;
+        neuf.Auteur = 0;
+        neuf.Fichier = "neuf.wav";
+        neuf.Description = "Extrait neuf.wav";
+        neuf.DateAjout = zib::EncodeDateTime(2024, 3, 14, 9, 0, 0);
+        neuf.Taille = 300;
+        QVERIFY(w.catalogue().SonFile->AddRecord(neuf));
+        zibtest::WriteFile(WAV() + "neuf.wav", std::string(300, 'n'));
+        sandbox->boxes.shown.clear();
+
+        // "Annuler": nothing generated, nothing sent.
+        sandbox->boxes.choiceAnswer = 2;
+        Publish(w);
+        QCOMPARE(sandbox->boxes.shown.size(), 1);
+        QCOMPARE(sandbox->boxes.shown[0].kind, Kind::Choice);
+        QVERIFY2(LastText().startsWith(QStringLiteral(
+                     "Le site généré n'est plus à jour : le catalogue (Sons.db) a changé")),
+                 qPrintable(LastText()));
+        QCOMPARE(
+            sandbox->boxes.choices.last(),
+            (QStringList{QStringLiteral("&Générer puis publier"),
+                         QStringLiteral("Publier &sans générer"), QStringLiteral("&Annuler")}));
+        QVERIFY(!w.findChild<TFormPublier*>());
+        QVERIFY(!fs::exists(server->path() / "www"));
+
+        sandbox->boxes.choiceAnswer = 0;
+        TFormPublier* dialog = Publish(w);
+        QVERIFY(dialog);
+        QVERIFY(WaitForEnd(dialog));
+        QVERIFY2(LastText().contains(QStringLiteral("Aucun échec.")), qPrintable(LastText()));
+        QVERIFY(fs::is_regular_file(server->path() / "www/sons/neuf.wav"));
+        QVERIFY(zibtest::ReadFile((server->path() / "www/page1.html").string()).find("neuf.wav") !=
+                std::string::npos);
+        QVERIFY(!fs::exists(server->path() / "index.html"));
         CheckNoPasswordOnDisk();
     }
 

@@ -294,6 +294,15 @@ private slots:
             << "plain|Erreur|Le champ « Description » contient un caractère de contrôle (code "
                "9) : un saut de ligne, une tabulation ou un autre caractère invisible n'y a pas sa "
                "place.";
+        // A WAV file too large for the record's size (3 GiB, sparse: made by the test).
+        QTest::newRow("file over 2 GiB")
+            << 0 << "gros.wav"
+            << "A"
+            << "01/02/2024"
+            << QString::fromUtf8(
+                   "plain|Erreur|Le fichier « gros.wav » fait 3,00 Go "
+                   "(3\u00A0221\u00A0225\u00A0472 octets) : un son du catalogue "
+                   "ne peut pas dépasser 2\u00A0147\u00A0483\u00A0647 octets.");
         QTest::newRow("empty wins over a bad name") << -1 << "a/b.wav"
                                                     << "A"
                                                     << "01/02/2024"
@@ -308,6 +317,8 @@ private slots:
         QFETCH(QString, message);
         Fixture f;
         Seed(f, 1, {Son(0, "old.wav", "Ancien")});
+        std::filesystem::resize_file((zibtest::WriteFile(f.wav("gros.wav"), ""), f.wav("gros.wav")),
+                                     std::uint64_t{3} << 30);
         TFormSon dlg(f.cat, kFrench);
         dlg.show();
         Click(&dlg, "sbAjouter");
@@ -545,7 +556,8 @@ private slots:
         Seed(f, 1,
              {Son(0, "a.wav", "Bon"),
               Son(0, "perdu.wav", "Mauvais  double", zib::EncodeDate(2023, 1, 1), 1234),
-              Son(0, "dossier.wav", "Un dossier"), Son(0, "cd.wav", "Qualité CD")});
+              Son(0, "dossier.wav", "Un dossier"), Son(0, "cd.wav", "Qualité CD"),
+              Son(1, "a.wav", "Orphelin")});
         SiteWav(f, "a.wav");
         zibtest::WriteWav(f.wav("cd.wav"), 44100, 16, 2, 0.1);
         SiteWav(f, "nouveau.wav");
@@ -557,12 +569,16 @@ private slots:
         QVERIFY(window && window->isVisible());
         auto* faults = Child<QTreeView>(window, "listeDefauts");
         const QStringList rows = Rows(faults);
-        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0], QStringLiteral("2|perdu.wav|Mauvais  double|La description contient des "
                                          "espaces erronés"));
         QCOMPARE(rows[1], QStringLiteral("2|perdu.wav|Mauvais  double|Le fichier est introuvable"));
-        QCOMPARE(rows[2], QStringLiteral("3|dossier.wav|Un dossier|Le fichier est introuvable"));
+        QCOMPARE(rows[2], QStringLiteral("3|dossier.wav|Un dossier|Le chemin désigne un dossier, "
+                                         "pas un fichier"));
         QVERIFY2(rows[3].startsWith(QStringLiteral("4|cd.wav|")), qPrintable(rows[3]));
+        QCOMPARE(rows[4], QStringLiteral("5|a.wav|Orphelin|Son auteur n° 2 n'existe pas (le "
+                                         "catalogue compte 1 auteur). Il n'est sur aucune page : "
+                                         "la génération ne le publie pas."));
         QVERIFY(Rows(Child<QTreeView>(window, "listeNonCatalogues"))
                     .first()
                     .startsWith(QStringLiteral("nouveau.wav|1\u00A0147 octets|")));
@@ -570,7 +586,7 @@ private slots:
         QCOMPARE(f.Shown(), QStringList());
 
         emit faults->doubleClicked(faults->model()->index(2, 0));
-        QCOMPARE(BarState(dlg), QStringLiteral("3/4"));
+        QCOMPARE(BarState(dlg), QStringLiteral("3/5"));
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("dossier.wav"));
 
         Click(window, "bImporter");

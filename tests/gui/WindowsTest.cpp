@@ -3,25 +3,30 @@
 // created as the program creates them: the main window, then its five dialogs.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "GuiTestSupport.h"
 #include "gui/AuteurDialog.h"
 #include "gui/GenerationReportDialog.h"
 #include "gui/MainWindow.h"
+#include "gui/MessageBoxes.h"
 #include "gui/OrderDialog.h"
 #include "gui/PageDialog.h"
 #include "gui/PathsDialog.h"
@@ -310,6 +315,34 @@ private slots:
             d->close();
         }
         QVERIFY(longFields >= 4);  // page: both fields; author; sound: file and description
+    }
+
+    // Every kind of message box shows its text as it is: a refused value that looks like
+    // markup hides nothing of what follows it.
+    void messageBoxesShowPlainText() {
+        const QString text = QStringLiteral("a@x.fr\"><script> : adresse refusée");
+        QtMessageBoxes boxes;
+        const std::function<void()> kinds[] = {
+            [&] { boxes.plain(nullptr, QStringLiteral("Titre"), text); },
+            [&] { boxes.information(nullptr, text); },
+            [&] { boxes.error(nullptr, text); },
+            [&] { boxes.applicationError(nullptr, text); },
+            [&] { boxes.question(nullptr, QStringLiteral("Titre"), text); },
+        };
+        for (const auto& show : kinds) {
+            Qt::TextFormat format = Qt::RichText;
+            QString shown;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                format = box->textFormat();
+                shown = box->text();
+                box->done(0);
+            });
+            show();
+            QCOMPARE(format, Qt::PlainText);
+            QVERIFY(shown.startsWith(text));
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,5 +74,90 @@ inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::s
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+// A program running as a child process beside the test (a server, say): its standard
+// output is read line by line while it runs, the rest once it ended.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}) {
+        int outPipe[2], errPipe[2];
+        if (::pipe(outPipe) || ::pipe(errPipe)) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(outPipe[1], 1);
+            ::dup2(errPipe[1], 2);
+            for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], null}) ::close(fd);
+            for (const auto& [k, v] : env) {
+                if (v.empty())
+                    ::unsetenv(k.c_str());
+                else
+                    ::setenv(k.c_str(), v.c_str(), 1);
+            }
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        out_ = outPipe[0];
+        err_ = errPipe[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {out_, err_})
+            if (fd >= 0) ::close(fd);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its standard output (without its line break), waiting at most
+    // `timeoutMs`; empty when none came (or it ended).
+    std::string ReadLine(int timeoutMs = 10000) {
+        for (;;) {
+            if (const auto nl = outText_.find('\n'); nl != std::string::npos) {
+                std::string line = outText_.substr(0, nl);
+                outText_.erase(0, nl + 1);
+                return line;
+            }
+            pollfd fd = {out_, POLLIN, 0};
+            if (::poll(&fd, 1, timeoutMs) <= 0) return {};
+            char buf[4096];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return {};
+            outText_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    // Waits for its end: its exit code (-1 when a signal ended it) and the rest of its output.
+    ProcessResult Wait() {
+        ProcessResult r;
+        r.out = outText_;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;)
+            r.out.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;)
+            r.err.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        waited_ = true;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    std::string outText_;
+    bool waited_ = false;
+};
 
 }  // namespace zibtest

@@ -8,13 +8,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <set>
 
+#include "core/catalogue/Records.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/time/DateTime.h"
 #include "core/util/Posix.h"
 
@@ -25,7 +30,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFichiers[] = {"Pages.db", "Auteurs.db", "Sons.db"};
+// The record size of each of kFichiers.
+const std::size_t kRecordSizes[] = {TPageRec::kSize, TAuteurRec::kSize, TSonRec::kSize};
 constexpr const char* kEnCours = ".en-cours-";
+constexpr const char* kCopySuffix = ".restauration";
+// The journal's last line once every copy of a restore is on disk.
+constexpr const char* kJournalComplete = "fin";
 
 std::string Quoted(const std::string& utf8) { return "« " + utf8 + " »"; }
 
@@ -49,17 +59,23 @@ int SuffixeSauvegarde(const std::string& nom) {
     return n >= 2 ? n : 0;
 }
 
-std::string NomDeMaintenant() {
-    const CalendarDateTime t = DecodeDateTime(Now());
+std::string FormatMade(TDateTime when, char between) {
+    const CalendarDateTime t = DecodeDateTime(when);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d%c%02d%c%02d", t.year, t.month, t.day,
+                  between, t.hour, between == '_' ? '-' : ':', t.minute, between == '_' ? '-' : ':',
+                  t.second);
     return buf;
 }
 
-// Copies `from` into a new file `to` (which must not exist) and flushes it to disk.
-bool CopierFichier(const std::string& from, const std::string& to, std::string& error) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::string NomDeMaintenant(TDateTime now) { return FormatMade(now, '_'); }
+
+// Copies `from` into a new file `to` (which must not exist) and flushes it to disk. With
+// `followLink` false, a symbolic link at `from` is refused.
+bool CopierFichier(const std::string& from, const std::string& to, std::string& error,
+                   bool followLink = true) {
+    const int in =
+        ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (in < 0) {
         error = "impossible de lire " + Quoted(from) + " : " + FrenchReason(errno);
         return false;
@@ -106,62 +122,179 @@ bool CopierFichier(const std::string& from, const std::string& to, std::string& 
     return ok;
 }
 
-bool CreerFichierVide(const std::string& to, std::string& error) {
+// Writes `text` into a new file `to` and flushes it.
+bool WriteNewFile(const std::string& to, const std::string& text, std::string& error) {
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0 || ::fsync(out) != 0) {
-        error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(errno);
-        if (out >= 0) ::close(out);
-        return false;
-    }
-    ::close(out);
-    return true;
+    int err = out < 0 ? errno : WriteFull(out, text.data(), text.size());
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
+    if (err == 0) return true;
+    error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(err);
+    if (out >= 0) ::unlink(to.c_str());
+    return false;
 }
 
 // Copies the three files of `db` into `dossier` (a new folder); an absent file becomes an
-// empty one.
-bool CopierLesTrois(const std::string& db, const std::string& dossier, std::string& error) {
+// empty one. Then the backup's own file: its number and when it was made.
+bool CopierLesTrois(const std::string& db, const std::string& dossier, std::int64_t number,
+                    TDateTime made, std::string& error) {
     for (const char* f : kFichiers) {
         const std::string from = db + f, to = dossier + f;
         struct stat st {};
         const bool present = ::stat(from.c_str(), &st) == 0;
-        if (!(present ? CopierFichier(from, to, error) : CreerFichierVide(to, error))) return false;
+        if (!(present ? CopierFichier(from, to, error) : WriteNewFile(to, {}, error))) return false;
     }
+    const std::string info =
+        "ordre " + std::to_string(number) + "\nfaite " + FormatMade(made, ' ') + "\n";
+    if (!WriteNewFile(dossier + kBackupInfoFile, info, error)) return false;
     return SyncDirectory(dossier.substr(0, dossier.size() - 1));
+}
+
+// Whether the backups' folder `racine` is a real folder (`exists`), absent, or neither
+// (a link, a file...): then why it cannot hold backups.
+Status CheckBackupFolder(const std::string& racine, bool& exists) {
+    struct stat st {};
+    exists = false;
+    if (::lstat(racine.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Status::Ok();
+        return Status::Fail("Impossible de lire le dossier des sauvegardes " + Quoted(racine) +
+                            " : " + FrenchReason(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return Status::Fail("Le dossier des sauvegardes " + Quoted(racine) +
+                            " est un lien symbolique : le programme n'y range et n'y retire "
+                            "aucune sauvegarde. Remplacez-le par un vrai dossier.");
+    if (!S_ISDIR(st.st_mode))
+        return Status::Fail("Le chemin " + Quoted(racine) + " désigne " +
+                            std::string(KindOfFile(st.st_mode)) +
+                            ", pas le dossier des sauvegardes.");
+    exists = true;
+    return Status::Ok();
+}
+
+// A real folder directly in `racine`, not a link to one.
+bool IsRealFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void Elaguer(const std::string& racine) {
     std::error_code ec;
     // Folders of a backup that was stopped half-way.
     for (const auto& e : fs::directory_iterator(racine, ec))
-        if (e.path().filename().string().rfind(kEnCours, 0) == 0) fs::remove_all(e.path(), ec);
+        if (e.path().filename().string().rfind(kEnCours, 0) == 0 && IsRealFolder(e.path()))
+            fs::remove_all(e.path(), ec);
 }
 
-std::vector<std::string> Lister(const std::string& racine) {
-    std::vector<std::pair<std::string, int>> trouves;
+// One backup as the order and the rotation see it.
+struct BackupEntry {
+    std::string name;
+    int suffix = 1;
+    std::int64_t number = 0;  // its number in the order of making; 0: unknown
+    TDateTime made = 0.0;     // when it was made (its folder's time when unknown)
+};
+
+// The number and the making time that a backup's own file gives, when it gives them.
+void ReadBackupInfo(const std::string& folder, BackupEntry& b) {
+    const int fd = ::open((folder + "/" + kBackupInfoFile).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        char text[256] = {};
+        std::size_t n = 0;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ReadFull(fd, text, sizeof text - 1);
+        ::close(fd);
+        text[n] = '\0';
+        long long number = 0;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        if (std::sscanf(text, "ordre %18lld\nfaite %4d-%2d-%2d %2d:%2d:%2d", &number, &y, &mo, &d,
+                        &h, &mi, &s) == 7 &&
+            number > 0) {
+            if (const std::optional<TDateTime> day = TryEncodeDate(y, mo, d)) {
+                if (const std::optional<double> time = TryEncodeTime(h, mi, s)) {
+                    b.number = number;
+                    b.made = *day + *time;
+                    return;
+                }
+            }
+        }
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        std::tm tm{};
+        const std::time_t t = st.st_mtime;
+        if (localtime_r(&t, &tm))
+            if (const std::optional<TDateTime> day =
+                    TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday))
+                b.made =
+                    *day +
+                    TryEncodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)).value_or(0.0);
+    }
+}
+
+// The backups of `racine` (a real folder), newest first: by number, those without one
+// after, by their time; then by name.
+std::vector<BackupEntry> Lister(const std::string& racine) {
+    std::vector<BackupEntry> trouves;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(racine, ec)) {
-        const std::string nom = e.path().filename().string();
-        const int suffixe = SuffixeSauvegarde(nom);
-        std::error_code ec2;
-        if (suffixe > 0 && e.is_directory(ec2)) trouves.emplace_back(nom, suffixe);
+        BackupEntry b;
+        b.name = e.path().filename().string();
+        b.suffix = SuffixeSauvegarde(b.name);
+        if (b.suffix == 0 || !IsRealFolder(e.path())) continue;
+        ReadBackupInfo(e.path(), b);
+        trouves.push_back(std::move(b));
     }
-    std::sort(trouves.begin(), trouves.end(), [](const auto& a, const auto& b) {
-        const std::string ba = a.first.substr(0, 19), bb = b.first.substr(0, 19);
+    std::sort(trouves.begin(), trouves.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        if (a.number != b.number) return a.number > b.number;
+        if (a.made != b.made) return a.made > b.made;
+        const std::string ba = a.name.substr(0, 19), bb = b.name.substr(0, 19);
         if (ba != bb) return ba > bb;
-        return a.second > b.second;
+        return a.suffix > b.suffix;
     });
-    std::vector<std::string> noms;
-    for (auto& t : trouves) noms.push_back(std::move(t.first));
-    return noms;
+    return trouves;
 }
 
-Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
+// Removes the backups of `racine` (a real folder) that the rotation does not keep: the
+// 20 newest, the newest of each of the last 30 days, and those of `kept`.
+void Rotate(const std::string& racine, const std::vector<std::string>& kept) {
+    bool exists = false;
+    if (!CheckBackupFolder(racine, exists) || !exists) return;
+    const std::vector<BackupEntry> all = Lister(racine);
+    const double today = std::floor(Now());
+    std::set<double> daysSeen;
+    std::error_code ec;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const BackupEntry& b = all[i];
+        const double day = std::floor(b.made);
+        const bool recentDay = day <= today && day > today - kBackupDaysKept;
+        bool keep =
+            i < kSauvegardesGardees || std::find(kept.begin(), kept.end(), b.name) != kept.end();
+        if (recentDay && !daysSeen.count(day)) {
+            daysSeen.insert(day);
+            keep = true;
+        }
+        if (keep) continue;
+        const std::string path = racine + "/" + b.name;
+        if (IsRealFolder(path)) fs::remove_all(path, ec);
+    }
+}
+
+// Makes a backup of the three files of `db` and gives its name; with `rotate`, the
+// rotation follows, keeping the new backup.
+Status Sauvegarder(const std::string& db, std::string* nom, bool rotate) {
     const std::string racine = db + kDossierSauvegardes;
-    if (::mkdir(racine.c_str(), 0755) != 0 && errno != EEXIST)
+    bool exists = false;
+    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
+    if (!exists && ::mkdir(racine.c_str(), 0755) != 0 && errno != EEXIST)
         return Status::Fail("Impossible de créer le dossier " + Quoted(racine) + " : " +
                             FrenchReason(errno));
+    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
     Elaguer(racine);
-    const std::string base = NomDeMaintenant();
+    std::int64_t highest = 0;
+    for (const BackupEntry& b : Lister(racine)) highest = std::max(highest, b.number);
+    const TDateTime now = Now();
+    const std::string base = NomDeMaintenant(now);
     std::string choisi = base;
     struct stat st {};
     for (int n = 2; ::lstat((racine + "/" + choisi).c_str(), &st) == 0; ++n)
@@ -171,7 +304,7 @@ Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
         return Status::Fail("Impossible de créer le dossier " + Quoted(enCours) + " : " +
                             FrenchReason(errno));
     std::string error;
-    if (!CopierLesTrois(db, enCours + "/", error)) {
+    if (!CopierLesTrois(db, enCours + "/", highest + 1, now, error)) {
         std::error_code ec;
         fs::remove_all(enCours, ec);
         return Status::Fail("Impossible de sauvegarder le catalogue : " + error);
@@ -183,12 +316,7 @@ Status Sauvegarder(const std::string& db, std::string* nom, bool elaguer) {
         return Status::Fail("Impossible de sauvegarder le catalogue : " + FrenchReason(err));
     }
     SyncDirectory(racine);
-    if (elaguer) {
-        const std::vector<std::string> noms = Lister(racine);
-        std::error_code ec;
-        for (std::size_t i = kSauvegardesGardees; i < noms.size(); ++i)
-            fs::remove_all(racine + "/" + noms[i], ec);
-    }
+    if (rotate) Rotate(racine, {choisi});
     if (nom) *nom = choisi;
     return Status::Ok();
 }
@@ -199,99 +327,301 @@ std::string DossierDe(const std::string& path) {
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
+// `db` without its final "/", for the calls that take a folder.
+std::string FolderPath(const std::string& db) {
+    return db.empty() ? "." : db.substr(0, db.size() - 1);
+}
+
+// Holds the three files of `db` as the record files hold them for writing (`fds`), so that
+// no window opens them meanwhile; refused while another program holds one. A file that
+// does not exist is not held.
+Status LockCatalogueFiles(const std::string& db, std::vector<int>& fds, const std::string& what) {
+    for (const char* f : kFichiers) {
+        const int fd = ::open((db + f).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            return Status::Fail("Impossible d'ouvrir le fichier " + Quoted(db + f) + " : " +
+                                FrenchReason(errno));
+        }
+        fds.push_back(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return Status::Fail("Le catalogue est ouvert par un autre programme : le fichier " +
+                                    Quoted(db + f) +
+                                    " est déjà ouvert en écriture. Fermez-le avant " + what + ".");
+            return Status::Fail("Impossible de verrouiller le fichier " + Quoted(db + f) + " : " +
+                                FrenchReason(errno));
+        }
+    }
+    return Status::Ok();
+}
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
+
+// What a restore's journal says.
+struct Journal {
+    std::string source;  // the backup put back
+    std::string before;  // the backup of the files it replaces (complete journal only)
+    bool complete = false;
+    std::size_t sizes[3] = {};  // the copies' sizes (complete journal only)
+};
+
+Journal ParseJournal(const std::string& text) {
+    Journal j;
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) break;  // a last line without its end was cut
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    auto value = [&](std::size_t k, const std::string& key, std::string& out) {
+        if (k >= lines.size() || lines[k].rfind(key + " ", 0) != 0) return false;
+        out = lines[k].substr(key.size() + 1);
+        return true;
+    };
+    value(0, "sauvegarde", j.source);
+    if (lines.size() != 6 || lines[5] != kJournalComplete || !value(1, "avant", j.before)) return j;
+    for (std::size_t f = 0; f < 3; ++f) {
+        std::string size;
+        if (!value(2 + f, kFichiers[f], size) || size.empty() || size.size() > 15 ||
+            size.find_first_not_of("0123456789") != std::string::npos)
+            return j;
+        j.sizes[f] = static_cast<std::size_t>(std::stoull(size));
+    }
+    j.complete = true;
+    return j;
+}
+
 std::mutex gMutex;
 std::set<std::string> gFaites;
 
 }  // namespace
 
-std::vector<std::string> ListerSauvegardes(const std::string& baseDB) {
-    return Lister(ToFsPath(baseDB) + kDossierSauvegardes);
+Result<std::vector<std::string>> ListerSauvegardes(const std::string& baseDB) {
+    const std::string racine = ToFsPath(baseDB) + kDossierSauvegardes;
+    bool exists = false;
+    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
+    std::vector<std::string> noms;
+    if (exists)
+        for (BackupEntry& b : Lister(racine)) noms.push_back(std::move(b.name));
+    return noms;
 }
 
 Status CreerSauvegarde(const std::string& baseDB, std::string* nom) {
     return Sauvegarder(ToFsPath(baseDB), nom, true);
 }
 
+Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
+    const std::string db = ToFsPath(baseDB);
+    const std::string path = db + kRestoreJournal;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string unfinished =
+        "Une restauration du catalogue avait été interrompue et n'a pas pu être terminée : ";
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return Status::Fail(unfinished + "impossible d'ouvrir " + Quoted(path) + " (" +
+                            FrenchReason(errno) + ").");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Status::Fail(unfinished + Quoted(path) + " n'est pas un fichier ordinaire.");
+    // A restore under way in another program holds its journal until it is done.
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return Status::Fail(unfinished + "impossible de verrouiller " + Quoted(path) + " (" +
+                                FrenchReason(errno) + ").");
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return std::string();  // done meanwhile
+    char text[4096];
+    int readError = 0;
+    const std::size_t n = ReadFull(fd, text, sizeof text, &readError);
+    if (readError != 0)
+        return Status::Fail(unfinished + "impossible de lire " + Quoted(path) + " (" +
+                            FrenchReason(readError) + ").");
+    const Journal journal = ParseJournal(std::string(text, n));
+
+    std::vector<int> held;
+    if (Status locked = LockCatalogueFiles(db, held, "de l'ouvrir"); !locked) {
+        CloseAll(held);
+        return Status::Fail(unfinished + locked.message());
+    }
+    std::string notice;
+    if (journal.complete) {
+        // Every copy was whole before the first rename: the ones left go into place.
+        for (std::size_t f = 0; f < 3; ++f) {
+            const std::string copy = db + kFichiers[f] + kCopySuffix;
+            struct stat cs {};
+            if (::lstat(copy.c_str(), &cs) != 0) {
+                if (errno == ENOENT) continue;  // renamed already
+                CloseAll(held);
+                return Status::Fail(unfinished + "impossible de lire " + Quoted(copy) + " (" +
+                                    FrenchReason(errno) + ").");
+            }
+            if (!S_ISREG(cs.st_mode) || static_cast<std::size_t>(cs.st_size) != journal.sizes[f]) {
+                CloseAll(held);
+                return Status::Fail(unfinished + "la copie " + Quoted(copy) +
+                                    " n'est plus celle que la restauration a faite. Vérifiez le "
+                                    "catalogue, supprimez " +
+                                    Quoted(path) +
+                                    ", puis remettez une sauvegarde avec « zibulons restore » "
+                                    "si besoin.");
+            }
+            if (::rename(copy.c_str(), (db + kFichiers[f]).c_str()) != 0) {
+                const int err = errno;
+                CloseAll(held);
+                return Status::Fail(unfinished + "impossible de remplacer " +
+                                    Quoted(db + kFichiers[f]) + " (" + FrenchReason(err) + ").");
+            }
+        }
+        SyncDirectory(FolderPath(db));
+        notice =
+            "Une restauration du catalogue avait été interrompue : elle a été terminée. Le "
+            "catalogue est celui de la sauvegarde " +
+            Quoted(journal.source) +
+            " ; les fichiers qu'elle a remplacés sont dans la "
+            "sauvegarde " +
+            Quoted(journal.before) + ".";
+    } else {
+        // Stopped before every copy was whole: nothing was replaced; the copies go.
+        for (const char* f : kFichiers) {
+            const std::string copy = db + f + kCopySuffix;
+            struct stat cs {};
+            if (::lstat(copy.c_str(), &cs) == 0 && S_ISREG(cs.st_mode)) ::unlink(copy.c_str());
+        }
+        notice = "Une restauration du catalogue" +
+                 (journal.source.empty() ? std::string()
+                                         : " (sauvegarde " + Quoted(journal.source) + ")") +
+                 " avait été interrompue avant de remplacer les fichiers : elle a été annulée, "
+                 "le catalogue est resté tel qu'il était.";
+    }
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        CloseAll(held);
+        return Status::Fail(unfinished + "impossible de supprimer " + Quoted(path) + " (" +
+                            FrenchReason(err) + ").");
+    }
+    SyncDirectory(FolderPath(db));
+    CloseAll(held);
+    return notice;
+}
+
 Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
                            std::string* sauvegardeAvant) {
     const std::string db = ToFsPath(baseDB);
-    const std::vector<std::string> noms = ListerSauvegardes(baseDB);
-    if (std::find(noms.begin(), noms.end(), nom) == noms.end())
-        return Status::Fail("La sauvegarde " + Quoted(nom) + " n'existe pas.");
-    const std::string source = db + kDossierSauvegardes + "/" + nom + "/";
-    for (const char* f : kFichiers) {
-        struct stat st {};
-        if (::stat((source + f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return Status::Fail("La sauvegarde " + Quoted(nom) + " est incomplète : " + Quoted(f) +
-                                " manque.");
+    if (Result<std::string> before = FinishInterruptedRestore(baseDB); !before)
+        return before.status();
+    const std::string racine = db + kDossierSauvegardes;
+    bool exists = false;
+    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
+    const std::string shown = "La sauvegarde " + Quoted(nom);
+    struct stat st {};
+    if (!exists || SuffixeSauvegarde(nom) == 0 || ::lstat((racine + "/" + nom).c_str(), &st) != 0)
+        return Status::Fail(shown + " n'existe pas.");
+    if (S_ISLNK(st.st_mode))
+        return Status::Fail(shown +
+                            " est un lien symbolique, pas une sauvegarde du programme : elle "
+                            "n'est pas remise en place.");
+    if (!S_ISDIR(st.st_mode))
+        return Status::Fail(shown + " désigne " + std::string(KindOfFile(st.st_mode)) +
+                            ", pas un dossier de sauvegarde.");
+    const std::string source = racine + "/" + nom + "/";
+    for (std::size_t f = 0; f < 3; ++f) {
+        const std::string file = kFichiers[f];
+        if (::lstat((source + file).c_str(), &st) != 0)
+            return Status::Fail(shown + " est incomplète : " + Quoted(file) + " manque.");
+        if (!S_ISREG(st.st_mode))
+            return Status::Fail(shown + " ne peut pas être remise en place : " + Quoted(file) +
+                                " y est " + KindOfFile(st.st_mode) + ", pas un fichier.");
+        if (static_cast<std::size_t>(st.st_size) % kRecordSizes[f] != 0)
+            return Status::Fail(shown + " ne peut pas être remise en place : " + Quoted(file) +
+                                " n'y est pas fait d'enregistrements entiers (" +
+                                ExactSize(st.st_size) + ", alors qu'un enregistrement en fait " +
+                                std::to_string(kRecordSizes[f]) +
+                                ") : ce n'est pas un fichier du catalogue.");
     }
 
-    // Hold the files as the record files do, so that no window opens them meanwhile, and
-    // refuse while another program holds one.
     std::vector<int> verrous;
-    auto liberer = [&] {
-        for (int fd : verrous) ::close(fd);
-    };
-    for (const char* f : kFichiers) {
-        const int fd = ::open((db + f).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            const int err = errno;
-            liberer();
-            return Status::Fail("Impossible d'ouvrir le fichier " + Quoted(db + f) + " : " +
-                                FrenchReason(err));
-        }
-        verrous.push_back(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            liberer();
-            if (err == EWOULDBLOCK)
-                return Status::Fail(
-                    "Le catalogue est ouvert par un autre programme : le fichier " +
-                    Quoted(db + f) +
-                    " est déjà ouvert en écriture. Fermez-le avant de restaurer une sauvegarde.");
-            return Status::Fail("Impossible de verrouiller le fichier " + Quoted(db + f) + " : " +
-                                FrenchReason(err));
-        }
+    if (Status locked = LockCatalogueFiles(db, verrous, "de restaurer une sauvegarde"); !locked) {
+        CloseAll(verrous);
+        return locked;
     }
+    // The journal exists from here to the end: a restore stopped at any point is finished
+    // or undone at the next opening (FinishInterruptedRestore).
+    const std::string journalPath = db + kRestoreJournal;
+    const int journal = ::open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (journal < 0) {
+        const int err = errno;
+        CloseAll(verrous);
+        return Status::Fail(err == EEXIST ? "Une autre restauration du catalogue est en cours."
+                                          : "Impossible de créer " + Quoted(journalPath) + " : " +
+                                                FrenchReason(err));
+    }
+    std::vector<std::string> copies;
+    auto abandon = [&](Status failure) {
+        for (const std::string& c : copies) ::unlink(c.c_str());
+        ::unlink(journalPath.c_str());
+        SyncDirectory(FolderPath(db));
+        ::close(journal);
+        CloseAll(verrous);
+        return failure;
+    };
+    const std::string head = "sauvegarde " + nom + "\n";
+    int werr =
+        ::flock(journal, LOCK_EX) != 0 ? errno : WriteFull(journal, head.data(), head.size());
+    if (werr == 0 && ::fdatasync(journal) != 0) werr = errno;
+    if (werr != 0 || !SyncDirectory(FolderPath(db)))
+        return abandon(Status::Fail("Impossible d'écrire " + Quoted(journalPath) + " : " +
+                                    FrenchReason(werr != 0 ? werr : EIO)));
 
     std::string avant;
-    if (Status st = Sauvegarder(db, &avant, false); !st) {
-        liberer();
-        return st;
-    }
+    if (Status saved = Sauvegarder(db, &avant, false); !saved) return abandon(saved);
     // Every copy is made beside its place first; only then are the three renamed.
     std::string error;
-    std::vector<std::string> copies;
-    auto nettoyer = [&] {
-        for (const std::string& c : copies) ::unlink(c.c_str());
-    };
-    for (const char* f : kFichiers) {
-        const std::string copie = db + f + ".restauration";
+    std::string complete = "avant " + avant + "\n";
+    for (std::size_t f = 0; f < 3; ++f) {
+        const std::string copie = db + kFichiers[f] + kCopySuffix;
         ::unlink(copie.c_str());
-        if (!CopierFichier(source + f, copie, error)) {
-            nettoyer();
-            liberer();
-            return Status::Fail("Impossible de restaurer la sauvegarde : " + error);
-        }
+        if (!CopierFichier(source + kFichiers[f], copie, error, false))
+            return abandon(Status::Fail("Impossible de restaurer la sauvegarde : " + error));
         copies.push_back(copie);
+        struct stat cs {};
+        if (::stat(copie.c_str(), &cs) != 0)
+            return abandon(
+                Status::Fail("Impossible de restaurer la sauvegarde : " + FrenchReason(errno)));
+        complete += std::string(kFichiers[f]) + " " + std::to_string(cs.st_size) + "\n";
     }
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (::rename(copies[i].c_str(), (db + kFichiers[i]).c_str()) != 0) {
+    complete += std::string(kJournalComplete) + "\n";
+    werr = WriteFullAt(journal, complete.data(), complete.size(), static_cast<off_t>(head.size()));
+    if (werr == 0 && ::fdatasync(journal) != 0) werr = errno;
+    if (werr != 0)
+        return abandon(Status::Fail("Impossible d'écrire " + Quoted(journalPath) + " : " +
+                                    FrenchReason(werr)));
+    for (std::size_t f = 0; f < 3; ++f) {
+        if (::rename(copies[f].c_str(), (db + kFichiers[f]).c_str()) != 0) {
+            // The journal is complete: the next opening of the catalogue finishes the restore.
             const int err = errno;
-            nettoyer();
-            liberer();
-            return Status::Fail(
-                "Impossible de restaurer " + Quoted(db + kFichiers[i]) + " : " + FrenchReason(err) +
-                ". Les fichiers d'avant sont dans la sauvegarde " + Quoted(avant) + ".");
+            ::close(journal);
+            CloseAll(verrous);
+            return Status::Fail("Impossible de restaurer " + Quoted(db + kFichiers[f]) + " : " +
+                                FrenchReason(err) +
+                                ". La restauration sera reprise à la prochaine ouverture du "
+                                "catalogue ; les fichiers d'avant sont dans la sauvegarde " +
+                                Quoted(avant) + ".");
         }
     }
-    SyncDirectory(db.empty() ? "." : db.substr(0, db.size() - 1));
-    liberer();
-    const std::vector<std::string> apres = ListerSauvegardes(baseDB);
-    std::error_code ec;
-    for (std::size_t i = kSauvegardesGardees; i < apres.size(); ++i)
-        fs::remove_all(db + kDossierSauvegardes + "/" + apres[i], ec);
+    SyncDirectory(FolderPath(db));
+    ::unlink(journalPath.c_str());
+    SyncDirectory(FolderPath(db));
+    ::close(journal);
+    CloseAll(verrous);
+    Rotate(racine, {nom, avant});
     if (sauvegardeAvant) *sauvegardeAvant = avant;
     return Status::Ok();
 }

@@ -20,7 +20,9 @@ public:
 
     Folders folders;
 
-    // Opens SonFile, AuteurFile and PageFile from folders.BaseDB, in this order.
+    // Opens SonFile, AuteurFile and PageFile from folders.BaseDB, in this order, after
+    // finishing or undoing a restore of that catalogue that was stopped half-way (see
+    // RestoreNotice).
     void Open();
     // Closes SonFile, AuteurFile and PageFile, in this order.
     void Close();
@@ -35,6 +37,13 @@ public:
     std::vector<std::string> OpenErrors() const;
     // True when Auteurs.db holds more authors than the generation can place.
     bool TooManyAuthors() const { return AuteurFile && AuteurFile->Count() > kMaxAuteurs; }
+    // What the last Open did about a restore that had been interrupted, for the user
+    // (UTF-8): finished or undone, or why it could be neither (RestoreUnfinished); empty
+    // when there was none.
+    const std::string& RestoreNotice() const { return restoreNotice_; }
+    // True when such a restore could be neither finished nor undone: the three files may
+    // not belong together, and the generation refuses them.
+    bool RestoreUnfinished() const { return restoreUnfinished_; }
 
     std::unique_ptr<CPageFile> PageFile;
     std::unique_ptr<CAuteurFile> AuteurFile;
@@ -42,6 +51,12 @@ public:
 
 private:
     Access access_;
+    std::string restoreNotice_;
+    bool restoreUnfinished_ = false;
 };
+
+// "Constantes mal dimensionnées", then how many authors the catalogue holds and how many
+// the generation accepts (UTF-8).
+std::string TooManyAuthorsMessage(std::int32_t authors);
 
 }  // namespace zib

@@ -40,6 +40,14 @@ std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichie
     return taille;
 }
 
+Status CSonFile::CheckWavFits(std::string_view fichier) const {
+    if (!VerifierFichier(fichier)) return Status::Ok();  // refused by the name's rule
+    struct stat st {};
+    if (::stat(ToFsPath(WavPath(BaseWAV_, fichier)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Status::Ok();
+    return CheckWavSizeFits(static_cast<std::int64_t>(st.st_size), fichier);
+}
+
 void CSonFile::Read() {
     if (Count_ > 0) {
         if (ReadInto(Current_, Buffer_)) FillTaille(Buffer_);

@@ -73,6 +73,9 @@ public:
     void FillTaille(TSonRec& rec) const;
     // The same for a Taille and a file name given apart: the size Read would give.
     std::int32_t FilledTaille(std::int32_t taille, std::string_view fichier) const;
+    // Refuses a clip whose WAV file (BaseWAV + `fichier`) is too large for Taille; a file
+    // that is missing or no plain file is no refusal here (its size stays unknown).
+    Status CheckWavFits(std::string_view fichier) const;
 
     // One record as the bulk walk hands it over: the fields as stored, the texts as views
     // into the block read (valid during the call only), Taille filled as Read fills it.

@@ -1,5 +1,7 @@
 #include "core/catalogue/CheckPass.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include "core/audio/WavInfo.h"
@@ -8,6 +10,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -21,10 +24,11 @@ std::atomic<void (*)(std::int32_t)> gHook{nullptr};
 
 void detail::SetCheckPassHookForTesting(void (*hook)(std::int32_t)) { gHook = hook; }
 
-RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
-                                 const ProgresVerification& progres, std::int32_t authorCount) {
+RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
+                                 const RegionalSettings& regional,
+                                 const ProgresVerification& progres) {
     RapportVerification r;
-    if (authorCount > 0) r.clipsPerAuthor.assign(static_cast<std::size_t>(authorCount), 0);
+    if (authors > 0) r.clipsPerAuthor.assign(static_cast<std::size_t>(authors), 0);
     const std::int32_t courant = sons.Current();
     const std::int32_t total = std::max<std::int32_t>(sons.Count(), 0);
     const std::string& baseWav = sons.BaseWAV();
@@ -41,8 +45,8 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         if (hook) hook(index);
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
-        const std::int32_t taille = GetInt32LE(raw + 524);
         const std::int32_t auteur = GetInt32LE(raw);
+        const std::int32_t taille = GetInt32LE(raw + 524);
         noms.emplace(fichier);
         ++r.nombreSons;
         auto defaut = [&](GenreDefaut genre, std::string texte) {
@@ -51,17 +55,10 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
         };
         if (DescriptionHasBadSpaces(description))
             defaut(GenreDefaut::Espaces, "La description contient des espaces erronés");
-        if (authorCount >= 0) {
-            if (auteur >= 0 && auteur < authorCount)
-                ++r.clipsPerAuthor[static_cast<std::size_t>(auteur)];
-            else if (auteur == -1)
-                defaut(GenreDefaut::AuteurInconnu, "Le son n'a pas d'auteur");
-            else
-                defaut(GenreDefaut::AuteurInconnu,
-                       "L'auteur n° " + std::to_string(static_cast<long long>(auteur) + 1) +
-                           " n'existe pas (le catalogue compte " +
-                           CountOf(authorCount, "auteur", "auteurs") + ")");
-        }
+        if (auteur >= 0 && auteur < authors) ++r.clipsPerAuthor[static_cast<std::size_t>(auteur)];
+        if (Status st = CheckClipAuthor(auteur, authors); !st)
+            defaut(GenreDefaut::AuthorMissing,
+                   st.message() + " Il n'est sur aucune page : la génération ne le publie pas.");
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
         // the program cuts it everywhere.
@@ -75,10 +72,23 @@ RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regiona
             WavFacts facts;
             std::int64_t surDisque = -1;
             Status lu = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &surDisque);
-            if (surDisque < 0) {
+            struct stat st {};
+            if (surDisque < 0 && ::stat(ToFsPath(WavPath(baseWav, fichier)).c_str(), &st) == 0) {
+                defaut(GenreDefaut::FichierIntrouvable, std::string("Le chemin désigne ") +
+                                                            KindOfFile(st.st_mode) +
+                                                            ", pas un fichier");
+            } else if (surDisque < 0) {
                 defaut(GenreDefaut::FichierIntrouvable, "Le fichier est introuvable");
             } else {
-                if (taille != 0 && taille != surDisque)
+                if (Status fits = CheckWavSizeFits(surDisque, fichier); !fits)
+                    defaut(GenreDefaut::TailleChangee,
+                           fits.message() + " La génération ne publie pas ce son.");
+                else if (taille == -1)
+                    defaut(GenreDefaut::TailleChangee,
+                           "La taille enregistrée n'est pas connue (-1) : la génération ne "
+                           "publie pas ce son. Validez-le dans « Gestion des sons » pour la "
+                           "mesurer.");
+                else if (taille != 0 && taille != surDisque)
                     defaut(GenreDefaut::TailleChangee,
                            "La taille du fichier a changé : " + GroupThousands(taille) +
                                " octets enregistrés, " + GroupThousands(surDisque) +

@@ -16,11 +16,12 @@ namespace zib {
 enum class GenreDefaut {
     Espaces,             // misplaced spaces in the description (italic tags left out)
     NomRefuse,           // a file name that breaks the catalogue's rules (never looked up)
-    FichierIntrouvable,  // no file of that name in the sound folder
-    TailleChangee,       // the file's size differs from the size stored
+    FichierIntrouvable,  // no file of that name in the sound folder (or not a plain file)
+    TailleChangee,       // the file's size differs from the size stored, or is not known
+                         // (-1), or is larger than a record's size holds
+    AuthorMissing,       // the clip's author is no record of Auteurs.db
     WavIllisible,        // the WAV header cannot be read
     FormatNonStandard,   // not 11 025 bytes per second
-    AuteurInconnu,       // no author, or an index that is no record of Auteurs.db
 };
 
 struct DefautSon {
@@ -45,17 +46,18 @@ struct RapportVerification {
 // stops the pass.
 using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t total)>;
 
-// Checks every clip of `sons` in file order: the description's spaces; the file name
-// against the rules; then, in the sound folder, that the file exists, that its size is the
-// one stored (a size of 0, not known yet, is not compared), that its WAV header is readable
-// and of the site's format. With `authorCount` (the records of Auteurs.db; -1: not
-// checked), also that the clip's author is one of them. Writes nothing; the cursor is put
-// back where it was. The progress is asked often enough (every 1 024 clips, and every
-// 256 files of the sound folder) for a stop to be quick; it may be called from another
-// thread than the one that asks to stop, and `sons` may be an object of that thread.
-RapportVerification VerifierSons(CSonFile& sons, const RegionalSettings& regional,
-                                 const ProgresVerification& progres = {},
-                                 std::int32_t authorCount = -1);
+// Checks every clip of `sons` in file order: the description's spaces; that its author is
+// one of the `authors` records of Auteurs.db; the file name against the rules; then, in the
+// sound folder, that the file exists and is a plain file, that its size is the one stored
+// (a size of 0, not known yet, is not compared; -1, unknown, is a fault), that the record
+// can hold it, that its WAV header is readable and of the site's format; and counts the
+// clips of each author (clipsPerAuthor). Writes nothing; the cursor is put back where it
+// was. The progress is asked often enough (every 1 024 clips, and every 256 files of the
+// sound folder) for a stop to be quick; it may be called from another thread than the one
+// that asks to stop, and `sons` may be an object of that thread.
+RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
+                                 const RegionalSettings& regional,
+                                 const ProgresVerification& progres = {});
 
 namespace detail {
 // Test seam: called by the pass before it checks each clip, with the clip's index.

@@ -9,7 +9,9 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib {
 
@@ -20,16 +22,6 @@ bool FinitParWav(std::string_view nom) {
     std::string_view ext = nom.substr(nom.size() - 4);
     return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' &&
            (ext[3] | 0x20) == 'v';
-}
-
-// The length of a valid UTF-8 sequence starting at `s[i]`, or 0.
-std::size_t LongueurUtf8(std::string_view s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
 }
 
 }  // namespace
@@ -48,24 +40,6 @@ std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav
     if (baseWav.size() + fichier.size() > kShortStringMax)
         return "le chemin du fichier dépasse 255 caractères";
     return {};
-}
-
-std::string NomVisible(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = LongueurUtf8(s, i);
-        if (n == 0 || c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
 }
 
 std::unordered_set<std::string> NomsCatalogues(CSonFile& sons) {
@@ -120,7 +94,7 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
             raison = RaisonNomRefuse(fichier, baseWav);
         }
         if (!raison.empty()) {
-            out.refuses.push_back({NomVisible(nom), raison});
+            out.refuses.push_back({VisibleControls(nom), raison});
             continue;
         }
         WavNonCatalogue w;
@@ -145,7 +119,26 @@ std::string DescriptionProposee(std::string_view fichier) {
     std::string d(fichier);
     if (FinitParWav(d)) d.resize(d.size() - 4);
     std::replace(d.begin(), d.end(), '_', ' ');
-    return CollapseSpaces(Trim(d));
+    d = CollapseSpaces(Trim(d));
+    // A description is HTML, which the pages show as it is: a name is made text there.
+    std::string out;
+    out.reserve(d.size());
+    for (char c : d) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+        // Cut as a record cuts, but between references, never inside one.
+        if (out.size() > kShortStringMax) {
+            out.resize(out.size() - (c == '<' ? 4 : c == '>' ? 4 : c == '&' ? 5 : 1));
+            break;
+        }
+    }
+    return out;
 }
 
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
@@ -164,7 +157,7 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
     CSonFile& sonFile = *catalogue.SonFile;
     std::unordered_set<std::string> pris = NomsCatalogues(sonFile);
     for (const SonAImporter& s : sons) {
-        const std::string nom = NomVisible(Cp1252ToUtf8(s.fichier));
+        const std::string nom = VisibleControls(Cp1252ToUtf8(s.fichier));
         std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
         struct stat st {};
         if (raison.empty() &&
@@ -172,6 +165,10 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
              !S_ISREG(st.st_mode)))
             raison = "ce n'est pas un fichier du dossier des sons";
         if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
+        if (raison.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
+            raison = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
+                     ExactSize(static_cast<std::int64_t>(st.st_size)) +
+                     ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize);
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));
         if (raison.empty() && description.empty()) raison = "la description est vide";
         if (raison.empty() && std::any_of(description.begin(), description.end(), [](char c) {

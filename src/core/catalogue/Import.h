@@ -28,8 +28,8 @@ struct WavNonCatalogue {
 
 // A file of the sound folder whose name the catalogue cannot take.
 struct NomRefuse {
-    std::string nom;     // the name, with control characters and bytes that are not UTF-8
-                         // shown as \xNN (UTF-8)
+    std::string nom;     // the name, its control characters and bytes that are not UTF-8
+                         // made visible (VisibleControls)
     std::string raison;  // French (UTF-8)
     bool operator==(const NomRefuse&) const = default;
 };
@@ -46,10 +46,6 @@ struct WavNonCatalogues {
 // reach the file).
 std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav);
 
-// A name shown safely on a terminal or in a list: control characters, DEL and bytes that
-// are not UTF-8 become \xNN.
-std::string NomVisible(std::string_view utf8);
-
 // The file names of every clip of Sons.db (as stored). The cursor is put back where it was.
 std::unordered_set<std::string> NomsCatalogues(CSonFile& sons);
 
@@ -64,7 +60,9 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
 WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats = true);
 
 // The description offered for a file (Windows-1252): its name without the ".wav"
-// extension, underscores as spaces, blanks at either end removed and runs of spaces made one.
+// extension, underscores as spaces, blanks at either end removed and runs of spaces made one;
+// as descriptions are HTML, "<", ">" and "&" become "&lt;", "&gt;" and "&amp;" (so that a
+// name shows as it reads), and the text is cut to 255 characters between two of them.
 std::string DescriptionProposee(std::string_view fichier);
 
 struct SonAImporter {
@@ -88,8 +86,9 @@ enum class DateImport {
 // the description trimmed with its runs of spaces made one (as the sounds dialog stores
 // it), dated as `date` says, the size measured from the file. A file is left out, with its
 // reason, when its name breaks the rules above, it is not a plain file of the sound folder,
-// a clip already names it, its description is empty or holds a control character, or (by
-// the file's date) its modification time lies outside the years 1 to 9999.
+// a clip already names it, it is larger than a record's size can hold (kMaxClipSize), its
+// description is empty or holds a control character, or (by the file's date) its
+// modification time lies outside the years 1 to 9999.
 ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
                             const std::vector<SonAImporter>& sons,
                             DateImport date = DateImport::Maintenant);

@@ -33,12 +33,7 @@ void (*gAfterWrite)() = nullptr;
 // Why a path that exists is not a catalogue file, or "" for a regular file.
 std::string NotARegularFile(const std::string& fileName, mode_t mode) {
     if (S_ISREG(mode)) return {};
-    const char* kind = S_ISDIR(mode)                    ? "un dossier"
-                       : S_ISFIFO(mode)                 ? "un tube nommé"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "un périphérique"
-                       : S_ISSOCK(mode)                 ? "une prise réseau (socket)"
-                                                        : "un objet spécial";
-    return "Le chemin " + Quoted(fileName) + " désigne " + kind +
+    return "Le chemin " + Quoted(fileName) + " désigne " + KindOfFile(mode) +
            ", pas un fichier ordinaire : il ne peut pas servir de fichier du catalogue.";
 }
 

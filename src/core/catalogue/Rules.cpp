@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/Italics.h"
 #include "core/text/ShortString.h"
 
@@ -103,6 +104,23 @@ Status VerifierTaille(std::int32_t taille) {
     return Status::Fail("La taille du fichier est négative (" + std::to_string(taille) + ").");
 }
 
+Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier) {
+    if (bytes <= kMaxClipSize) return Status::Ok();
+    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fichier) + " » fait " + ReadableSize(bytes) +
+                        " (" + ExactSize(bytes) + ") : un son du catalogue ne peut pas dépasser " +
+                        ExactSize(kMaxClipSize) + ".");
+}
+
+Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors) {
+    if (auteur >= 0 && auteur < authors) return Status::Ok();
+    if (auteur < 0)
+        return Status::Fail("Il n'a pas d'auteur (valeur enregistrée : " + std::to_string(auteur) +
+                            ").");
+    return Status::Fail("Son auteur n° " + std::to_string(std::int64_t{auteur} + 1) +
+                        " n'existe pas (le catalogue compte " +
+                        CountOf(authors, "auteur", "auteurs") + ").");
+}
+
 Status VerifierSon(const TSonRec& son) {
     return VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
 }
@@ -178,37 +196,6 @@ std::string CompleteWavName(const std::string& name) {
     std::string text = CutShort(name);
     if (text.size() >= 4 && text.compare(text.size() - 4, 4, ".wav") == 0) return text;
     return CutShort(text + ".wav");
-}
-
-std::string TexteVisible(std::string_view cp1252) {
-    std::string out;
-    std::string_view::size_type from = 0;
-    static const char kHex[] = "0123456789ABCDEF";
-    for (std::size_t k = 0; k < cp1252.size(); ++k) {
-        const auto c = static_cast<unsigned char>(cp1252[k]);
-        // The five bytes that Windows-1252 leaves undefined stand for C1 controls.
-        const char32_t point = Cp1252CodePoint(c);
-        if (!EstControle(c) && !(point >= 0x80 && point < 0xA0)) continue;
-        out += Cp1252ToUtf8(cp1252.substr(from, k - from));
-        from = k + 1;
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-        }
-    }
-    out += Cp1252ToUtf8(cp1252.substr(from));
-    return out;
 }
 
 }  // namespace zib

@@ -6,6 +6,7 @@
 //
 // Texts are Windows-1252; the reasons returned are French, UTF-8, ending with a period.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ Status VerifierTexte(std::string_view texte, std::string_view champ);
 Status VerifierDate(TDateTime date);
 // A size is known (> 0), not known yet (0) or failed to be measured (-1).
 Status VerifierTaille(std::int32_t taille);
+// The largest size a record's Taille holds: a WAV file larger than this cannot be a clip.
+inline constexpr std::int64_t kMaxClipSize = INT32_MAX;
+// A WAV file of `bytes` bytes fits a record's Taille; the reason, naming `fichier`
+// (Windows-1252), otherwise.
+Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier);
+// A clip's Auteur names one of the `authors` records of Auteurs.db (-1, no author, does
+// not); the reason otherwise, ending with a period.
+Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors);
 
 // Every field of a record as stored.
 Status VerifierSon(const TSonRec& son);
@@ -69,10 +78,5 @@ bool DescriptionHasBadSpaces(std::string_view description);
 std::string WavPath(std::string_view baseWav, std::string_view fichier);
 // The file name completed with ".wav" unless it already ends exactly with ".wav".
 std::string CompleteWavName(const std::string& name);
-
-// A catalogue text for a message (UTF-8), its control characters made visible: "\n",
-// "\r", "\t", other ones (the C1 controls of the five undefined bytes too) as "\xHH";
-// a backslash stays one backslash.
-std::string TexteVisible(std::string_view cp1252);
 
 }  // namespace zib

@@ -11,7 +11,9 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 #include "core/util/HelperThread.h"
 
 namespace zib {
@@ -69,7 +71,8 @@ void ClipsAsRead::Reserve(std::size_t n) {
 // The readers of Sons.db.
 class ClipReader {
 public:
-    ClipReader(CSonFile& file, HelperThread& workers) : file_(file), workers_(workers) {}
+    ClipReader(CSonFile& file, HelperThread& workers, std::int32_t authors)
+        : file_(file), workers_(workers), authors_(authors) {}
 
 private:
     // What one reader keeps of the records it walks: the clips it leaves out (by record),
@@ -80,23 +83,35 @@ private:
     };
 
     // `visit(index, fields)` for one reader: its clips go to the arrays given.
-    static auto Visitor(Reader& reader, ClipEntries& entries, ClipTexts& descriptions,
-                        ClipTexts& fileNames) {
-        return [&](std::int32_t index, const CSonFile::SonFields& son) {
+    auto Visitor(Reader& reader, ClipEntries& entries, ClipTexts& descriptions,
+                 ClipTexts& fileNames) const {
+        return [&, authors = authors_](std::int32_t index, const CSonFile::SonFields& son) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
-            // out of everything (pages, macro file, upload) and reported by name.
-            const Status st = VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+            // out of everything (pages, macro file, upload) and reported by name. So is a
+            // clip of no existing author, which no page would show while it took room in
+            // the budget and on the server, and a clip whose size is not known (-1: not
+            // measured, or a file larger than the record can say), which would count as
+            // room in the budget.
+            Status st = VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+            if (st && (son.Auteur < 0 || son.Auteur >= authors))
+                st = Status::Fail(CheckClipAuthor(son.Auteur, authors).message() +
+                                  " Il n'est sur aucune page : il n'est pas publié.");
+            if (st && son.Taille < 0)
+                st = Status::Fail(
+                    "Sa taille n'est pas connue (-1) : son fichier n'a pas pu être mesuré, ou "
+                    "il dépasse " +
+                    ExactSize(kMaxClipSize) + ". Il n'est pas publié.");
             if (!st) {
                 reader.leftOut.emplace_back(
                     index, "Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
-                               TexteVisible(son.Fichier) + " ») : " + st.message());
+                               VisibleControls(Cp1252ToUtf8(son.Fichier)) +
+                               " ») : " + st.message());
                 return;
             }
             Append(entries, descriptions, fileNames, son.Auteur, son.Fichier, son.Description,
                    son.DateAjout, son.Taille);
             const SonEntry& e = entries.back();
-            // A clip without an author slot is on no page; it still takes part in the disk
-            // selection and gets its removal line.
+            // Every clip kept has an author slot (the run refuses more authors than slots).
             if (const std::size_t slot = AuthorSlot(e.Auteur); slot != kNoAuthorSlot) {
                 if (e.DateAjout >= reader.dates.DateDernier[slot])
                     reader.dates.DateDernier[slot] = e.DateAjout;
@@ -214,10 +229,11 @@ public:
 private:
     CSonFile& file_;
     HelperThread& workers_;
+    std::int32_t authors_;
 };
 
-ClipReading ReadClips(CSonFile& file, HelperThread& workers) {
-    return ClipReader(file, workers).Read();
+ClipReading ReadClips(CSonFile& file, HelperThread& workers, std::int32_t authors) {
+    return ClipReader(file, workers, authors).Read();
 }
 
 }  // namespace zib

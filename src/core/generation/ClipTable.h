@@ -7,7 +7,8 @@
 // then lays the clips out in the order the site's files need and gives the ClipTable that
 // the rest of the run reads:
 //  - every author's clips side by side, newest first (clips of equal date in Sons.db
-//    order), the clips without an author slot after the last author's;
+//    order), the clips without an author slot after the last author's (ReadClips leaves
+//    such clips out; the ordering still places them for a table made otherwise);
 //  - TousLesSons, every clip newest first, as indices into the entries;
 //  - the file names in the order of TousLesSons reversed (oldest first), so that a walk
 //    over the clips that are not published (the oldest ones) reads them in order.
@@ -114,7 +115,9 @@ inline constexpr std::int32_t kSharedFrom = 8192;
 // Reads every record of Sons.db (as the sound file delivers them, sizes filled), its
 // cursor left on the last record as after a walk from the first. A file of kSharedFrom
 // clips or more is read by `workers` and the calling thread at once, block by block.
-ClipReading ReadClips(CSonFile& file, HelperThread& workers);
+// `authors` is the number of records of Auteurs.db: a clip naming none of them is left out,
+// as is a clip whose size is not known (-1).
+ClipReading ReadClips(CSonFile& file, HelperThread& workers, std::int32_t authors);
 
 // The clips in the order of the files (see above).
 class ClipTable {

@@ -162,6 +162,10 @@ void FilePlan::RenameLast() {
     }
 }
 
+const FilePlan::File& FilePlan::Planned(std::size_t number) const { return entries_[number]->file; }
+
+bool FilePlan::Failed(std::size_t number) const { return !entries_[number]->failures.empty(); }
+
 const ClipTally& FilePlan::Tally(std::size_t number) const { return entries_[number]->tally; }
 
 std::vector<GenerationFailure> FilePlan::Failures() const {

@@ -49,8 +49,8 @@ public:
         // Written only where no file has its name (the starter files and pictures); else an
         // existing file is replaced.
         bool onlyIfAbsent = false;
-        // Takes its name only at RenameLast, after every other file (the upload script);
-        // its failure is reported last.
+        // Takes its name only at RenameLast, after every other file (the record of the
+        // publication); its failure is reported last.
         bool renamedLast = false;
         // Given a descriptor that reads the file back once it is written and renamed (-1
         // when it was not written); the receiver closes it.
@@ -81,6 +81,11 @@ public:
     // Gives the files renamed last their names.
     void RenameLast();
 
+    // The files added so far, by number.
+    std::size_t Size() const { return entries_.size(); }
+    const File& Planned(std::size_t number) const;
+    // Whether file `number` could not be written, once its stage has run.
+    bool Failed(std::size_t number) const;
     // The counts of file `number`'s clip rows, once it is written.
     const ClipTally& Tally(std::size_t number) const;
     // The files not written so far, in plan order (the files renamed last at the end).

@@ -22,7 +22,8 @@ struct GenerationResult {
         Completed,             // the run went through; see `failures`
         BadDate,               // the publication date could not be read: nothing was done
         TooManyAuthors,        // more authors than the per-author tables hold: nothing written
-        CatalogueUnavailable,  // a catalogue file is not open: nothing written
+        CatalogueUnavailable,  // a catalogue file is not open, or an interrupted restore of
+                               // it could not be finished: nothing written
         FolderBusy,            // another generation is writing the HTML folder: nothing written
     };
     Outcome outcome = Outcome::Completed;
@@ -31,14 +32,17 @@ struct GenerationResult {
     std::string dateText;
     bool dateTextFilled = false;
     // Why the run stopped (UTF-8): the date conversion error, "Constantes mal
-    // dimensionnées", the catalogue's opening errors, one per line, or the folder in use.
+    // dimensionnées" with the number of authors and the limit (TooManyAuthorsMessage), the
+    // catalogue's opening errors, one per line, a restore of the catalogue that could not be
+    // finished, or the folder in use.
     std::string error;
     // The files that could not be written, in the order the run tried them.
     std::vector<GenerationFailure> failures;
     // What of the catalogue was left out because it breaks the catalogue's rules (UTF-8,
     // one text each, naming the record): clips left out of the pages, the macro file and the
-    // upload script; pages whose files were not written (a stem that is no plain file name,
-    // or whose files another page or the site's own pages already take).
+    // upload; pages whose files were not written (a stem that is no plain file name, or whose
+    // files another page or the site's own pages already take); files of the site and
+    // published clips that are no regular file of their folder, which the upload leaves out.
     std::vector<std::string> problems;
     // What the disk selection keeps on the server: the clips published (dated from the
     // cut date on) with their total size, and the clips that are not.

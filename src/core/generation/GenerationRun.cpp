@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "core/catalogue/Rules.h"
 #include "core/generation/ClipTable.h"
 #include "core/generation/FilePlan.h"
+#include "core/generation/NewsFeed.h"
 #include "core/generation/OldBlocks.h"
 #include "core/generation/PageWriters.h"
 #include "core/generation/Selection.h"
@@ -15,7 +17,9 @@
 #include "core/generation/SiteModel.h"
 #include "core/settings/SiteConfig.h"
 #include "core/text/Cp1252.h"
+#include "core/text/FrenchNumbers.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 #include "core/util/Errors.h"
 #include "core/util/HelperThread.h"
 #include "core/util/Posix.h"
@@ -38,7 +42,7 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
         model.Auteurs.push_back(auteurs.Buffer());
         if (zib::Status st = VerifierAuteur(model.Auteurs.back()); !st)
             problems.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
-                               TexteVisible(model.Auteurs.back().Description) +
+                               VisibleControls(Cp1252ToUtf8(model.Auteurs.back().Description)) +
                                " ») : " + st.message());
         auteurs.Next();
     }
@@ -53,14 +57,16 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
 // The files of the site, in the order one thread would write them (the order of the
 // reports), and how they are written. The first stage writes everything but the index at
 // once: the old pages first (the archive page waits for them, as it copies their blocks),
-// then the archive page, the news page, the upload script and the macro file, the longest,
-// and the current pages; the second the index, which shows the sizes of the others and the
-// current pages' totals, and the files the folder lacks.
+// then the archive page, the news page and its feed and the macro file, the longest, and the
+// current pages; the second the index, which shows the sizes of the others and the current
+// pages' totals, and the files the folder lacks; the last the record of the publication,
+// which lists them all as they then are and takes its name after every other file.
 void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
-                   FilePlan::File uploadScript) {
+                   const std::vector<std::string>& leftOutClips,
+                   const std::shared_ptr<std::vector<std::string>>& recordProblems) {
     using Kind = FilePlan::Kind;
     const std::string& html = model.BaseHTML;
-    enum Start { kOldPages, kArchive, kNews, kUploadScript, kMacros, kCurrentPages };
+    enum Start { kOldPages, kArchive, kNews, kMacros, kCurrentPages };
     plan.Stage({"Génération du fichier macro NcFtp", "Génération des nouveautés",
                 "Génération des vieilleries"});
 
@@ -103,14 +109,19 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
               .name = "nouveautes.html",
               .write = [&](TextWriter& out, ClipTally&) { GenererNouveautes(model, out); },
               .start = kNews});
+    // The news page's feed: its own character references, and no link of the site's to
+    // check (its links are the public addresses).
+    plan.Add({.folder = html,
+              .name = kNewsFeedName,
+              .kind = Kind::Plain,
+              .write = [&](TextWriter& out, ClipTally&) { WriteNewsFeed(model, out); },
+              .start = kNews});
     plan.Add(
         {.folder = html,
          .name = "vieilleries.html",
          .write = [&](TextWriter& out, ClipTally&) { GenererVieilleries(model, out, &oldBlocks); },
          .start = kArchive,
          .after = oldPages});
-    uploadScript.start = kUploadScript;
-    plan.Add(std::move(uploadScript));
 
     plan.Stage({"Génération de l'index"});
     plan.Add({.folder = html,
@@ -157,6 +168,9 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
               .name = "encouragements.html",
               .write = [&](TextWriter& out, ClipTally&) { WriteEncouragementsPage(model, out); },
               .onlyIfAbsent = true});
+
+    plan.Stage({});
+    plan.Add(PublicationRecordFile(model, leftOutClips, plan, recordProblems));
 }
 
 }  // namespace
@@ -169,6 +183,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
     SiteModel model;
     model.BaseHTML = catalogue.folders.BaseHTML;
     model.BaseWAV = catalogue.folders.BaseWAV;
+    model.BaseDB = catalogue.folders.BaseDB;
     model.site = site;
     model.regional = regional;
     model.DateLimite = DateLimite;
@@ -177,7 +192,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
 
     if (progress) progress("Recherche des premiers et derniers sons pour chaque auteur");
     ReadAuthorsAndPages(catalogue, model, problems);
-    ClipReading reading = ReadClips(*catalogue.SonFile, workers);
+    ClipReading reading = ReadClips(*catalogue.SonFile, workers, catalogue.AuteurFile->Count());
     model.dates = reading.dates;
     problems.insert(problems.end(), reading.leftOut.begin(), reading.leftOut.end());
     leftOutClips = std::move(reading.leftOut);
@@ -236,10 +251,15 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         if (result.error.empty()) result.error = "Le catalogue n'est pas ouvert.";
         return result;
     }
+    if (catalogue.RestoreUnfinished()) {
+        result.outcome = GenerationResult::Outcome::CatalogueUnavailable;
+        result.error = catalogue.RestoreNotice();
+        return result;
+    }
     // Authors beyond the per-author tables would have no first and last dates.
     if (catalogue.AuteurFile->Count() > MaxAuteurs) {
         result.outcome = GenerationResult::Outcome::TooManyAuthors;
-        result.error = "Constantes mal dimensionnées";
+        result.error = TooManyAuthorsMessage(catalogue.AuteurFile->Count());
         return result;
     }
 
@@ -282,11 +302,16 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
     {
         OldBlocks oldBlocks(model.Pages.size());
         FilePlan plan(&oldCopies);
-        PlanSiteFiles(plan, model, oldBlocks, UploadScriptFile(model, leftOutClips));
+        auto recordProblems = std::make_shared<std::vector<std::string>>();
+        PlanSiteFiles(plan, model, oldBlocks, leftOutClips, recordProblems);
         plan.Run(workers, [this](const std::string& text) { Status(text); });
         oldBlocks.Close();
         result.missingFiles = VerifierLiens(model, plan.Links());
-        // Last: the script uploads what the pages above list.
+        result.problems.insert(result.problems.end(), recordProblems->begin(),
+                               recordProblems->end());
+        for (std::string& text : FindClipsNeverSent(model, workers))
+            result.problems.push_back(std::move(text));
+        // Last: the record lists the files above.
         plan.RenameLast();
         result.failures = plan.Failures();
     }

@@ -6,10 +6,11 @@
 // the pages and the settings one read-only model of the site (SiteModel.h). The file plan
 // (FilePlan.h) then writes every file from the model with the writers of PageWriters.h, in
 // this order: the macro file "macros", every page's "-old.html" file, every page's ".html"
-// file, nouveautes.html and vieilleries.html, then index.html (which shows their sizes), the
-// pictures and starter pages the folder lacks, and, last, the upload script upload.lftp, so
-// that a run stopped half-way never leaves a new script beside the old pages. The local links
-// of the pages are checked at the end. Progress texts go out through a callback.
+// file, nouveautes.html, its feed nouveautes.xml and vieilleries.html, then index.html (which
+// shows their sizes), the pictures and starter pages the folder lacks, and, last, the record
+// of what it published (PublicationRecord.h), which the upload builds its plan from: a run
+// stopped half-way never leaves a new record beside the old pages. The local links of the
+// pages are checked at the end. Progress texts go out through a callback.
 //
 // While it writes, the run holds its HTML folder (FolderLock): a second generation into the
 // same folder is refused, and the temporary files a stopped run left there are removed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/catalogue/CatalogueFiles.h"
+#include "core/generation/NewsFeed.h"
 #include "core/generation/OldBlocks.h"
 #include "core/text/Cp1252.h"
 #include "core/text/PercentEncode.h"
@@ -350,6 +351,10 @@ void WriteInfoPage(const SiteModel& model, TextWriter& out) {
                "<img src=\"images/old.gif\"> un personnage sans nouveau son<br>"
                "<img src=\"images/oldest.gif\"> un personnage dont les sons ne sont "
                "plus en ligne</p>"));
+    out.Line(Cp1252("<p>Pour suivre l'arrivée des nouveaux sons dans un lecteur de flux, "
+                    "abonnez-vous au flux des nouveautés : <a href=\"") +
+             kNewsFeedName + "\">" + PublicUrl(model.site.publicAddress, kNewsFeedName) +
+             "</a></p>");
     out.Line(Cp1252("<p>Pour une question, une remarque ou pour être prévenu(e) des mises à "
                     "jour, écrivez au webmestre : "),
              Mail(model), "</p>");

@@ -1,4 +1,5 @@
-// The real durations of the published clips whose WAV files are not of the site's format.
+// The real durations of the published clips whose WAV files are not of the site's format,
+// and the published clips whose files are no regular file of the sound folder.
 
 #include <dirent.h>
 
@@ -8,6 +9,7 @@
 #include "core/catalogue/Rules.h"
 #include "core/generation/SiteFiles.h"
 #include "core/text/Cp1252.h"
+#include "core/util/FileInFolder.h"
 #include "core/util/HelperThread.h"
 
 namespace zib {
@@ -67,6 +69,35 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
     });
     for (const auto& part : found) durations.insert(part.begin(), part.end());
     return durations;
+}
+
+std::vector<std::string> FindClipsNeverSent(const SiteModel& model, HelperThread& workers) {
+    std::vector<const SonEntry*> clips;
+    model.ForEachPublished([&](const SonEntry& son) {
+        if (model.Sent(son)) clips.push_back(&son);
+    });
+    // In a folder without entries every clip is missing, which the check of the links
+    // reports.
+    if (clips.empty() || !HasEntries(ToFsPath(model.BaseWAV))) return {};
+    const std::string folder = ToFsPath(model.BaseWAV);
+    const std::size_t parts =
+        std::clamp<std::size_t>(clips.size() / kPerPart, 1, workers.Helpers() + 1);
+    // Each part takes a slice of the clips, so that the texts come in the clips' order.
+    std::vector<std::vector<std::string>> found(parts);
+    workers.Share(parts, [&](std::size_t h) {
+        const std::size_t from = clips.size() * h / parts, to = clips.size() * (h + 1) / parts;
+        for (std::size_t k = from; k < to; ++k) {
+            const std::string name = Cp1252ToUtf8(model.Fichier(*clips[k]));
+            const FileInFolder f = CheckFileInFolder(folder, name);
+            if (f.state == FileInFolder::State::Refused)
+                found[h].push_back("Son « " + name + " » : le fichier " + f.reason +
+                                   " : il n'est jamais envoyé.");
+        }
+    });
+    std::vector<std::string> out;
+    for (auto& part : found)
+        for (std::string& text : part) out.push_back(std::move(text));
+    return out;
 }
 
 }  // namespace zib

@@ -4,6 +4,7 @@
 
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/text/VisibleControls.h"
 
 namespace zib {
 
@@ -20,8 +21,8 @@ std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
     std::vector<bool> written(pages.size(), false);
     for (std::size_t j = 0; j < pages.size(); ++j) {
         const TPageRec& page = pages[j];
-        const std::string which =
-            "Page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        const std::string which = "Page n° " + std::to_string(j + 1) + " (« " +
+                                  VisibleControls(Cp1252ToUtf8(page.Emplacement)) + " »)";
         if (Status st = VerifierEmplacement(page.Emplacement); !st) {
             problems.push_back(which + " : " + st.message() + " Ses fichiers ne sont pas écrits.");
             continue;
@@ -38,8 +39,8 @@ std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
                                ". Ses fichiers ne sont pas écrits.");
             continue;
         }
-        const std::string owner =
-            "la page n° " + std::to_string(j + 1) + " (« " + TexteVisible(page.Emplacement) + " »)";
+        const std::string owner = "la page n° " + std::to_string(j + 1) + " (« " +
+                                  VisibleControls(Cp1252ToUtf8(page.Emplacement)) + " »)";
         taken.emplace(current, owner);
         taken.emplace(old, owner);
         written[j] = true;

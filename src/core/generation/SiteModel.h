@@ -23,6 +23,7 @@ struct SiteModel {
     // The folders (Windows-1252, each ending with "/").
     std::string BaseHTML;
     std::string BaseWAV;
+    std::string BaseDB;  // the catalogue's
     SiteSettings site;
     RegionalSettings regional;
 

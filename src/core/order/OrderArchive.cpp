@@ -15,6 +15,8 @@
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
+#include "core/util/FileInFolder.h"
 #include "core/util/Posix.h"
 
 namespace zib {
@@ -207,13 +209,27 @@ std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
         if (!converti) {
             std::string error = converti.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
-            echecs.push_back({ligne, "Nom de fichier « " + ligne + " » : " + error});
+            echecs.push_back(
+                {ligne, "Nom de fichier « " + VisibleControls(ligne) + " » : " + error});
             continue;
         }
         const std::string nom = CutShort(*converti);
         if (!nom.empty()) {
             if (Status st = VerifierFichier(nom); !st) {
-                if (ecartes) ecartes->push_back("« " + TexteVisible(nom) + " » : " + st.message());
+                if (ecartes)
+                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(nom)) +
+                                       " » : " + st.message());
+                continue;
+            }
+        }
+        // Only a regular file of the sound folder is copied: a link that leads out of it (to
+        // ~/.netrc, to /dev/zero), a pipe, a device is left out and never opened.
+        if (!nom.empty()) {
+            const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(nom));
+            if (file.state == FileInFolder::State::Refused) {
+                if (ecartes)
+                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(nom)) +
+                                       " » : le fichier " + file.reason);
                 continue;
             }
         }

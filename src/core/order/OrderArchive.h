@@ -61,7 +61,9 @@ struct EchecCopie {
 // A name that is no plain file name of the sound folder ("/", "." or "..", a control
 // character: the catalogue's rule) is neither read nor written: it is left out and added
 // to `ecartes` (when given), as one text naming it and the reason (UTF-8, control
-// characters made visible). An empty line gives the error of a file that cannot be opened.
+// characters made visible); so is a file that is no regular file of the sound folder (a
+// symbolic link leading out of it, a pipe, a device, a socket), which is never opened. An
+// empty line gives the error of a file that cannot be opened.
 std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
                                                     const std::string& dossier,
                                                     const std::vector<std::string>& nomsUtf8,

@@ -15,6 +15,7 @@
 #include "core/text/Cp1252.h"
 #include "core/text/Fold.h"
 #include "core/text/ShortString.h"
+#include "core/text/VisibleControls.h"
 #include "core/util/HelperThread.h"
 #include "core/util/HugePages.h"
 
@@ -237,7 +238,8 @@ ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
         --remaining;
         trouves.push_back(s);
         if (Status st = VerifierFichier(fichier); !st)
-            out.ecartes.push_back("« " + TexteVisible(fichier) + " » : " + st.message());
+            out.ecartes.push_back("« " + VisibleControls(Cp1252ToUtf8(fichier)) +
+                                  " » : " + st.message());
         else
             out.fichiers.emplace_back(fichier);
     });

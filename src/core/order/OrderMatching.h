@@ -14,6 +14,10 @@ namespace zib {
 
 class CSonFile;
 
+// The largest order read, in bytes: a visitor writes a few lines, one per clip; this is
+// room for some 100 000 of them, far more than any catalogue holds.
+inline constexpr std::size_t kMaxOrderSize = std::size_t{8} << 20;
+
 // What the matching needs of one clip: its file name and its description without the
 // italic tags (Windows-1252 texts).
 struct SonCopie {

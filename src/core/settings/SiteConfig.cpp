@@ -216,6 +216,15 @@ std::string Problem(Kind kind, std::string_view value) {
             for (char c : value)
                 if (c <= ' ' || c > '~')
                     return "lettres, chiffres et signes ASCII, sans espace ni accent";
+            // lftp takes "-u nom,mot de passe": after a comma, the rest would be sent as the
+            // password in place of the one given. The others are its quoting and command
+            // syntax.
+            if (value.find(',') != std::string_view::npos)
+                return "sans virgule : lftp lirait la suite comme le mot de passe";
+            for (char c : value)
+                if (std::string_view("\"'\\;#&|`").find(c) != std::string_view::npos)
+                    return std::string("sans « ") + c +
+                           " » : lftp le lirait comme un signe de sa syntaxe de commandes";
             return "";
         case Kind::Folder: {
             if (value.empty() || value.front() != '/')

@@ -18,7 +18,8 @@ constexpr std::array<char32_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
 };
 
-// Decodes one UTF-8 sequence at s[i]; returns false on a malformed sequence.
+}  // namespace
+
 bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
     auto b0 = static_cast<unsigned char>(s[i]);
     int extra;
@@ -52,6 +53,8 @@ bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
     i += static_cast<size_t>(extra) + 1;
     return true;
 }
+
+namespace {
 
 int ByteFor(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);

@@ -30,6 +30,11 @@ Result<std::string> Utf8ToCp1252(std::string_view utf8);
 // and surrogates included), or std::string_view::npos when the whole text is valid.
 std::size_t FirstInvalidUtf8(std::string_view text);
 
+// Decodes the UTF-8 sequence at text[i] into `cp` and moves `i` past it; returns
+// false, leaving `i` alone, when no valid sequence starts there (overlong forms and
+// surrogates are not valid).
+bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& cp);
+
 // For texts of the program itself (literal pieces of pages, fixed names), all of which
 // Windows-1252 can hold. A character it cannot hold becomes '?'.
 std::string Cp1252(std::string_view utf8);

@@ -251,6 +251,113 @@ CalendarDateTime DecodeDateTime(TDateTime value) {
     return c;
 }
 
+namespace {
+
+// The offset from UTC (seconds east) that the time zone gives at instant `t`, and the local
+// time there. Through localtime_r, which reads the time zone once: mktime asks the system
+// about the zone's file at every call.
+long OffsetAt(std::time_t t, std::tm* local = nullptr) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    if (local) *local = tm;
+    return tm.tm_gmtoff;
+}
+
+// The instant of a local time: the instant its figures would give in UTC, less the offset
+// at that moment (a time that does not exist, skipped when the clocks go forward, gives an
+// instant after the change).
+std::time_t LocalInstant(int year, int month, int day, int hour, int minute, int second) {
+    const std::time_t wall = static_cast<std::time_t>(DaysFromCivilBase(year, month, day) -
+                                                      DaysFromCivilBase(1970, 1, 1)) *
+                                 86400 +
+                             hour * 3600 + minute * 60 + second;
+    const long first = OffsetAt(wall);
+    const std::time_t t = wall - first;
+    const long second_ = OffsetAt(t);
+    return second_ == first ? t : wall - second_;
+}
+
+// "YYYY-MM-DDThh:mm:ss" into `out` (19 characters).
+char* PutRfc3339Time(char* out, int year, int month, int day, int hour, int minute, int second) {
+    auto two = [&](int v) {
+        *out++ = static_cast<char>('0' + v / 10);
+        *out++ = static_cast<char>('0' + v % 10);
+    };
+    two(year / 100);
+    two(year % 100);
+    *out++ = '-';
+    two(month);
+    *out++ = '-';
+    two(day);
+    *out++ = 'T';
+    two(hour);
+    *out++ = ':';
+    two(minute);
+    *out++ = ':';
+    two(second);
+    return out;
+}
+
+// "+hh:mm" or "-hh:mm" into `out` (6 characters), for an offset of whole minutes.
+char* PutOffset(char* out, long offset) {
+    *out++ = offset < 0 ? '-' : '+';
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    const long hours = minutes / 60, rest = minutes % 60;
+    *out++ = static_cast<char>('0' + hours / 10 % 10);
+    *out++ = static_cast<char>('0' + hours % 10);
+    *out++ = ':';
+    *out++ = static_cast<char>('0' + rest / 10);
+    *out++ = static_cast<char>('0' + rest % 10);
+    return out;
+}
+
+}  // namespace
+
+std::string_view Rfc3339Formatter::Format(TDateTime local) {
+    if (!zoneRead_) {
+        ::tzset();
+        zoneRead_ = true;
+    }
+    const CalendarDateTime c = DecodeDateTime(local);
+    if (c.year != year_ || c.month != month_ || c.day != day_) {
+        year_ = c.year;
+        month_ = c.month;
+        day_ = c.day;
+        PutRfc3339Time(text_, c.year, c.month, c.day, 0, 0, 0);
+        std::copy(text_, text_ + 10, dayText_);
+        // The offset holds for the whole day when the day starts at its midnight and the
+        // offset of its last second is that of its first.
+        std::tm start{};
+        const std::time_t midnight = LocalInstant(c.year, c.month, c.day, 0, 0, 0);
+        offset_ = OffsetAt(midnight, &start);
+        const std::time_t last = midnight + 86399;
+        wholeDay_ = start.tm_hour == 0 && start.tm_min == 0 && start.tm_mday == c.day &&
+                    OffsetAt(last) == offset_ && offset_ % 60 == 0;
+    }
+    char* end = text_;
+    if (wholeDay_) {
+        end = PutRfc3339Time(end, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        end = PutOffset(end, offset_);
+        return {text_, static_cast<std::size_t>(end - text_)};
+    }
+    // A day of a change of offset: this time's own.
+    std::tm tm{};
+    const std::time_t t = LocalInstant(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    const long offset = OffsetAt(t, &tm);
+    if (offset % 60 == 0) {
+        end = PutRfc3339Time(end, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                             tm.tm_min, std::min(tm.tm_sec, 59));
+        end = PutOffset(end, offset);
+    } else {
+        std::tm utc{};
+        ::gmtime_r(&t, &utc);
+        end = PutRfc3339Time(end, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                             utc.tm_min, std::min(utc.tm_sec, 59));
+        *end++ = 'Z';
+    }
+    return {text_, static_cast<std::size_t>(end - text_)};
+}
+
 bool IsMidnight(TDateTime value) {
     CalendarDateTime c = DecodeDateTime(value);
     return c.hour == 0 && c.minute == 0 && c.second == 0;

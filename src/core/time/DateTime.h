@@ -68,6 +68,29 @@ std::string FormatPageDate(TDateTime value, const RegionalSettings& rs);
 // separator, rounded half away from zero: 9.0575... gives "9,06", -0.0123 gives "-0,01".
 std::string FormatFixed2(double value, const RegionalSettings& rs);
 
+// Local date-times as RFC 3339 texts with the offset from UTC that the system's time zone
+// gives at that moment: "2002-06-03T14:22:05+02:00" (whole seconds; the milliseconds are
+// dropped). A local time that does not exist (skipped when the clocks go forward) is
+// written as the time the clocks show at that instant; where the offset is not a whole
+// number of minutes (the local mean times of old dates), the time is given in UTC
+// ("...Z"). The offset of the last day asked for is kept: a long list of times in date
+// order asks the time zone about twice a day, not once a time.
+class Rfc3339Formatter {
+public:
+    // The text, valid until the next call.
+    std::string_view Format(TDateTime local);
+    // The local day of the last time given to Format: "YYYY-MM-DD".
+    std::string_view Day() const { return {dayText_, 10}; }
+
+private:
+    bool zoneRead_ = false;               // the time zone was read (tzset)
+    int year_ = 0, month_ = 0, day_ = 0;  // the day whose offset is kept (0: none)
+    bool wholeDay_ = false;               // the offset holds from midnight to midnight
+    long offset_ = 0;                     // seconds east of UTC
+    char text_[32] = {};
+    char dayText_[16] = {};
+};
+
 // Reads back a date in the regional order of day, month and year with the regional date
 // separator, optionally followed by a time (h:n, h:n:s). Blanks around the text are
 // allowed. nullopt when the text is not a date and time.

@@ -1,9 +1,7 @@
 #include "core/upload/UploadProgress.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cctype>
 
 #include "core/text/FrenchNumbers.h"
 
@@ -13,43 +11,19 @@ namespace {
 
 bool StartsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool EndsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix.data(), suffix.size()) == 0;
+bool Contains(const std::string& s, std::string_view part) {
+    return s.find(part) != std::string::npos;
 }
 
-std::int64_t SizeOf(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return info.st_size;
-}
-
-std::string Folder(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 }  // namespace
 
-std::vector<UploadFile> FilesToSend(const UploadPlan& plan) {
-    std::vector<UploadFile> out;
-    const std::string wav = Folder(plan.localWav), html = Folder(plan.localHtml);
-    for (const std::string& clip : plan.upload) out.push_back({clip, SizeOf(wav + clip), false});
-    std::vector<std::string> pages;
-    if (DIR* dir = ::opendir(html.empty() ? "." : html.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name[0] != '.' && EndsWith(name, ".html")) pages.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(pages.begin(), pages.end());
-    for (const std::string& page : pages) out.push_back({page, SizeOf(html + page), true});
-    return out;
-}
-
 std::string UntrustedFingerprint(const std::string& line) {
-    if (line.find("NOT trusted") == std::string::npos) return {};
+    if (!Contains(Lower(line), "not trusted")) return {};
     // lftp puts the fingerprint in parentheses at the end of its message.
     for (std::size_t open = line.rfind('('); open != std::string::npos;
          open = open == 0 ? std::string::npos : line.rfind('(', open - 1)) {
@@ -61,42 +35,30 @@ std::string UntrustedFingerprint(const std::string& line) {
     return {};
 }
 
-UploadProgress::UploadProgress(const UploadPlan& plan, std::vector<UploadFile> files)
-    : plan_(plan), files_(std::move(files)) {
-    while (clips_ < files_.size() && !files_[clips_].page) ++clips_;
-    for (const UploadFile& f : files_) bytesTotal_ += f.size;
+UploadProgress::UploadProgress(const UploadPlan& plan)
+    : plan_(plan), sentOk_(plan.send.size(), false) {
+    for (const PlannedFile& f : plan_.send) bytesTotal_ += f.size;
 }
 
 void UploadProgress::Complete() {
-    if (!stepFailed_) {
-        switch (step_) {
-            case Step::Remove:
-                ++removed_;
-                break;
-            case Step::Put:
-                if (stepIndex_ < clips_) {
-                    ++filesSent_;
-                    bytesSent_ += files_[stepIndex_].size;
-                }
-                break;
-            case Step::Pages:
-                for (std::size_t k = clips_; k < files_.size(); ++k) {
-                    ++filesSent_;
-                    bytesSent_ += files_[k].size;
-                }
-                break;
-            default:
-                break;
-        }
+    if (step_ == Step::Remove) {
+        if (!stepFailed_)
+            ++removed_;
+        else if (stepAbsent_)
+            ++alreadyAbsent_;
+    } else if (step_ == Step::Put && !stepFailed_ && stepIndex_ < plan_.send.size()) {
+        ++filesSent_;
+        bytesSent_ += plan_.send[stepIndex_].size;
+        sentOk_[stepIndex_] = true;
     }
     step_ = Step::None;
-    stepFailed_ = false;
+    stepFailed_ = stepAbsent_ = false;
     current_.clear();
 }
 
 void UploadProgress::Feed(const std::string& raw) {
     std::string line = raw;
-    if (EndsWith(line, "\r")) line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) return;
     if (StartsWith(line, "+ ")) {
         Complete();
@@ -107,13 +69,9 @@ void UploadProgress::Feed(const std::string& raw) {
         } else if (StartsWith(command, "put ")) {
             step_ = Step::Put;
             stepIndex_ = puts_++;
-            current_ = stepIndex_ < plan_.upload.size() ? plan_.upload[stepIndex_] : "";
-        } else if (StartsWith(command, "mirror ")) {
-            step_ = Step::Images;
-            current_ = "images";
-        } else if (StartsWith(command, "mput ")) {
-            step_ = Step::Pages;
-            current_ = "pages";
+            current_ = stepIndex_ < plan_.send.size() ? plan_.send[stepIndex_].remote : "";
+        } else if (StartsWith(command, "cls ")) {
+            step_ = Step::Listing;
         } else {
             step_ = Step::Other;
         }
@@ -121,49 +79,57 @@ void UploadProgress::Feed(const std::string& raw) {
     }
 
     // An error line: "command: reason", or "command: file: reason".
-    if (line.find("Login failed") != std::string::npos ||
-        line.find("Login incorrect") != std::string::npos ||
-        line.find("Authentication failed") != std::string::npos)
+    const std::string lower = Lower(line);
+    if (Contains(lower, "login failed") || Contains(lower, "login incorrect") ||
+        Contains(lower, "authentication failed") || Contains(lower, "permission denied (") ||
+        Contains(lower, "getpass() failed"))
         loginRefused_ = true;
     if (std::string print = UntrustedFingerprint(line); !print.empty())
         untrustedCertificate_ = print;
-    if (line.find("Host key verification failed") != std::string::npos ||
-        (line.find("No ") != std::string::npos &&
-         line.find("host key is known") != std::string::npos))
+    if (Contains(lower, "host key verification failed") ||
+        (Contains(lower, "no ") && Contains(lower, "host key is known")))
         unknownHostKey_ = true;
 
     std::string reason = line;
     if (const auto colon = reason.find(": ");
         colon != std::string::npos && reason.find(' ') > colon)
         reason.erase(0, colon + 2);
-    std::string what;
-    switch (step_) {
-        case Step::Put:
-            what = current_;
-            break;
-        case Step::Remove:
-            what = stepIndex_ < plan_.remove.size() ? plan_.remove[stepIndex_] : "";
-            break;
-        case Step::Images:
-            what = "images";
-            break;
-        case Step::Pages:
-            for (std::size_t k = clips_; k < files_.size(); ++k)
-                if (StartsWith(reason, files_[k].name + ": ")) what = files_[k].name;
-            if (what.empty()) what = "pages";
-            break;
-        default:
-            break;
-    }
-    // A file named again at the head of the reason, by its path or its name, is said once.
-    for (const std::string& prefix :
-         {Folder(plan_.localWav) + what, Folder(plan_.localHtml) + what, what})
-        if (!what.empty() && StartsWith(reason, prefix + ": ")) {
-            reason.erase(0, prefix.size() + 2);
-            break;
-        }
-    failures_.push_back({what, reason});
     stepFailed_ = true;
+    switch (step_) {
+        case Step::Listing:
+            return;  // a folder the server lacks: empty
+        case Step::Remove: {
+            const std::string name =
+                stepIndex_ < plan_.remove.size() ? "sons/" + plan_.remove[stepIndex_] : "";
+            // The server's reply that the file is not there: nothing to remove.
+            if (Contains(lower, "no such file") || Contains(lower, "not found") ||
+                Contains(lower, "does not exist")) {
+                stepAbsent_ = true;
+                return;
+            }
+            failures_.push_back({name, reason});
+            return;
+        }
+        case Step::Put: {
+            const PlannedFile* file =
+                stepIndex_ < plan_.send.size() ? &plan_.send[stepIndex_] : nullptr;
+            // A file named again at the head of the reason, by its path or its name, is
+            // said once.
+            if (file)
+                for (const std::string& prefix : {file->local, file->remote})
+                    if (StartsWith(reason, prefix + ": ")) {
+                        reason.erase(0, prefix.size() + 2);
+                        break;
+                    }
+            ++putFailures_;
+            failures_.push_back({current_, reason});
+            return;
+        }
+        default:
+            if (connectionError_.empty()) connectionError_ = reason;
+            failures_.push_back({"", reason});
+            return;
+    }
 }
 
 void UploadProgress::Finish(bool succeeded) {
@@ -176,25 +142,35 @@ void UploadProgress::Finish(bool succeeded) {
 
 std::string UploadProgress::StatusLine() const {
     std::string out = current_.empty() ? "Envoi" : "Envoi de « " + current_ + " »";
-    out += " : " + CountOf(filesSent_, "fichier", "fichiers") + " sur " +
-           GroupDigits(filesTotal()) + ", " + ReadableSize(bytesSent_) + " sur " +
-           ReadableSize(bytesTotal_);
+    out += " : " + std::to_string(filesSent_) + " " + (filesSent_ > 1 ? "fichiers" : "fichier") +
+           " sur " + GroupDigits(filesTotal()) + ", " + GroupDigits(bytesSent_) + " sur " +
+           ExactSize(bytesTotal_);
     if (removeTotal() > 0)
-        out += " ; " + CountOf(removed_, "son supprimé", "sons supprimés") + " sur " +
+        out += " ; " + std::to_string(removed_ + alreadyAbsent_) + " " +
+               (removed_ + alreadyAbsent_ > 1 ? "sons retirés" : "son retiré") + " sur " +
                GroupDigits(removeTotal());
     return out;
 }
 
 std::string UploadProgress::Summary() const {
     std::string out = "Fichiers envoyés : " + GroupDigits(filesSent_) + " sur " +
-                      GroupDigits(filesTotal()) + " (" + ReadableSize(bytesSent_) + " sur " +
-                      ReadableSize(bytesTotal_) + ").\n";
-    out += "Sons supprimés du serveur : " + GroupDigits(removed_) + " sur " +
-           GroupDigits(removeTotal()) + ".\n";
+                      GroupDigits(filesTotal()) + " (" + ExactSize(bytesSent_) + ")";
+    out += " ; inchangés sur le serveur : " +
+           GroupDigits(static_cast<std::int64_t>(plan_.unchanged.size())) + ".\n";
+    out += "Sons supprimés du serveur : " + GroupDigits(removed_) +
+           " ; déjà absents : " + GroupDigits(alreadyAbsent_) + ".\n";
+    if (!plan_.leftOut.empty()) {
+        out += "Laissés de côté, jamais envoyés (" +
+               GroupDigits(static_cast<std::int64_t>(plan_.leftOut.size())) + ") :";
+        for (const std::string& f : plan_.leftOut) out += "\n  " + f;
+        out += "\n";
+    }
+    if (const int notTried = filesTotal() - filesSent_ - putFailures_; notTried > 0)
+        out += "Non envoyés, l'envoi s'est arrêté avant eux : " + GroupDigits(notTried) + ".\n";
     if (failures_.empty()) {
         out += "Aucun échec.";
     } else {
-        out += "Échecs (" + std::to_string(failures_.size()) + ") :";
+        out += "Échecs (" + GroupDigits(static_cast<std::int64_t>(failures_.size())) + ") :";
         for (const UploadFailure& f : failures_)
             out += "\n  " + (f.what.empty() ? std::string("connexion") : f.what) + " : " + f.reason;
     }

@@ -1,41 +1,32 @@
 #pragma once
-// Follows an upload from what lftp prints while it runs the upload script: the trace of each
-// command ("+ put -- a.wav -o a.wav", from "set cmd:trace yes") and its error lines
-// ("put: /site/sons/a.wav: No such file or directory"). Knowing from the plan the files to
-// send and their sizes, it tells the file under way, the files and bytes sent out of the
-// total, the clips removed from the server and the failures, each with lftp's reason.
+// Follows an lftp run from what it prints: the trace of each command ("+ put -- /site/a.wav
+// -o sons/a.wav", from "set cmd:trace yes") and its error lines ("put: Access failed: 550
+// ..."), both on one stream. A command is done when the next one starts, or when lftp ends
+// well, without an error line of its own: the server accepted it.
 //
-// A command is done when the next one starts, or when lftp ends well, without an error line
-// of its own. The pages go in one command: they count as sent together.
+// Over the transfer of a plan it tells the file under way, the files and bytes sent, the
+// clips removed or already absent, and the failures, each with lftp's words. Over any run
+// it tells whether the login was refused, a certificate was not trusted (its SHA-1
+// fingerprint) or an SSH host key is unknown.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/upload/LftpScript.h"
+#include "core/upload/UploadPlan.h"
 
 namespace zib {
 
-struct UploadFile {
-    std::string name;  // the clip's file name, or the page's (UTF-8)
-    std::int64_t size = 0;
-    bool page = false;  // an HTML page of the site's folder, not a clip
-    bool operator==(const UploadFile&) const = default;
-};
-
-// The files a plan sends: its clips, in order, then the HTML pages of its site folder
-// (sorted by name), with their sizes on disk (0 for a file that cannot be read).
-std::vector<UploadFile> FilesToSend(const UploadPlan& plan);
-
 struct UploadFailure {
-    std::string what;    // the file, or "" for the connection and the server's folders
+    std::string what;    // the file ("sons/a.wav"), or "" for the connection
     std::string reason;  // lftp's words
     bool operator==(const UploadFailure&) const = default;
 };
 
 class UploadProgress {
 public:
-    UploadProgress(const UploadPlan& plan, std::vector<UploadFile> files);
+    // `plan` must outlive the object; an empty plan follows a listing.
+    explicit UploadProgress(const UploadPlan& plan);
 
     // One line of lftp's output, without its line break.
     void Feed(const std::string& line);
@@ -43,15 +34,22 @@ public:
     // done then, or failed when lftp said nothing of it.
     void Finish(bool succeeded);
 
-    // The file (or "images", or "pages") being sent; "" between transfers.
+    // The file being sent ("sons/a.wav"); "" between transfers.
     const std::string& currentFile() const { return current_; }
     int filesSent() const { return filesSent_; }
-    int filesTotal() const { return static_cast<int>(files_.size()); }
+    int filesTotal() const { return static_cast<int>(plan_.send.size()); }
     std::int64_t bytesSent() const { return bytesSent_; }
     std::int64_t bytesTotal() const { return bytesTotal_; }
     int removed() const { return removed_; }
+    int alreadyAbsent() const { return alreadyAbsent_; }
     int removeTotal() const { return static_cast<int>(plan_.remove.size()); }
+    // For each file of plan.send, whether the server accepted it.
+    const std::vector<bool>& sentOk() const { return sentOk_; }
+    // The failures of the files and of the connection (not those of the listings, where a
+    // folder the server lacks is no failure).
     const std::vector<UploadFailure>& failures() const { return failures_; }
+    // What lftp said when the connection failed ("" when it did not).
+    const std::string& connectionError() const { return connectionError_; }
 
     // The server refused the login name or the password.
     bool loginRefused() const { return loginRefused_; }
@@ -60,32 +58,34 @@ public:
     // The SSH server's host key is not among the known ones.
     bool unknownHostKey() const { return unknownHostKey_; }
 
-    // "Envoi de « a.wav » : 2 fichiers sur 7, 3 000 octets sur 12 000 ; 1 son supprimé sur 2"
+    // "Envoi de « sons/a.wav » : 2 fichiers sur 7, 3 000 octets sur 12 000 ; 1 son supprimé sur 2"
     std::string StatusLine() const;
-    // What was done: sent, removed, then each failure named with its reason (several lines).
+    // What was done, from the server's replies: sent, unchanged, removed, already absent,
+    // left out, then each failure with its reason (several lines).
     std::string Summary() const;
 
 private:
-    enum class Step { None, Other, Remove, Put, Images, Pages };
+    enum class Step { None, Other, Listing, Remove, Put };
     void Complete();
 
-    UploadPlan plan_;
-    std::vector<UploadFile> files_;
-    std::size_t clips_ = 0;  // files_[0, clips_) are the clips, the pages follow
+    const UploadPlan& plan_;
     Step step_ = Step::None;
-    std::size_t stepIndex_ = 0;  // the clip of a Put, the name of a Remove
+    std::size_t stepIndex_ = 0;
     bool stepFailed_ = false;
+    bool stepAbsent_ = false;
     std::size_t puts_ = 0, removes_ = 0;
     std::string current_;
     int filesSent_ = 0;
     std::int64_t bytesSent_ = 0, bytesTotal_ = 0;
-    int removed_ = 0;
+    int removed_ = 0, alreadyAbsent_ = 0, putFailures_ = 0;
+    std::vector<bool> sentOk_;
     std::vector<UploadFailure> failures_;
+    std::string connectionError_;
     bool loginRefused_ = false, unknownHostKey_ = false;
     std::string untrustedCertificate_;
 };
 
-// The fingerprint in an lftp line that says a certificate is not trusted ("... NOT trusted
+// The fingerprint in an lftp line that says a certificate is not trusted ("... Not trusted
 // ... (AB:12:...)"), "" for any other line.
 std::string UntrustedFingerprint(const std::string& line);
 

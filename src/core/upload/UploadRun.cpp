@@ -1,6 +1,9 @@
 #include "core/upload/UploadRun.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +21,6 @@
 #include "core/util/Posix.h"
 
 namespace zib {
-
-const char* const kLftpTimeLimits =
-    "set net:max-retries 2\n"
-    "set net:timeout 15\n"
-    "set net:reconnect-interval-base 5\n"
-    "set net:reconnect-interval-multiplier 1\n"
-    "set dns:fatal-timeout 15\n";
 
 namespace {
 
@@ -164,29 +160,6 @@ std::vector<std::string> TrustedFingerprints(const std::string& host) {
     return out;
 }
 
-UploadStepStatus LoadUploadScript(const std::string& baseHtml, UploadPlan& plan,
-                                  std::string& script) {
-    const std::string scriptPath = baseHtml + kUploadScriptName;
-    const int fd = ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return {Status::Fail("le script d'envoi « " + scriptPath +
-                             " » est absent : la dernière génération ne l'a pas écrit ou n'a pas "
-                             "été lancée. Relancez la génération (« zibulons generate » ou le "
-                             "bouton « Générer »), puis l'envoi."),
-                true};
-    std::string text;
-    const int failure = fd < 0 ? errno : ReadToEnd(fd, text);
-    if (fd >= 0) ::close(fd);
-    if (failure != 0)
-        return {Status::Fail("impossible de lire le script d'envoi « " + scriptPath +
-                             " » : " + FrenchReason(failure) + "."),
-                true};
-    if (Status st = ParseLftpScript(text, plan); !st)
-        return {Status::Fail(scriptPath + " : " + st.message()), true};
-    script = std::move(text);
-    return {};
-}
-
 std::vector<std::string> HostKeyFingerprints(const std::string& host) {
     std::vector<std::string> keys, fingerprints;
     ScanHostKeys(host, keys, fingerprints);
@@ -247,22 +220,6 @@ UploadStepStatus TrustServer(const std::string& host, std::string fingerprint) {
     return {Status::Fail("ftp:// n'est pas chiffré : il n'y a pas d'empreinte à retenir."), true};
 }
 
-UploadStepStatus BuildRunScript(UploadPlan& plan, bool envPassword, std::string& run) {
-    // Only for the run: these never reach the script of the generation.
-    const std::string scheme = UploadScheme(plan.host);
-    plan.envPassword = envPassword;
-    plan.trustedFingerprints.clear();
-    plan.knownHosts.clear();
-    if (scheme == "ftps://") plan.trustedFingerprints = TrustedFingerprints(BareHost(plan.host));
-    if (scheme == "sftp://") plan.knownHosts = KnownHostsFile();
-    std::string script;
-    if (Status st = BuildLftpScript(plan, script); !st) return {st, true};
-    // The script actually run shows each command as it goes, and gives up on a server that
-    // does not answer instead of waiting for ever.
-    run = std::string(kLftpTimeLimits) + "set cmd:trace yes\n" + script;
-    return {};
-}
-
 Status WriteTemporaryScript(const std::string& text, std::string& path) {
     std::string file = TemporaryFolder() + "/zibulons-upload-XXXXXX";
     const int fd = ::mkostemp(file.data(), O_CLOEXEC);
@@ -278,6 +235,170 @@ Status WriteTemporaryScript(const std::string& text, std::string& path) {
     }
     path = std::move(file);
     return Status::Ok();
+}
+
+LftpConnection ConnectionFor(const std::string& host, const std::string& user, bool envPassword) {
+    LftpConnection c;
+    c.host = host;
+    c.user = user;
+    c.envPassword = envPassword;
+    const std::string scheme = UploadScheme(host);
+    if (scheme == "ftps://") c.trustedFingerprints = TrustedFingerprints(BareHost(host));
+    if (scheme == "sftp://") c.knownHosts = KnownHostsFile();
+    return c;
+}
+
+bool NetrcHasPassword(const std::string& hostName, const std::string& login) {
+    std::ifstream in(HomeFolder() + "/.netrc");
+    std::string word, machine;
+    bool inEntry = false, loginMatches = false;
+    // Words, as lftp reads them: "machine NAME", "default", "login NAME", "password WORD".
+    while (in >> word) {
+        if (word == "machine" || word == "default") {
+            if (word == "machine") in >> machine;
+            inEntry = word == "default" || machine == hostName;
+            loginMatches = login.empty();
+        } else if (word == "login") {
+            std::string name;
+            in >> name;
+            if (inEntry) loginMatches = login.empty() || name == login;
+        } else if (word == "password") {
+            std::string secret;
+            in >> secret;
+            if (inEntry && loginMatches) return true;
+        }
+    }
+    return false;
+}
+
+int RunLftp(const std::string& scriptPath, const std::string* password,
+            const std::function<void(pid_t)>& started,
+            const std::function<void(const std::string&)>& line) {
+    const std::string lftp = FindLftp();
+    if (lftp.empty()) return -1;
+    std::string stdbuf;
+    for (const char* candidate : {"/usr/bin/stdbuf", "/bin/stdbuf"})
+        if (::access(candidate, X_OK) == 0) {
+            stdbuf = candidate;
+            break;
+        }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0) ::_exit(127);
+        ::dup2(null, 0);
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        // The default actions: lftp stops on SIGTERM whatever its parent does with it.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        if (password) ::setenv("LFTP_PASSWORD", password->c_str(), 1);
+        if (!stdbuf.empty())
+            ::execl(stdbuf.c_str(), "stdbuf", "-oL", lftp.c_str(), "-f", scriptPath.c_str(),
+                    static_cast<char*>(nullptr));
+        ::execl(lftp.c_str(), "lftp", "-f", scriptPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    if (started) started(pid);
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            if (line) line(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+    if (!pending.empty() && line) line(pending);
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Publication::Publication(PublicationRecord record, std::string host, std::string user,
+                         std::string remoteFolder, UploadLimits limits)
+    : record_(std::move(record)),
+      host_(std::move(host)),
+      user_(std::move(user)),
+      remoteFolder_(std::move(remoteFolder)),
+      limits_(limits) {
+    destination_ = DestinationKey(host_, user_, remoteFolder_);
+    connection_ = ConnectionFor(host_, user_, false);
+}
+
+Publication::~Publication() {
+    if (listingFolder_.empty()) return;
+    for (const std::string& output : outputs_) ::unlink(output.c_str());
+    ::rmdir(listingFolder_.c_str());
+}
+
+UploadStepStatus Publication::ListingScript(bool envPassword, std::string& script) {
+    connection_ = ConnectionFor(host_, user_, envPassword);
+    if (Status st = CheckConnection(connection_); !st) return {st, true};
+    if (listingFolder_.empty()) {
+        std::string folder = TemporaryFolder() + "/zibulons-liste-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return {Status::Fail(
+                        "impossible de créer le dossier temporaire : " + FrenchReason(errno) + "."),
+                    false};
+        listingFolder_ = folder;
+    }
+    for (const std::string& output : outputs_) ::unlink(output.c_str());
+    folders_ = ListingFolders(record_);
+    outputs_.clear();
+    for (std::size_t k = 0; k < folders_.size(); ++k)
+        outputs_.push_back(listingFolder_ + "/" + std::to_string(k));
+    if (listingFolder_.find_first_of("\"\\\n\r\t") != std::string::npos)
+        return {Status::Fail("le dossier temporaire « " + listingFolder_ +
+                             " » contient un guillemet ou une barre oblique inverse."),
+                false};
+    script = zib::ListingScript(connection_, limits_, remoteFolder_, folders_, outputs_);
+    return {};
+}
+
+const UploadPlan& Publication::MakePlan(bool listed) {
+    std::map<std::string, RemoteFolder> remote;
+    if (listed)
+        for (std::size_t k = 0; k < folders_.size() && k < outputs_.size(); ++k) {
+            std::ifstream in(outputs_[k], std::ios::binary);
+            // No output file: the folder could not be read (the server lacks it).
+            if (!in) {
+                remote[folders_[k]] = RemoteFolder{true, {}};
+                continue;
+            }
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            remote[folders_[k]] = ParseListing(text);
+        }
+    plan_ = zib::MakePlan(record_, ReadLocalSite(record_), remote, ReadSentRecord(destination_));
+    plan_.connection = connection_;
+    plan_.remoteFolder = remoteFolder_;
+    return plan_;
+}
+
+UploadStepStatus Publication::TransferScript(std::string& script) {
+    script.clear();
+    if (plan_.send.empty() && plan_.remove.empty()) return {};
+    plan_.connection = connection_;
+    if (Status st = zib::TransferScript(plan_, limits_, script); !st) return {st, true};
+    return {};
+}
+
+Status Publication::RecordSent(const UploadProgress& progress) {
+    return WriteSentRecord(destination_, RecordAfter(plan_, progress.sentOk()));
 }
 
 }  // namespace zib

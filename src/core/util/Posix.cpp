@@ -77,6 +77,16 @@ int ReadToEnd(int fd, std::string& out, std::size_t limit) {
     return 0;
 }
 
+const char* KindOfFile(mode_t mode) {
+    if (S_ISREG(mode)) return "un fichier ordinaire";
+    if (S_ISDIR(mode)) return "un dossier";
+    if (S_ISFIFO(mode)) return "un tube nommé";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "un périphérique";
+    if (S_ISSOCK(mode)) return "une prise réseau (socket)";
+    if (S_ISLNK(mode)) return "un lien symbolique";
+    return "un objet spécial";
+}
+
 bool SyncDirectory(const std::string& dirPath) {
     int fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

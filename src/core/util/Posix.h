@@ -30,6 +30,11 @@ std::size_t ReadFullAt(int fd, void* data, std::size_t size, off_t offset, int* 
 // more than `limit` bytes. Returns 0, or the errno value of a failure.
 int ReadToEnd(int fd, std::string& out, std::size_t limit = SIZE_MAX);
 
+// What a path that is not a regular file names, in French with its article, for messages:
+// "un dossier", "un tube nommé", "un périphérique", "une prise réseau (socket)", "un lien
+// symbolique" (a mode from lstat), or "un objet spécial". `mode` is a st_mode value.
+const char* KindOfFile(mode_t mode);
+
 // Flushes a folder's entry table so that a rename or creation inside it survives a crash.
 bool SyncDirectory(const std::string& dirPath);
 

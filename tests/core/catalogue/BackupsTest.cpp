@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -6,11 +7,13 @@
 #include "TempDir.h"
 #include "core/catalogue/Backups.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/generation/GenerationRun.h"
 
 namespace fs = std::filesystem;
 using namespace zib;
 using zibtest::ReadFile;
 using zibtest::TempDir;
+using zibtest::WriteFile;
 
 namespace {
 
@@ -18,6 +21,7 @@ namespace {
 struct Backups : ::testing::Test {
     TempDir dir;
     std::string db = dir.folder();
+    std::string root = db + kDossierSauvegardes + "/";
     ScopedClock clock{EncodeDateTime(2024, 3, 1, 18, 5, 9)};
 
     Backups() {
@@ -31,19 +35,32 @@ struct Backups : ::testing::Test {
             TSonRec s = zibtest::Son(0, "a.wav", "Un", 2.0, 100);
             EXPECT_TRUE(c.SonFile->AddRecord(s));
         }
-        fs::remove_all(db + kDossierSauvegardes);
+        fs::remove_all(root);
         detail::OublierSauvegardesFaitesForTesting();  // a new run starts
     }
     std::string Files() const {
         return ReadFile(db + "Pages.db") + ReadFile(db + "Auteurs.db") + ReadFile(db + "Sons.db");
     }
     std::string FilesOf(const std::string& backup) const {
-        const std::string d = db + kDossierSauvegardes + "/" + backup + "/";
+        const std::string d = root + backup + "/";
         return ReadFile(d + "Pages.db") + ReadFile(d + "Auteurs.db") + ReadFile(d + "Sons.db");
+    }
+    std::vector<std::string> Names() const {
+        Result<std::vector<std::string>> names = ListerSauvegardes(db);
+        EXPECT_TRUE(names) << names.message();
+        return names ? *names : std::vector<std::string>{};
     }
     void AddClip(Catalogue& c, const std::string& fichier) {
         TSonRec s = zibtest::Son(0, fichier, "Deux", 3.0, 100);
         ASSERT_TRUE(c.SonFile->AddRecord(s));
+    }
+    // A backup folder made by hand (or by an older program): the three files, no record
+    // of when it was made.
+    void HandMadeBackup(const std::string& name, const std::string& pages = "") {
+        fs::create_directories(root + name);
+        WriteFile(root + name + "/Pages.db", pages);
+        WriteFile(root + name + "/Auteurs.db", "");
+        WriteFile(root + name + "/Sons.db", "");
     }
 };
 
@@ -53,13 +70,15 @@ TEST_F(Backups, TheFirstChangeOfEachRunIsPrecededByOneBackup) {
         Catalogue c;
         c.folders = {db, db, db};
         c.Open();
-        EXPECT_TRUE(ListerSauvegardes(db).empty());  // opening changes nothing
+        EXPECT_TRUE(Names().empty());  // opening changes nothing
         AddClip(c, "b.wav");
         ASSERT_TRUE(c.AuteurFile->AddRecord({0, "Autre"}));
         ASSERT_TRUE(c.SonFile->DeleteRecord());
     }
-    ASSERT_EQ(ListerSauvegardes(db), std::vector<std::string>{"2024-03-01_18-05-09"});
+    ASSERT_EQ(Names(), std::vector<std::string>{"2024-03-01_18-05-09"});
     EXPECT_EQ(FilesOf("2024-03-01_18-05-09"), before);
+    EXPECT_EQ(ReadFile(root + "2024-03-01_18-05-09/" + kBackupInfoFile),
+              "ordre 1\nfaite 2024-03-01 18:05:09\n");
 
     // The next run, in the same second: one more backup, named apart, listed first.
     const std::string second = Files();
@@ -68,8 +87,7 @@ TEST_F(Backups, TheFirstChangeOfEachRunIsPrecededByOneBackup) {
     c.folders = {db, db, db};
     c.Open();
     AddClip(c, "c.wav");
-    EXPECT_EQ(ListerSauvegardes(db),
-              (std::vector<std::string>{"2024-03-01_18-05-09_2", "2024-03-01_18-05-09"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"2024-03-01_18-05-09_2", "2024-03-01_18-05-09"}));
     EXPECT_EQ(FilesOf("2024-03-01_18-05-09_2"), second);
 }
 
@@ -84,34 +102,96 @@ TEST_F(Backups, AnEmptyCatalogueHasNothingToSave) {
 }
 
 TEST_F(Backups, AWriteIsRefusedWhenItsBackupCannotBeMade) {
-    zibtest::WriteFile(db + kDossierSauvegardes, "un fichier à la place du dossier");
+    // A file, then a link to a folder elsewhere holding a backup-named folder, in place of
+    // the backups' folder: neither is used, and nothing outside is removed.
+    TempDir elsewhere;
+    fs::create_directories(elsewhere.folder() + "2001-01-01_00-00-00");
+    WriteFile(elsewhere.folder() + "2001-01-01_00-00-00/précieux", "x");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a file", [&] { WriteFile(db + kDossierSauvegardes, "un fichier"); },
+         "désigne un fichier ordinaire, pas le dossier des sauvegardes"},
+        {"a link",
+         [&] { fs::create_directory_symlink(elsewhere.path(), db + kDossierSauvegardes); },
+         "est un lien symbolique"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(db + kDossierSauvegardes);
+        c.make();
+        detail::OublierSauvegardesFaitesForTesting();
+        const std::string before = Files();
+        Catalogue cat;
+        cat.folders = {db, db, db};
+        cat.Open();
+        TSonRec s = zibtest::Son(0, "b.wav", "Deux", 3.0, 100);
+        Status st = cat.SonFile->AddRecord(s);
+        ASSERT_FALSE(st) << c.what;
+        EXPECT_NE(st.message().find("faute de sauvegarde"), std::string::npos) << st.message();
+        EXPECT_NE(st.message().find(c.reason), std::string::npos) << st.message();
+        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(cat.SonFile->Count(), 1);
+        Result<std::vector<std::string>> listed = ListerSauvegardes(db);
+        ASSERT_FALSE(listed) << c.what;
+        EXPECT_NE(listed.message().find(c.reason), std::string::npos) << listed.message();
+        EXPECT_FALSE(CreerSauvegarde(db));
+    }
+    EXPECT_EQ(ReadFile(elsewhere.folder() + "2001-01-01_00-00-00/précieux"), "x");
+}
+
+TEST_F(Backups, TheTwentyNewestAndTheNewestOfEachOfTheLastThirtyDaysAreKept) {
+    fs::create_directories(root + "mes notes");  // not a backup: stays
+    // One backup a day for 40 days up to yesterday, then a burst of 25 today.
+    const TDateTime today = EncodeDate(2024, 3, 1);
+    for (int k = 40; k >= 1; --k) {
+        ScopedClock at(today - k + 0.5);
+        ASSERT_TRUE(CreerSauvegarde(db));
+    }
+    std::vector<std::string> burst;
+    for (int k = 0; k < 25; ++k) {
+        ScopedClock at(today + (10 * 60 + k) / 1440.0);
+        std::string nom;
+        ASSERT_TRUE(CreerSauvegarde(db, &nom));
+        burst.push_back(nom);
+    }
+    const std::vector<std::string> kept = Names();
+    // The burst's 20 newest, then one for each of the 29 days before today.
+    ASSERT_EQ(kept.size(), 20u + 29u);
+    EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.begin() + 20),
+              std::vector<std::string>(burst.rbegin(), burst.rbegin() + 20));
+    EXPECT_EQ(kept[20], "2024-02-29_12-00-00");
+    EXPECT_EQ(kept.back(), "2024-02-01_12-00-00");  // 29 days before today
+    EXPECT_FALSE(fs::exists(root + "2024-01-31_12-00-00"));
+    EXPECT_FALSE(fs::exists(root + burst[4]));
+    EXPECT_TRUE(fs::exists(root + "mes notes"));
+}
+
+TEST_F(Backups, BackupsAreOrderedByTheirMakingNotByTheirNames) {
+    // Twenty backups from a clock once ahead (or copied from another machine), some made
+    // by hand, some recording a making time in the future.
+    for (int k = 0; k < 10; ++k) HandMadeBackup("2030-01-" + std::to_string(10 + k) + "_00-00-00");
+    for (int k = 0; k < 10; ++k) {
+        ScopedClock ahead(EncodeDateTime(2031, 5, 1 + k, 0, 0, 0));
+        ASSERT_TRUE(CreerSauvegarde(db));
+    }
+    ASSERT_EQ(Names().size(), 20u);
+
+    // The change of today is backed up, kept, and listed first.
     const std::string before = Files();
     Catalogue c;
     c.folders = {db, db, db};
     c.Open();
-    TSonRec s = zibtest::Son(0, "b.wav", "Deux", 3.0, 100);
-    Status st = c.SonFile->AddRecord(s);
-    ASSERT_FALSE(st);
-    EXPECT_NE(st.message().find("faute de sauvegarde"), std::string::npos) << st.message();
-    EXPECT_EQ(Files(), before);
-    EXPECT_EQ(c.SonFile->Count(), 1);
-}
-
-TEST_F(Backups, OnlyTheTwentyMostRecentAreKept) {
-    fs::create_directories(db + kDossierSauvegardes + "/mes notes");  // not a backup: stays
-    std::vector<std::string> made;
-    for (int k = 0; k < 21; ++k) {
-        ScopedClock at(EncodeDateTime(2024, 3, 1, 18, k, 0));
-        std::string nom;
-        ASSERT_TRUE(CreerSauvegarde(db, &nom));
-        made.push_back(nom);
-    }
-    const std::vector<std::string> kept = ListerSauvegardes(db);
-    ASSERT_EQ(kept.size(), kSauvegardesGardees);
-    EXPECT_EQ(kept.front(), "2024-03-01_18-20-00");
-    EXPECT_EQ(kept.back(), "2024-03-01_18-01-00");
-    EXPECT_FALSE(fs::exists(db + kDossierSauvegardes + "/" + made.front()));
-    EXPECT_TRUE(fs::exists(db + kDossierSauvegardes + "/mes notes"));
+    AddClip(c, "b.wav");
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.front(), "2024-03-01_18-05-09");
+    EXPECT_EQ(FilesOf("2024-03-01_18-05-09"), before);
+    // What went is the oldest of those made by hand (all made the same second here: by name).
+    EXPECT_EQ(names.back(), "2030-01-11_00-00-00");
+    EXPECT_FALSE(fs::exists(root + "2030-01-10_00-00-00"));
+    EXPECT_EQ(names[1], "2031-05-10_00-00-00");  // the last made before today's
 }
 
 TEST_F(Backups, RestorePutsABackupBackAfterSavingTheCurrentFiles) {
@@ -140,12 +220,91 @@ TEST_F(Backups, RestorePutsABackupBackAfterSavingTheCurrentFiles) {
         c.Open();
         EXPECT_EQ(c.SonFile->Count(), 1);
         EXPECT_EQ(c.PageFile->Count(), 1);
+        EXPECT_EQ(c.RestoreNotice(), "");
     }
     // And back again.
     ASSERT_TRUE(RestaurerSauvegarde(db, backupB));
     EXPECT_EQ(Files(), b);
-    for (const auto& e : fs::directory_iterator(db))  // no copy left beside the files
+    for (const auto& e : fs::directory_iterator(db)) {  // no copy nor journal left behind
         EXPECT_EQ(e.path().filename().string().find(".restauration"), std::string::npos);
+        EXPECT_NE(e.path().filename().string(), kRestoreJournal);
+    }
+}
+
+TEST_F(Backups, ARestoreKeepsTheBackupItNamedAndTheOneItMade) {
+    for (int k = 0; k < 20; ++k) HandMadeBackup("2030-01-" + std::to_string(10 + k) + "_00-00-00");
+    HandMadeBackup("2027-01-04_00-18-42", std::string(512, 'P'));
+    const std::string current = Files();
+    std::string before;
+    ASSERT_TRUE(RestaurerSauvegarde(db, "2027-01-04_00-18-42", &before));
+    EXPECT_EQ(before, "2024-03-01_18-05-09");
+    EXPECT_EQ(FilesOf(before), current);  // the replaced catalogue is where the message says
+    EXPECT_EQ(ReadFile(db + "Pages.db"), std::string(512, 'P'));
+    EXPECT_TRUE(fs::exists(root + "2027-01-04_00-18-42"));
+    EXPECT_EQ(Names().front(), before);
+}
+
+TEST_F(Backups, RestoreRefusesWhatIsNoWholeBackupEachWithItsReason) {
+    TempDir elsewhere;
+    fs::create_directories(elsewhere.folder() + "dehors");
+    WriteFile(elsewhere.folder() + "dehors/Pages.db", "");
+    WriteFile(elsewhere.folder() + "dehors/Auteurs.db", "");
+    WriteFile(elsewhere.folder() + "dehors/Sons.db", "");
+    const std::string b = "2024-02-01_00-00-00";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"part of a record",
+         [](const std::string& f) { WriteFile(f + "Auteurs.db", std::string(7, 'a')); },
+         "« Auteurs.db » n'y est pas fait d'enregistrements entiers (7 octets, alors qu'un "
+         "enregistrement en fait 260)"},
+        {"a named pipe",
+         [](const std::string& f) {
+             fs::remove(f + "Sons.db");
+             ASSERT_EQ(::mkfifo((f + "Sons.db").c_str(), 0644), 0);
+         },
+         "« Sons.db » y est un tube nommé, pas un fichier"},
+        {"a folder",
+         [](const std::string& f) {
+             fs::remove(f + "Sons.db");
+             fs::create_directory(f + "Sons.db");
+         },
+         "« Sons.db » y est un dossier, pas un fichier"},
+        {"a link",
+         [](const std::string& f) {
+             fs::remove(f + "Sons.db");
+             fs::create_symlink("/dev/null", f + "Sons.db");
+         },
+         "« Sons.db » y est un lien symbolique, pas un fichier"},
+        {"missing", [](const std::string& f) { fs::remove(f + "Pages.db"); },
+         "est incomplète : « Pages.db » manque"},
+        {"a link out of the backups",
+         [&](const std::string& f) {
+             fs::remove_all(f);
+             fs::create_directory_symlink(elsewhere.folder() + "dehors", f.substr(0, f.size() - 1));
+         },
+         "est un lien symbolique, pas une sauvegarde du programme"},
+    };
+    const std::string current = Files();
+    for (const auto& c : cases) {
+        fs::remove_all(root + b);
+        HandMadeBackup(b);
+        c.spoil(root + b + "/");
+        const std::size_t backups = fs::exists(root) ? Names().size() : 0;
+        Status st = RestaurerSauvegarde(db, b);
+        ASSERT_FALSE(st) << c.what;
+        EXPECT_NE(st.message().find(c.reason), std::string::npos) << c.what << ": " << st.message();
+        EXPECT_EQ(Files(), current) << c.what;
+        EXPECT_EQ(Names().size(), backups) << c.what;  // not even the backup of the files
+    }
+    // The link of the last case is no backup: not listed, and left as it is by a rotation.
+    EXPECT_TRUE(Names().empty());
+    ASSERT_TRUE(CreerSauvegarde(db));
+    EXPECT_EQ(Names().size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(root + b));
+    EXPECT_TRUE(fs::exists(elsewhere.folder() + "dehors/Pages.db"));
 }
 
 TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrangeName) {
@@ -156,14 +315,15 @@ TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrang
     window.Open();
     AddClip(window, "b.wav");
     const std::string held = Files();
-    const std::size_t backups = ListerSauvegardes(db).size();
+    const std::size_t backups = Names().size();
 
     Status st = RestaurerSauvegarde(db, backup);
     ASSERT_FALSE(st);
     EXPECT_NE(st.message().find("ouvert par un autre programme"), std::string::npos)
         << st.message();
     EXPECT_EQ(Files(), held);
-    EXPECT_EQ(ListerSauvegardes(db).size(), backups);
+    EXPECT_EQ(Names().size(), backups);
+    EXPECT_FALSE(fs::exists(db + kRestoreJournal));
     window.Close();
 
     for (const char* nom : {"../sauvegardes", "2024-13-01", "", "."}) {
@@ -171,6 +331,95 @@ TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrang
         EXPECT_FALSE(bad) << nom;
         EXPECT_NE(bad.message().find("n'existe pas"), std::string::npos) << bad.message();
     }
+}
+
+// What a restore stopped half-way leaves: the journal (complete or not) and the copies made
+// beside the files, some of them renamed into place already.
+struct InterruptedRestore : Backups {
+    std::string backup = "2024-02-01_00-00-00";
+    std::string restored = std::string(512, 'P');
+    InterruptedRestore() {
+        HandMadeBackup(backup, restored);
+        HandMadeBackup("2024-03-01_18-05-09");  // the files it replaced
+    }
+    void Leave(bool complete, int renamed) {
+        WriteFile(db + "Pages.db.restauration", restored);
+        WriteFile(db + "Auteurs.db.restauration", "");
+        WriteFile(db + "Sons.db.restauration", "");
+        std::string journal = "sauvegarde " + backup + "\n";
+        if (complete)
+            journal += "avant 2024-03-01_18-05-09\nPages.db 512\nAuteurs.db 0\nSons.db 0\nfin\n";
+        WriteFile(db + kRestoreJournal, journal);
+        const char* files[] = {"Pages.db", "Auteurs.db", "Sons.db"};
+        for (int k = 0; k < renamed; ++k)
+            fs::rename(db + files[k] + ".restauration", db + files[k]);
+    }
+    bool LeftBehind() const {
+        for (const char* f :
+             {"Pages.db.restauration", "Auteurs.db.restauration", "Sons.db.restauration"})
+            if (fs::exists(db + f)) return true;
+        return fs::exists(db + kRestoreJournal);
+    }
+};
+
+TEST_F(InterruptedRestore, TheNextOpeningFinishesOrUndoesItAndSaysSo) {
+    const std::string current = Files();
+    const std::string after = restored;  // Auteurs.db and Sons.db of the backup are empty
+    const struct {
+        bool complete;
+        int renamed;
+        std::string files;
+        const char* notice;
+    } cases[] = {
+        {false, 0, current,
+         "(sauvegarde « 2024-02-01_00-00-00 ») avait été interrompue avant "
+         "de remplacer les fichiers : elle a été annulée"},
+        {true, 0, after,
+         "elle a été terminée. Le catalogue est celui de la sauvegarde « "
+         "2024-02-01_00-00-00 » ; les fichiers qu'elle a remplacés sont dans la "
+         "sauvegarde « 2024-03-01_18-05-09 »."},
+        {true, 1, after, "elle a été terminée"},
+        {true, 2, after, "elle a été terminée"},
+        {true, 3, after, "elle a été terminée"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(db + "Pages.db", current.substr(0, 512));
+        WriteFile(db + "Auteurs.db", current.substr(512, 260));
+        WriteFile(db + "Sons.db", current.substr(772));
+        ASSERT_EQ(Files(), current);
+        Leave(c.complete, c.renamed);
+        Catalogue cat;
+        cat.folders = {db, db, db};
+        cat.Open();
+        EXPECT_FALSE(cat.RestoreUnfinished());
+        EXPECT_NE(cat.RestoreNotice().find(c.notice), std::string::npos)
+            << c.renamed << ": " << cat.RestoreNotice();
+        EXPECT_EQ(Files(), c.files) << c.renamed;
+        EXPECT_FALSE(LeftBehind()) << c.renamed;
+        cat.Close();
+        cat.Open();  // told once
+        EXPECT_EQ(cat.RestoreNotice(), "");
+    }
+}
+
+TEST_F(InterruptedRestore, ACopyChangedSinceStopsEverythingUntilMended) {
+    Leave(true, 1);
+    WriteFile(db + "Sons.db.restauration", "changé");
+    Catalogue cat(Access::ReadOnly);
+    cat.folders = {db, db, dir.folder() + "html/"};
+    cat.Open();
+    ASSERT_TRUE(cat.RestoreUnfinished());
+    EXPECT_NE(cat.RestoreNotice().find("n'est plus celle que la restauration a faite"),
+              std::string::npos)
+        << cat.RestoreNotice();
+    EXPECT_TRUE(fs::exists(db + kRestoreJournal));  // tried again at the next opening
+    // The generation refuses a catalogue that may mix two.
+    GenerationRun run(nullptr);
+    const GenerationResult r =
+        run.Run(cat, RegionalSettings::French(), SiteSettings{}, "01/03/2024");
+    EXPECT_EQ(r.outcome, GenerationResult::Outcome::CatalogueUnavailable);
+    EXPECT_EQ(r.error, cat.RestoreNotice());
+    EXPECT_FALSE(RestaurerSauvegarde(db, backup));
 }
 
 }  // namespace

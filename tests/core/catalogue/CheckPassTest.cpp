@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -28,7 +29,12 @@ struct CheckPass : ::testing::Test {
         zibtest::WriteWav(wav + "grandi.wav", 11025, 8, 1, 2.0);  // 22 094 bytes
         zibtest::WriteWav(wav + "cd.wav", 44100, 16, 2, 1.0);
         zibtest::WriteWav(dir.folder() + "dehors.wav", 11025, 8, 1, 1.0);
-        fs::create_directories(wav + "dossier.wav");  // a folder: missing
+        fs::create_directories(wav + "dossier.wav");  // a folder: no file
+        EXPECT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0644), 0);
+        fs::create_symlink("/dev/null", wav + "null.wav");      // a device
+        zibtest::WriteWav(wav + "gros.wav", 11025, 8, 1, 1.0);  // 3 GiB, sparse
+        fs::resize_file(wav + "gros.wav", std::uint64_t{3} << 30);
+        zibtest::WriteWav(wav + "inconnu.wav", 11025, 8, 1, 1.0);
         // Not in the catalogue:
         zibtest::WriteWav(wav + "nouveau.wav", 22050, 16, 1, 0.5);
         zibtest::WriteWav(wav + "Autre_son.WAV", 11025, 8, 1, 0.5);
@@ -43,6 +49,7 @@ struct CheckPass : ::testing::Test {
             const char* fichier;
             const char* description;
             int taille;
+            int auteur = 0;
         } clips[] = {
             {"ok.wav", "Le <i>Roi</i> est mort", 11069},
             {"espaces.wav", "Le <i> Roi</i>", 11069},
@@ -52,9 +59,15 @@ struct CheckPass : ::testing::Test {
             {"cd.wav", "Disque", 0},
             {"../dehors.wav", "Dehors", 11069},
             {"dossier.wav", "Le Roi <i></i>", 0},
+            {"tube.wav", "Tube", 0},
+            {"null.wav", "Rien", 0},
+            {"gros.wav", "Gros", 0},  // stored as -1: the record cannot hold its size
+            {"inconnu.wav", "Inconnu", -1},
+            {"ok.wav", "Hors catalogue", 11069, 2},  // two authors: 0 and 1
+            {"ok.wav", "Sans auteur", 11069, -1},
         };
         for (const auto& c : clips) {
-            TSonRec r = zibtest::Son(0, c.fichier, Cp1252(c.description), 2.0, c.taille);
+            TSonRec r = zibtest::Son(c.auteur, c.fichier, Cp1252(c.description), 2.0, c.taille);
             EXPECT_TRUE(sons->AddRecord(r));
         }
         sons->GoToRecord(3);
@@ -63,13 +76,13 @@ struct CheckPass : ::testing::Test {
 
 TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     std::vector<std::pair<std::int32_t, std::int32_t>> calls;
-    const RapportVerification r =
-        VerifierSons(*sons, RegionalSettings::French(), [&](std::int32_t done, std::int32_t total) {
-            calls.emplace_back(done, total);
-            return true;
-        });
+    const RapportVerification r = VerifierSons(*sons, 2, RegionalSettings::French(),
+                                               [&](std::int32_t done, std::int32_t total) {
+                                                   calls.emplace_back(done, total);
+                                                   return true;
+                                               });
     EXPECT_FALSE(r.interrompu);
-    EXPECT_EQ(r.nombreSons, 8);
+    EXPECT_EQ(r.nombreSons, 14);
     std::vector<std::tuple<std::int32_t, std::string, GenreDefaut, std::string>> got;
     for (const DefautSon& d : r.defauts) got.emplace_back(d.index, d.fichier, d.genre, d.texte);
     using G = GenreDefaut;
@@ -87,7 +100,22 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
         {6, "../dehors.wav", G::NomRefuse,
          "Nom de fichier refusé : le nom contient une barre oblique « / »"},
         {7, "dossier.wav", G::Espaces, "La description contient des espaces erronés"},
-        {7, "dossier.wav", G::FichierIntrouvable, "Le fichier est introuvable"},
+        {7, "dossier.wav", G::FichierIntrouvable, "Le chemin désigne un dossier, pas un fichier"},
+        {8, "tube.wav", G::FichierIntrouvable, "Le chemin désigne un tube nommé, pas un fichier"},
+        {9, "null.wav", G::FichierIntrouvable, "Le chemin désigne un périphérique, pas un fichier"},
+        {10, "gros.wav", G::TailleChangee,
+         "Le fichier « gros.wav » fait 3,00 Go (3\u00A0221\u00A0225\u00A0472 octets) : un son "
+         "du catalogue ne peut pas dépasser 2\u00A0147\u00A0483\u00A0647 octets. La "
+         "génération ne publie pas ce son."},
+        {11, "inconnu.wav", G::TailleChangee,
+         "La taille enregistrée n'est pas connue (-1) : la génération ne publie pas ce son. "
+         "Validez-le dans « Gestion des sons » pour la mesurer."},
+        {12, "ok.wav", G::AuthorMissing,
+         "Son auteur n° 3 n'existe pas (le catalogue compte 2 auteurs). Il n'est sur aucune "
+         "page : la génération ne le publie pas."},
+        {13, "ok.wav", G::AuthorMissing,
+         "Il n'a pas d'auteur (valeur enregistrée : -1). Il n'est sur aucune page : la "
+         "génération ne le publie pas."},
     };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(r.defauts[2].description, Cp1252("Cassé"));  // the record, as stored
@@ -102,8 +130,8 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     for (const NomRefuse& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.nom, n.raison);
     const std::vector<std::pair<std::string, std::string>> refused = {
         {" espace.wav", "le nom commence ou finit par une espace"},
-        {"bad\\xFF.wav", "le nom n'est pas un texte UTF-8 valide"},
-        {"ctl\\x1B[31m.wav", "le nom contient un caractère de contrôle"},
+        {"badM-^?.wav", "le nom n'est pas un texte UTF-8 valide"},
+        {"ctl^[[31m.wav", "le nom contient un caractère de contrôle"},
         {"smile\xE2\x98\xBA.wav",
          "le nom contient un caractère que le catalogue (Windows-1252) ne peut pas contenir"},
     };
@@ -111,14 +139,14 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
 
     // Progress from 0 to the end; the pass wrote nothing and left the cursor in place.
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), std::make_pair(0, 8));
-    EXPECT_EQ(calls.back(), std::make_pair(8, 8));
+    EXPECT_EQ(calls.front(), std::make_pair(0, 14));
+    EXPECT_EQ(calls.back(), std::make_pair(14, 14));
     EXPECT_EQ(sons->Current(), 3);
     EXPECT_EQ(sons->Buffer().Fichier, "casse.wav");
 }
 
 TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
-    const RapportVerification r = VerifierSons(*sons, RegionalSettings::French(),
+    const RapportVerification r = VerifierSons(*sons, 2, RegionalSettings::French(),
                                                [](std::int32_t, std::int32_t) { return false; });
     EXPECT_TRUE(r.interrompu);
     EXPECT_TRUE(r.defauts.empty());
@@ -127,14 +155,14 @@ TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
 // A stop asked once every clip is checked, while the sound folder is read, is a stop too.
 TEST_F(CheckPass, AStopWhileTheFolderIsReadIsAStop) {
     const RapportVerification r =
-        VerifierSons(*sons, RegionalSettings::French(),
+        VerifierSons(*sons, 2, RegionalSettings::French(),
                      [](std::int32_t done, std::int32_t total) { return done < total; });
     EXPECT_TRUE(r.interrompu);
     EXPECT_TRUE(r.nonCatalogues.fichiers.empty());
 }
 
-// With the author count, a clip naming no author of Auteurs.db is a fault, and the clips
-// of each author are counted; the authors no clip names and the pages no author is
+// A clip naming no author of Auteurs.db is a fault, and the clips of each author are
+// counted; the authors no clip names and the pages no author is
 // attached to are noted as deletable, an author on a missing page as such.
 TEST(CheckPassCatalogue, AuthorsAndPagesNothingNamesAndReferencesToNothing) {
     zibtest::TempDir dir;
@@ -151,13 +179,11 @@ TEST(CheckPassCatalogue, AuthorsAndPagesNothingNamesAndReferencesToNothing) {
         ASSERT_TRUE(c.SonFile->AddRecord(s));
     }
     c.AuteurFile->GoToRecord(1);
-    const RapportVerification r = VerifierSons(*c.SonFile, RegionalSettings::French(), {}, 3);
-    std::vector<std::pair<std::int32_t, std::string>> unknown;
+    const RapportVerification r = VerifierSons(*c.SonFile, 3, RegionalSettings::French());
+    std::vector<std::int32_t> missing;
     for (const DefautSon& d : r.defauts)
-        if (d.genre == GenreDefaut::AuteurInconnu) unknown.emplace_back(d.index, d.texte);
-    EXPECT_EQ(unknown, (decltype(unknown){
-                           {1, "Le son n'a pas d'auteur"},
-                           {2, "L'auteur n° 4 n'existe pas (le catalogue compte 3 auteurs)"}}));
+        if (d.genre == GenreDefaut::AuthorMissing) missing.push_back(d.index);
+    EXPECT_EQ(missing, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(r.clipsPerAuthor, (std::vector<std::int32_t>{2, 0, 1}));
 
     using K = CatalogueRecordNote::Kind;

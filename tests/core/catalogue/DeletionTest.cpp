@@ -109,7 +109,9 @@ TEST_F(Deletion, ARecordOthersReferToIsNotDeletedAndTheRefusalCountsThem) {
         EXPECT_EQ(st.message(), k.refusal);
     }
     EXPECT_EQ(Files(), before);
-    EXPECT_TRUE(ListerSauvegardes(db).empty());  // nothing was written, nothing backed up
+    const auto backups = ListerSauvegardes(db);
+    ASSERT_TRUE(backups);
+    EXPECT_TRUE(backups->empty());  // nothing was written, nothing backed up
 }
 
 TEST_F(Deletion, TheLastAuthorMovesIntoTheFreedSlotAndItsClipsFollowIt) {
@@ -134,8 +136,9 @@ TEST_F(Deletion, TheLastAuthorMovesIntoTheFreedSlotAndItsClipsFollowIt) {
 
     // The backup was taken before the first write: it holds the catalogue as it was.
     const auto backups = ListerSauvegardes(db);
-    ASSERT_EQ(backups.size(), 1u);
-    const std::string b = db + kDossierSauvegardes + "/" + backups[0] + "/";
+    ASSERT_TRUE(backups);
+    ASSERT_EQ(backups->size(), 1u);
+    const std::string b = db + kDossierSauvegardes + "/" + (*backups)[0] + "/";
     EXPECT_EQ(ReadFile(b + "Pages.db") + ReadFile(b + "Auteurs.db") + ReadFile(b + "Sons.db"),
               files);
 }

@@ -163,8 +163,17 @@ TEST(ImportNames, RulesAndProposedDescriptions) {
         {"_Le_Roi_.WAV", "Le Roi"},
         {"sans extension", "sans extension"},
         {".wav", ""},
+        // A name is text, never markup of the pages.
+        {"<img src=x onerror=alert(document.cookie)>.wav",
+         "&lt;img src=x onerror=alert(document.cookie)&gt;"},
+        {"Tom_&_Jerry_<i>.wav", "Tom &amp; Jerry &lt;i&gt;"},
     };
     for (const auto& [f, d] : proposals) EXPECT_EQ(DescriptionProposee(f), d) << f;
+    // Cut to 255 characters between references: 251 letters and "&" stop before "&amp;".
+    EXPECT_EQ(DescriptionProposee(std::string(251, 'a') + "&b.wav"), std::string(251, 'a'));
+    EXPECT_EQ(DescriptionProposee(std::string(250, 'a') + "&b.wav"),
+              std::string(250, 'a') + "&amp;");
+    EXPECT_EQ(DescriptionProposee(std::string(254, 'a') + "bc.wav"), std::string(254, 'a') + "b");
 }
 
 }  // namespace

@@ -117,9 +117,3 @@ TEST(Rules, WhatTheDialogsStore) {
     EXPECT_FALSE(VerifierSaisie(TAuteurRec{0, "A\r\nB"}));
     EXPECT_TRUE(VerifierSaisie(TAuteurRec{0, "A B"}));
 }
-
-TEST(Rules, VisibleTextShowsControlCharacters) {
-    EXPECT_EQ(TexteVisible("a\nb\r\tc\x1B[31m\x7F\xE9"), "a\\nb\\r\\tc\\x1B[31m\\x7Fé");
-    EXPECT_EQ(TexteVisible("x\x9D"), "x\\x9D");  // undefined byte: a C1 control once in UTF-8
-    EXPECT_EQ(TexteVisible("\x80"), "€");
-}

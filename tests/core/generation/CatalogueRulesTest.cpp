@@ -14,12 +14,19 @@
 #include "SiteFixture.h"
 #include "SlowedReader.h"
 #include "WavFiles.h"
-#include "core/upload/LftpScript.h"
+#include "core/generation/PublicationRecord.h"
 
 using namespace zib;
 using zibtest::SiteFixture;
 
 namespace {
+
+// The names of the clips a record of the publication lists, in its order.
+std::vector<std::string> PublishedNames(const PublicationRecord& record) {
+    std::vector<std::string> names;
+    for (const PublicationRecord::Clip& clip : record.clips) names.push_back(clip.name);
+    return names;
+}
 
 struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
@@ -85,7 +92,7 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
                                   "contenir de « / »",
                                   0),
               0u);
-    EXPECT_EQ(r.problems[2].rfind("Son n° 4 (« x.wav\\nrm -rf / ») : ", 0), 0u);
+    EXPECT_EQ(r.problems[2].rfind("Son n° 4 (« x.wav^Jrm -rf / ») : ", 0), 0u);
     EXPECT_EQ(r.problems[5].rfind("Son n° 7 (« ancien.wav ») : La date d'ajout", 0), 0u);
     EXPECT_EQ(r.problems[7],
               "Son n° 9 (« moins.wav ») : La taille du fichier est négative "
@@ -106,11 +113,10 @@ TEST(CatalogueRules, HostileClipsAreLeftOutOfEveryFileAndReportedByName) {
               zibtest::Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons",
                              "   cd /sons", "   rm vieux.wav", "   put *.wav", "   lcd ..",
                              "   cd ..", "   put *.html", "end"}));
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-    EXPECT_EQ(plan.remove, std::vector<std::string>{"vieux.wav"});
-    EXPECT_EQ(plan.upload, std::vector<std::string>{"bon.wav"});
-    EXPECT_EQ(plan.skipped, r.problems);
+    Result<PublicationRecord> record = ParsePublicationRecord(s.Html(kPublicationRecordName));
+    ASSERT_TRUE(record) << record.message();
+    EXPECT_EQ(PublishedNames(*record), std::vector<std::string>{"bon.wav"});
+    EXPECT_EQ(record->leftOut, r.problems);
     // The index counts what is published, never a negative size.
     EXPECT_NE(
         s.Html("index.html").find(" fichiers dont 1 disponibles,<br>soit 0ko, soit 0 minutes"),
@@ -148,10 +154,10 @@ TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
             EXPECT_EQ(r.problems[b].rfind("Son n° " + std::to_string(bad[b] + 1) + " (« x/", 0), 0u)
                 << r.problems[b];
 
-        UploadPlan plan;
-        ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
+        Result<PublicationRecord> record = ParsePublicationRecord(s.Html(kPublicationRecordName));
+        ASSERT_TRUE(record) << record.message();
         // The newest four fit in the budget, newest first.
-        EXPECT_EQ(plan.upload,
+        EXPECT_EQ(PublishedNames(*record),
                   (std::vector<std::string>{"s9999.wav", "s9997.wav", "s9996.wav", "s9995.wav"}));
         std::vector<std::string> removed;
         std::string macros = zibtest::Crlf(
@@ -162,7 +168,6 @@ TEST(CatalogueRules, LargeCatalogueKeepsFileOrderOfClipsAndReports) {
             macros += "   rm " + removed.back() + "\r\n";
         }
         macros += zibtest::Crlf({"   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"});
-        EXPECT_EQ(plan.remove, removed);
         EXPECT_EQ(s.Html("macros"), macros);
         // The old page lists the descriptions newest first, each with its own text.
         const std::string old = s.Html("p-old.html");
@@ -214,10 +219,12 @@ TEST(CatalogueRules, LargeCatalogueOfEqualDatesKeepsFileOrder) {
         for (int date = 0; date < 3; ++date)
             for (int k = kSons - 1; k >= 0; --k)
                 if (k % 3 == date) removed.push_back("s" + std::to_string(k) + ".wav");
-        UploadPlan plan;
-        ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-        EXPECT_TRUE(plan.upload.empty());
-        EXPECT_EQ(plan.remove, removed);
+        Result<PublicationRecord> record = ParsePublicationRecord(s.Html(kPublicationRecordName));
+        ASSERT_TRUE(record) << record.message();
+        EXPECT_TRUE(record->clips.empty());
+        std::string removals;
+        for (const std::string& name : removed) removals += "   rm " + name + "\r\n";
+        EXPECT_NE(s.Html("macros").find(removals), std::string::npos);
         // The author's old page: newest first, the clips of one date in file order.
         const std::string old = s.Html("p-old.html");
         std::size_t from = 0;
@@ -348,12 +355,13 @@ TEST(CatalogueRules, CollidingPagesKeepTheFirstAndReportTheOthers) {
               "Page n° 3 (« x-old ») : le fichier « x-old.html » est déjà celui de "
               "la page n° 1 (« x »). Ses fichiers ne sont pas écrits.");
     EXPECT_EQ(r.problems[2].rfind("Page n° 4 (« x ») : le fichier « x.html »", 0), 0u);
-    EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a\\nb ») : L'emplacement contient un caractère", 0),
+    EXPECT_EQ(r.problems[5].rfind("Page n° 7 (« a^Jb ») : L'emplacement contient un caractère", 0),
               0u);
     EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{"encouragements.html", "index.html", "info.html", "macros",
-                                        "nouveautes.html", "upload.lftp", "vieilleries.html",
-                                        "x-old.html", "x.html", "y-old.html", "y.html"}));
+              (std::vector<std::string>{kPublicationRecordName, "encouragements.html", "index.html",
+                                        "info.html", "macros", "nouveautes.html", "nouveautes.xml",
+                                        "vieilleries.html", "x-old.html", "x.html", "y-old.html",
+                                        "y.html"}));
     // The first page keeps its files, the index and news keep theirs.
     EXPECT_NE(s.Html("x.html").find("<title>Les zibulons de l'Info - Premi&#232;re</title>"),
               std::string::npos);

@@ -125,7 +125,8 @@ TEST(Pages, EveryPageIsPureAsciiAndEveryLinkResolves) {
     EXPECT_NE(page.find(">L'&#233;t&#233; &#8364; <i>chaud</i></a>"), std::string::npos);
     // The macro file keeps Windows-1252 bytes, as the upload client reads them.
     EXPECT_NE(s.Html("macros").find(Cp1252("   rm vieux.wav\r\n")), std::string::npos);
-    EXPECT_NE(s.Html("upload.lftp").find(Cp1252ToUtf8(Cp1252("été"))), std::string::npos);
+    // The record of the publication names the clips as the file system does (UTF-8).
+    EXPECT_NE(s.Html(".zibulons-publication").find(Cp1252ToUtf8(Cp1252("été"))), std::string::npos);
 }
 
 TEST(Pages, LinksThatNameNoFileOfTheSiteAreListed) {

@@ -9,6 +9,7 @@
 
 #include "SiteFixture.h"
 #include "core/generation/LinkCheck.h"
+#include "core/generation/PublicationRecord.h"
 
 using namespace zib;
 using zibtest::SiteFixture;
@@ -57,7 +58,9 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
         {"a date that cannot be read", "32/12/1997", 1, GenerationResult::Outcome::BadDate,
          "'32/12/1997' n'est pas une date et heure correcte"},
         {"more authors than the tables hold", "01/12/1997", 122,
-         GenerationResult::Outcome::TooManyAuthors, "Constantes mal dimensionnées"},
+         GenerationResult::Outcome::TooManyAuthors,
+         "Constantes mal dimensionnées : le catalogue compte 122 auteurs, la génération n'en "
+         "accepte que 121."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,11 +121,12 @@ TEST(Run, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
                                s.html + "q.html : " + r.failures[0].reason +
                                "\n\nAttention, ce fichier cité par les pages manque au site :\n"
                                "q.html (cité par index.html)");
-    for (const char* name : {"macros", "upload.lftp", "p.html", "p-old.html", "q-old.html",
-                             "index.html", "nouveautes.html", "vieilleries.html"})
+    for (const char* name :
+         {"macros", ".zibulons-publication", "p.html", "p-old.html", "q-old.html", "index.html",
+          "nouveautes.html", "nouveautes.xml", "vieilleries.html"})
         EXPECT_TRUE(std::filesystem::is_regular_file(s.html + name)) << name;
-    // No temporary file is left behind: the eight above, info.html and encouragements.html.
-    EXPECT_EQ(s.HtmlFiles().size(), 10u);
+    // No temporary file is left behind: the nine above, info.html and encouragements.html.
+    EXPECT_EQ(s.HtmlFiles().size(), 11u);
 }
 
 TEST(Run, ArchiveKeepsTheBlocksOfAnOldPageThatCannotBeWritten) {
@@ -177,41 +181,43 @@ TEST(Run, MissingHtmlFolderListsEveryFile) {
     GenerationResult r = s.Run("01/12/1997");
     std::vector<std::string> names;
     for (const auto& f : r.failures) names.push_back(f.path.substr(s.html.size()));
-    // The upload script comes last: a run stopped before it leaves no new script beside
-    // pages that were not written.
-    EXPECT_EQ(names, (std::vector<std::string>{"macros", "p-old.html", "q-old.html", "p.html",
-                                               "q.html", "nouveautes.html", "vieilleries.html",
-                                               "index.html", "images/", "info.html",
-                                               "encouragements.html", "upload.lftp"}));
-    EXPECT_NE(r.Message().find("ces 12 fichiers n'ont pas pu être écrits"), std::string::npos);
+    // The record of the publication comes last: a run stopped before it leaves no new
+    // record beside pages that were not written.
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "macros", "p-old.html", "q-old.html", "p.html", "q.html",
+                         "nouveautes.html", "nouveautes.xml", "vieilleries.html", "index.html",
+                         "images/", "info.html", "encouragements.html", ".zibulons-publication"}));
+    EXPECT_NE(r.Message().find("ces 13 fichiers n'ont pas pu être écrits"), std::string::npos);
 }
 
-// When the new upload script cannot be written, the one of an earlier run is not left to
-// be run beside the new pages.
-TEST(Run, UploadScriptThatCannotBeWrittenTakesTheOldOneAway) {
+// The record of the publication replaces the upload script of older versions; when the new
+// record cannot be written, the one of an earlier run is not left to describe the new pages.
+TEST(Run, RecordOfThePublicationThatCannotBeWrittenTakesTheOldOneAway) {
     {
-        SCOPED_TRACE("the server setting is refused");
+        SCOPED_TRACE("the script of an older version goes");
         Small s;
         zibtest::WriteFile(s.html + "upload.lftp", "ancien script");
-        SiteSettings site = zibtest::TestSite();
-        site.server = "ftp://ftp.example.org; !rm -rf ~";
-        GenerationResult r = s.RunWith(site, "01/12/1997");
-        ASSERT_EQ(r.failures.size(), 1u) << r.Message();
-        EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
-        EXPECT_NE(r.failures[0].reason.find("n'est pas valable"), std::string::npos);
+        GenerationResult r = s.Run("01/12/1997");
+        ASSERT_TRUE(r.AllWritten()) << r.Message();
         EXPECT_FALSE(s.Exists("upload.lftp"));
-        EXPECT_TRUE(s.Exists("index.html"));
+        Result<PublicationRecord> record = ReadPublicationRecord(s.html);
+        ASSERT_TRUE(record) << record.message();
+        EXPECT_EQ(record->htmlFolder, s.html);
+        EXPECT_EQ(record->catalogue.size(), 3u);
+        EXPECT_TRUE(std::find(record->siteFiles.begin(), record->siteFiles.end(), "index.html") !=
+                    record->siteFiles.end());
     }
     {
-        SCOPED_TRACE("the script cannot replace what stands there");
+        SCOPED_TRACE("the record cannot replace what stands there");
         Small s;
-        std::filesystem::create_directories(s.html + "upload.lftp/x");
+        std::filesystem::create_directories(s.html + ".zibulons-publication/x");
         GenerationResult r = s.Run("01/12/1997");
         ASSERT_EQ(r.failures.size(), 1u) << r.Message();
-        EXPECT_EQ(r.failures[0].path, s.html + "upload.lftp");
-        EXPECT_NE(r.failures[0].reason.find("l'ancien script n'a pas pu être supprimé"),
+        EXPECT_EQ(r.failures[0].path, s.html + ".zibulons-publication");
+        EXPECT_NE(r.failures[0].reason.find("l'ancien enregistrement n'a pas pu être supprimé"),
                   std::string::npos)
             << r.failures[0].reason;
+        EXPECT_TRUE(s.Exists("index.html"));
     }
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <fstream>
 
 #include "SiteFixture.h"
+#include "core/generation/PublicationRecord.h"
 #include "core/util/HelperThread.h"
 
 using namespace zib;
@@ -152,24 +155,58 @@ TEST(Selection, EmptyCatalogue) {
     EXPECT_NE(index.find("<img src=\"images/oldest.gif\"> \r\nAuteur<br>\r\n"), std::string::npos);
 }
 
-TEST(Selection, ClipsWithoutAnAuthorSlotCountButAreOnNoPage) {
-    // Auteur 121 and -1 have no author slot. The newest (121) takes 9 909 043 bytes of the
-    // budget, so the author's clip is taken next and its day is unpublished.
+TEST(Selection, ClipsOfNoAuthorOrOfUnknownSizeAreLeftOutAndNamed) {
+    // Two authors. A clip naming no existing author would be on no page while it took the
+    // budget; a clip of unknown size (-1; here also a 3 GiB file, too large for the record)
+    // would count as room in it. Each is left out and named; the real clip is published.
     OneAuthor s({});
-    s.Son(121, "x.wav", "Hors tableau", Dec(10), 9909043);
-    s.Son(0, "a.wav", "Du vrai auteur", Dec(9), 1000);
-    s.Son(-1, "n.wav", "Sans auteur", Dec(8), 1000);
-    ASSERT_TRUE(s.Run().AllWritten());
-    EXPECT_EQ(s.run.DateCoupure, Dec(10));
-    EXPECT_EQ(s.RemovalLines(), "n.wav a.wav ");
-    for (const char* page :
-         {"p.html", "p-old.html", "nouveautes.html", "vieilleries.html", "index.html"}) {
-        SCOPED_TRACE(page);
-        EXPECT_EQ(s.Html(page).find("Hors tableau"), std::string::npos);
-        EXPECT_EQ(s.Html(page).find("Sans auteur"), std::string::npos);
+    s.Auteur(0, "Deuxième");
+    const std::int32_t outside[] = {5, 121, 122, -1, -5, INT32_MIN, INT32_MAX};
+    for (std::size_t k = 0; k < std::size(outside); ++k)
+        s.Son(outside[k], "x" + std::to_string(k) + ".wav", "Hors catalogue", Dec(10), 9909043);
+    s.Son(1, "b.wav", "Taille inconnue", Dec(10), -1);
+    {
+        std::ofstream big(s.wav + "g.wav");
+        big.seekp((std::int64_t{3} << 30) - 1);
+        big.put('\0');
     }
-    EXPECT_NE(s.Html("vieilleries.html").find("Du vrai auteur<br>"), std::string::npos);
-    EXPECT_NE(s.Html("index.html").find("3 fichiers dont 0 disponibles"), std::string::npos);
+    s.Son(1, "g.wav", "Trop gros", Dec(10), 0);  // measured when stored: -1
+    s.Son(0, "a.wav", "Du vrai auteur", Dec(9), 1000);
+    const GenerationResult r = s.Run();
+    ASSERT_EQ(r.outcome, GenerationResult::Outcome::Completed);
+    const std::string noPage = " Il n'est sur aucune page : il n'est pas publié.";
+    const std::string unknown =
+        " : Sa taille n'est pas connue (-1) : son fichier n'a pas pu être mesuré, ou il dépasse "
+        "2\u00A0147\u00A0483\u00A0647 octets. Il n'est pas publié.";
+    const std::vector<std::string> expected = {
+        "Son n° 1 (« x0.wav ») : Son auteur n° 6 n'existe pas (le catalogue compte 2 auteurs)." +
+            noPage,
+        "Son n° 2 (« x1.wav ») : Son auteur n° 122 n'existe pas (le catalogue compte 2 auteurs)." +
+            noPage,
+        "Son n° 3 (« x2.wav ») : Son auteur n° 123 n'existe pas (le catalogue compte 2 auteurs)." +
+            noPage,
+        "Son n° 4 (« x3.wav ») : Il n'a pas d'auteur (valeur enregistrée : -1)." + noPage,
+        "Son n° 5 (« x4.wav ») : Il n'a pas d'auteur (valeur enregistrée : -5)." + noPage,
+        "Son n° 6 (« x5.wav ») : Il n'a pas d'auteur (valeur enregistrée : -2147483648)." + noPage,
+        "Son n° 7 (« x6.wav ») : Son auteur n° 2147483648 n'existe pas (le catalogue compte 2 "
+        "auteurs)." +
+            noPage,
+        "Son n° 8 (« b.wav »)" + unknown,
+        "Son n° 9 (« g.wav »)" + unknown,
+    };
+    EXPECT_EQ(r.problems, expected);
+    // Only the real clip is left: it fits, and is published.
+    EXPECT_EQ(r.clipsPublished, 1);
+    EXPECT_EQ(r.bytesPublished, 1000);
+    EXPECT_EQ(s.RemovalLines(), "");
+    EXPECT_NE(s.Html("p.html").find("sons/a.wav"), std::string::npos);
+    for (const char* page : {"p.html", "p-old.html", "nouveautes.html", "vieilleries.html",
+                             "index.html", "macros", "upload.lftp"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(s.Html(page).find("Hors catalogue"), std::string::npos);
+        EXPECT_EQ(s.Html(page).find("put b.wav"), std::string::npos);
+        EXPECT_EQ(s.Html(page).find("g.wav\""), std::string::npos);
+    }
 }
 
 TEST(Selection, EqualDatesKeepTheirCatalogueOrder) {
@@ -210,6 +247,9 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
         for (int i = 0; i < count; ++i) {
             TSonRec r;
             r.Auteur = auteurs[(i * 5) % 7];
+            // A record naming no author (-1) is left out when read; one beyond the slots
+            // (121, 3000) is read here as if the catalogue had that many authors.
+            if (way == Way::ReadShared && r.Auteur < 0) r.Auteur = 7;
             r.DateAjout = (way == Way::ReadShared ? stored : added)[(i * 7 + i / 14) % 14];
             r.Fichier = "c" + std::to_string(i) + ".wav";
             r.Description = "clip " + std::to_string(i);
@@ -221,7 +261,7 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
         zibtest::SiteFixture s;
         if (way == Way::ReadShared) {
             s.WriteSons(recs);
-            ClipReading reading = ReadClips(*s.catalogue.SonFile, workers);
+            ClipReading reading = ReadClips(*s.catalogue.SonFile, workers, 3001);
             ASSERT_TRUE(reading.leftOut.empty());
             clips = std::move(reading.clips);
         } else {
@@ -255,4 +295,26 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
         for (std::size_t k = table.TousLesSons().size(); k-- > 0;)
             ASSERT_EQ(names.Next(), table.Fichier(table.Entries()[table.TousLesSons()[k]]));
     }
+}
+
+// The clips of the current pages end before DateMax (31/12/2999): a clip dated from then on,
+// up to the year 9999 that a record may hold, is on no page and never sent, nor is it kept
+// on the server.
+TEST(Selection, ClipsFromDateMaxOnAreNeitherShownNorSent) {
+    const TDateTime dateMax = DateMaxValue();
+    OneAuthor s({{dateMax - 0.5, 1000},
+                 {dateMax, 1000},
+                 {EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), 1000},
+                 {EncodeDate(1999, 6, 1), 1000}});
+    ASSERT_TRUE(s.Run().AllWritten());
+    Result<PublicationRecord> record = ReadPublicationRecord(s.html);
+    ASSERT_TRUE(record) << record.message();
+    std::vector<std::string> sent;
+    for (const PublicationRecord::Clip& clip : record->clips) sent.push_back(clip.name);
+    EXPECT_EQ(sent, (std::vector<std::string>{"c0.wav", "c3.wav"}));
+    const std::string page = s.Html("p.html");
+    EXPECT_NE(page.find("sons/c0.wav"), std::string::npos);
+    EXPECT_NE(page.find("sons/c3.wav"), std::string::npos);
+    EXPECT_EQ(page.find("clip 1"), std::string::npos);
+    EXPECT_EQ(page.find("clip 2"), std::string::npos);
 }

@@ -1,10 +1,9 @@
-// The generation run under the site's settings: the budget, the server in the upload
-// script, and the notice while the addresses are the example ones.
+// The generation run under the site's settings: the budget and the notice while the
+// addresses are the example ones.
 
 #include <gtest/gtest.h>
 
 #include "SiteFixture.h"
-#include "core/upload/LftpScript.h"
 
 using namespace zib;
 using zibtest::SiteFixture;
@@ -39,38 +38,6 @@ TEST(SiteSettingsRun, TheBudgetSettingDecidesWhatIsPublished) {
         ASSERT_TRUE(r.AllWritten()) << r.Message();
         EXPECT_EQ(r.clipsPublished, c.published);
     }
-}
-
-TEST(SiteSettingsRun, UploadScriptTakesTheServerLoginAndFolder) {
-    {
-        // The defaults give today's script.
-        ThreeClips s;
-        ASSERT_TRUE(s.RunWith(SiteSettings{}, "01/01/1999").AllWritten());
-        const std::string script = s.Html(kUploadScriptName);
-        EXPECT_NE(script.find("\nset ftp:ssl-allow false\nopen \"ftp.example.org\"\n"),
-                  std::string::npos)
-            << script;
-        EXPECT_NE(script.find("\nmkdir -p -f \"/sons\"\nset cmd:fail-exit yes\ncd \"/sons\"\n"),
-                  std::string::npos)
-            << script;
-    }
-    ThreeClips s;
-    SiteSettings site = zibtest::TestSite();
-    site.server = "sftp://sftp.free.fr:2222";
-    site.login = "moi\"toi";
-    site.remoteFolder = "/www/site/";
-    ASSERT_TRUE(s.RunWith(site, "01/01/1999").AllWritten());
-    const std::string script = s.Html(kUploadScriptName);
-    EXPECT_NE(script.find("\nset cmd:default-protocol sftp\n"
-                          "open -u \"moi\\\"toi\" -p 2222 \"sftp.free.fr\"\n"),
-              std::string::npos)
-        << script;
-    EXPECT_NE(script.find("\ncd \"/www/site/sons\"\n"), std::string::npos) << script;
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(script, plan));
-    EXPECT_EQ(plan.host, "sftp://sftp.free.fr:2222");
-    EXPECT_EQ(plan.user, "moi\"toi");
-    EXPECT_EQ(plan.remoteSounds, "/www/site/sons");
 }
 
 TEST(SiteSettingsRun, ExampleAddressesAreNamedInTheCompletionMessage) {

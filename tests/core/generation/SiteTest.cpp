@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SiteFixture.h"
-#include "core/upload/LftpScript.h"
+#include "TimeZone.h"
+#include "core/generation/PublicationRecord.h"
 
 using namespace zib;
 using zibtest::Crlf;
@@ -13,14 +14,16 @@ using zibtest::SiteFixture;
 namespace {
 
 // Three pages (the last without authors), six authors (one without clips, one attached to
-// no page), eight clips stored out of date order, one of them without an author.
+// no page), eight clips stored out of date order, one of them without an author: that one,
+// I 06/12 (500), is left out of everything and named.
 //
 // Newest first: E 12/12 10:00 (100 000), G 11/12 08:00 (200 000), A 10/12 14:00 (4 000 000),
-// B 08/12 18:00 (4 000 000), C 08/12 09:00 (2 000 000), I 06/12 (500, no author),
-// D 05/12 (1 000 000), H 01/01/1997 (136). The disk selection takes E, G, A, B and C
-// (10 300 000 bytes): the cut date is 09/12/1997, so E, G and A are published.
+// B 08/12 18:00 (4 000 000), C 08/12 09:00 (2 000 000), D 05/12 (1 000 000), H 01/01/1997
+// (136). The disk selection takes E, G, A, B and C (10 300 000 bytes): the cut date is
+// 09/12/1997, so E, G and A are published.
 struct SmallSite : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
+    zibtest::ScopedTimeZone zone{zibtest::kParisTime};
     SmallSite() {
         Page("alpha", "Les Alphas");
         Page("beta", "Les Bêtas");
@@ -45,6 +48,14 @@ struct SmallSite : SiteFixture {
     }
 };
 
+// The run wrote everything, and left out the clip without an author only.
+bool Written(const GenerationResult& r) {
+    return r.outcome == GenerationResult::Outcome::Completed && r.failures.empty() &&
+           r.problems == std::vector<std::string>{
+                             "Son n° 8 (« i.wav ») : Il n'a pas d'auteur (valeur enregistrée : "
+                             "-1). Il n'est sur aucune page : il n'est pas publié."};
+}
+
 const std::string kHeadingCols =
     "<td align=center width=5%>Taille</td><td align=center width=5%>Dur&#233;e</td>";
 
@@ -53,23 +64,26 @@ const std::string kHeadingCols =
 TEST(Site, EveryFileOfASmallCatalogue) {
     SmallSite s;
     GenerationResult r = s.Run("11/12/1997");
-    ASSERT_TRUE(r.AllWritten()) << r.Message();
-    EXPECT_EQ(r.Message(), "Génération terminée");
+    ASSERT_TRUE(Written(r)) << r.Message();
+    EXPECT_EQ(r.Message(),
+              "Génération terminée\nCet élément du catalogue a été écarté :\n" + r.problems[0]);
     EXPECT_FALSE(r.dateTextFilled);
     EXPECT_EQ(r.dateText, "11/12/1997");
 
-    // Removal lines: every unpublished clip, oldest first, the clip without an author too.
+    // Removal lines: every unpublished clip, oldest first; not the clip left out.
     EXPECT_EQ(s.Html("macros"),
               Crlf({"macro .open.kiro", "   lcd", "   lcd private/kiro/sons", "   cd /sons",
-                    "   rm h.wav", "   rm d.wav", "   rm i.wav", "   rm c.wav", "   rm b.wav",
-                    "   put *.wav", "   lcd ..", "   cd ..", "   put *.html", "end"}));
+                    "   rm h.wav", "   rm d.wav", "   rm c.wav", "   rm b.wav", "   put *.wav",
+                    "   lcd ..", "   cd ..", "   put *.html", "end"}));
 
-    // The lftp script removes the same clips and uploads exactly the published ones.
-    UploadPlan plan;
-    ASSERT_TRUE(ParseLftpScript(s.Html("upload.lftp"), plan));
-    EXPECT_EQ(plan.remove, (std::vector<std::string>{"h.wav", "d.wav", "i.wav", "c.wav", "b.wav"}));
-    EXPECT_EQ(r.clipsUnpublished, 5);
-    EXPECT_EQ(plan.upload, (std::vector<std::string>{"e.wav", "g.wav", "a.wav"}));
+    // The record of the publication lists exactly the published clips, with their sizes, and
+    // the clips left out.
+    Result<PublicationRecord> record = ParsePublicationRecord(s.Html(kPublicationRecordName));
+    ASSERT_TRUE(record) << record.message();
+    EXPECT_EQ(record->clips, (std::vector<PublicationRecord::Clip>{
+                                 {"e.wav", 100000}, {"g.wav", 200000}, {"a.wav", 4000000}}));
+    EXPECT_EQ(record->leftOut, r.problems);
+    EXPECT_EQ(r.clipsUnpublished, 4);
     EXPECT_EQ(r.clipsPublished, 3);
     EXPECT_EQ(r.bytesPublished, 4300000);
 
@@ -146,6 +160,33 @@ TEST(Site, EveryFileOfASmallCatalogue) {
               "<td width=85%><a href=\"sons/e.wav\">Eh <i>oui</i></a></td>",
               "<td width=5% align=center>97</td><td width=5% align=center>9,06</td></tr>",
               "</table>", Footer("15/12/1997")}));
+
+    // Its feed: the same clips, newest first, whatever their authors.
+    EXPECT_EQ(s.Html("nouveautes.xml"),
+              Crlf({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                    "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"fr\">",
+                    "  <title>Les zibulons de l'Info - Les nouveaut&#233;s</title>",
+                    "  <link rel=\"alternate\" type=\"text/html\" "
+                    "href=\"http://zibulons.example.net/kiro/nouveautes.html\"/>",
+                    "  <link rel=\"self\" type=\"application/atom+xml\" "
+                    "href=\"http://zibulons.example.net/kiro/nouveautes.xml\"/>",
+                    "  <id>http://zibulons.example.net/kiro/nouveautes.xml</id>",
+                    "  <updated>1997-12-12T10:00:00+01:00</updated>",
+                    "  <entry>",
+                    "    <title>Eh oui</title>",
+                    "    <link href=\"http://zibulons.example.net/kiro/sons/e.wav\"/>",
+                    "    <id>tag:zibulons.example.net,1997-12-12:sons/e.wav</id>",
+                    "    <updated>1997-12-12T10:00:00+01:00</updated>",
+                    "    <author><name>&#201;cureuil</name></author>",
+                    "  </entry>",
+                    "  <entry>",
+                    "    <title>Golf</title>",
+                    "    <link href=\"http://zibulons.example.net/kiro/sons/g.wav\"/>",
+                    "    <id>tag:zibulons.example.net,1997-12-11:sons/g.wav</id>",
+                    "    <updated>1997-12-11T08:00:00+01:00</updated>",
+                    "    <author><name>Gaston Lagaffe</name></author>",
+                    "  </entry>",
+                    "</feed>"}));
 
     // Every author with an unpublished clip, the one attached to no page included; the
     // clip without an author is on no page.
@@ -231,11 +272,11 @@ TEST(Site, EveryFileOfASmallCatalogue) {
              Footer("15/12/1997")}));
 
     // Nothing else in the folder: no temporary file is left behind.
-    EXPECT_EQ(s.HtmlFiles(),
-              (std::vector<std::string>{"alpha-old.html", "alpha.html", "beta-old.html",
-                                        "beta.html", "encouragements.html", "index.html",
-                                        "info.html", "macros", "nouveautes.html", "upload.lftp",
-                                        "vide-old.html", "vide.html", "vieilleries.html"}));
+    EXPECT_EQ(s.HtmlFiles(), (std::vector<std::string>{
+                                 kPublicationRecordName, "alpha-old.html", "alpha.html",
+                                 "beta-old.html", "beta.html", "encouragements.html", "index.html",
+                                 "info.html", "macros", "nouveautes.html", "nouveautes.xml",
+                                 "vide-old.html", "vide.html", "vieilleries.html"}));
     // The news and archive pages are written before the index.
     EXPECT_EQ(s.progress, (std::vector<std::string>{
                               "Recherche des premiers et derniers sons pour chaque auteur",
@@ -249,7 +290,7 @@ TEST(Site, IndexShowsThisRunsNewsAndArchiveSizes) {
     // What a previous run left: pages far bigger than this run's.
     zibtest::WriteFile(s.html + "nouveautes.html", std::string(50 * 1024, 'x'));
     zibtest::WriteFile(s.html + "vieilleries.html", std::string(70 * 1024, 'x'));
-    ASSERT_TRUE(s.Run("11/12/1997").AllWritten());
+    ASSERT_TRUE(Written(s.Run("11/12/1997")));
     const std::size_t news = s.Html("nouveautes.html").size() / 1024;
     const std::size_t archive = s.Html("vieilleries.html").size() / 1024;
     ASSERT_NE(news, 50u);
@@ -265,7 +306,7 @@ TEST(Site, IndexTotalsCountTheCurrentPagesOnly) {
     // The news page lists G and E, the archive page B, C, D and H: none of them may be added
     // to the totals of the current pages (E, G, A).
     SmallSite s;
-    ASSERT_TRUE(s.Run("01/01/1990").AllWritten());
+    ASSERT_TRUE(Written(s.Run("01/01/1990")));
     EXPECT_NE(
         s.Html("index.html")
             .find("8 fichiers dont 3 disponibles,<br>soit 4199ko, soit 6 minutes et 29 secondes"),
@@ -274,10 +315,10 @@ TEST(Site, IndexTotalsCountTheCurrentPagesOnly) {
 
 TEST(Site, ASecondRunGivesTheSameFiles) {
     SmallSite s;
-    ASSERT_TRUE(s.Run("11/12/1997").AllWritten());
+    ASSERT_TRUE(Written(s.Run("11/12/1997")));
     std::vector<std::string> first;
     for (const auto& n : s.HtmlFiles()) first.push_back(s.Html(n));
-    ASSERT_TRUE(s.Run("11/12/1997").AllWritten());
+    ASSERT_TRUE(Written(s.Run("11/12/1997")));
     std::vector<std::string> second;
     for (const auto& n : s.HtmlFiles()) second.push_back(s.Html(n));
     EXPECT_EQ(first, second);

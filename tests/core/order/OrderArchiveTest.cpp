@@ -233,7 +233,7 @@ TEST_F(CopyRun, NamesThatLeaveTheSoundFolderAreLeftOutAndReported) {
     ASSERT_EQ(ecartes.size(), 5u);
     EXPECT_EQ(ecartes[0].rfind("« ../secret.txt » : Le nom de fichier ne doit pas contenir", 0),
               0u);
-    EXPECT_EQ(ecartes[4].rfind("« b.wav\\r » : Le nom de fichier contient un caractère de "
+    EXPECT_EQ(ecartes[4].rfind("« b.wav^M » : Le nom de fichier contient un caractère de "
                                "contrôle (code 13)",
                                0),
               0u);
@@ -241,6 +241,31 @@ TEST_F(CopyRun, NamesThatLeaveTheSoundFolderAreLeftOutAndReported) {
     EXPECT_FALSE(fs::exists(dir.folder() + "hostname"));
     // Without a list to report into, the names are still left out.
     EXPECT_TRUE(CopierFichiersCommande(wav, archive, {"../../secret.txt"}));
+}
+
+// Only regular files of the sound folder are copied: a link to a secret outside, a link to
+// /dev/zero, a pipe are left out and named, and nothing waits on them; a link that stays
+// inside the folder is copied.
+TEST_F(CopyRun, FilesThatAreNoRegularFileOfTheSoundFolderAreLeftOut) {
+    WriteFile(dir.folder() + "secret.txt", "password secret");
+    fs::create_symlink(dir.folder() + "secret.txt", wav + "lien.wav");
+    fs::create_symlink("/dev/zero", wav + "zero.wav");
+    ASSERT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0600), 0);
+    fs::create_symlink("a.wav", wav + "alias.wav");
+    std::vector<std::string> ecartes;
+    EXPECT_TRUE(CopierFichiersCommande(
+        wav, archive, {"lien.wav", "zero.wav", "tube.wav", "alias.wav", "d.wav"}, &ecartes));
+    EXPECT_EQ(Archived(), (std::vector<std::string>{"alias.wav", "d.wav"}));
+    ASSERT_EQ(ecartes.size(), 3u);
+    EXPECT_EQ(ecartes[0],
+              "« lien.wav » : le fichier est un lien symbolique qui mène hors du "
+              "dossier (vers « " +
+                  fs::canonical(dir.folder() + "secret.txt").string() + " »)");
+    EXPECT_EQ(ecartes[1],
+              "« zero.wav » : le fichier est un lien symbolique qui mène hors du "
+              "dossier (vers « /dev/zero »)");
+    EXPECT_EQ(ecartes[2],
+              "« tube.wav » : le fichier n'est pas un fichier ordinaire : c'est un tube nommé");
 }
 
 TEST_F(CopyRun, NamesAreWindows1252Texts) {

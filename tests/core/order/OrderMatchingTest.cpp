@@ -135,7 +135,7 @@ TEST(OrderMatching, ClipWhoseNameBreaksTheRuleIsReportedNotListed) {
     EXPECT_EQ(r.fichiers, std::vector<std::string>{"d.wav"});
     EXPECT_TRUE(r.lignesRestantes.empty());
     ASSERT_EQ(r.ecartes.size(), 2u);
-    EXPECT_EQ(r.ecartes[0].rfind("« a.wav\\n../b.wav » : Le nom de fichier", 0), 0u);
+    EXPECT_EQ(r.ecartes[0].rfind("« a.wav^J../b.wav » : Le nom de fichier", 0), 0u);
     EXPECT_EQ(r.ecartes[1].rfind("« ../c.wav » : Le nom de fichier ne doit pas contenir", 0), 0u);
 }
 

@@ -108,6 +108,11 @@ TEST(SiteConfig, ChecksNameTheFieldAndRefuseBadValues) {
         {"Identifiant", "moi@free.fr", true},
         {"Identifiant", "moi toi", false},
         {"Identifiant", "moi\n", false},
+        {"Identifiant", "bob,guessed", false},  // lftp would send "guessed" as the password
+        {"Identifiant", "bob;quit", false},
+        {"Identifiant", "bob\"x", false},
+        {"Identifiant", "bob\\x", false},
+        {"Identifiant", "moi-2_x.y+z@h:1", true},
         {"DossierServeur", "/", true},
         {"DossierServeur", "/www/site", true},
         {"DossierServeur", "www", false},
@@ -199,14 +204,22 @@ TEST(SiteConfig, BadStoredValueReadsAsItsDefaultAndIsReported) {
     Put(store, hkCurrentUser, SettingsKey(), "BudgetDisque", REG_DWORD, {1, 0, 0, 0});
     Put(store, hkCurrentUser, SettingsKey(), "DomaineHebergeur", REG_SZ,
         Bytes(std::string("free.fr") + '\0'));
+    // A login lftp would split: "guessed" would go as the password.
+    Put(store, hkCurrentUser, SettingsKey(), "Identifiant", REG_SZ,
+        Bytes(std::string("bob,guessed") + '\0'));
     std::vector<std::string> problems;
     const SiteSettings site = ReadSiteSettings(store, &problems);
     EXPECT_EQ(site.server, SiteSettings{}.server);
     EXPECT_EQ(site.diskBudget, SiteSettings{}.diskBudget) << "a number is not a budget text";
     EXPECT_EQ(site.hostingDomain, "free.fr");
-    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(site.login, "");
+    ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("Serveur"), std::string::npos) << problems[0];
     EXPECT_NE(problems[0].find("gopher://x"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("bob,guessed"), std::string::npos) << problems[1];
+    EXPECT_NE(problems[1].find("sans virgule : lftp lirait la suite comme le mot de passe"),
+              std::string::npos)
+        << problems[1];
 }
 
 // The window read the settings at start; the command line then changed the server. The

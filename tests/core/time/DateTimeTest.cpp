@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "TimeZone.h"
 #include "core/time/DateTime.h"
 
 using namespace zib;
@@ -176,4 +179,48 @@ TEST(DateTime, RegionalSettingsFromTheCLocaleAreTheFrenchReference) {
     EXPECT_EQ(rs.shortDateFormat, "dd/mm/yyyy");
     EXPECT_EQ(rs.dateSeparator, "/");
     EXPECT_EQ(rs.decimalSeparator, ",");
+}
+
+TEST(DateTime, Rfc3339TextsCarryTheLocalOffsetOfTheirMoment) {
+    struct Case {
+        const char* zone;
+        TDateTime local;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Winter and summer time, and the days the clocks change (the last Sundays of
+        // March and October 2002): before and after the change, the hour that does not
+        // exist (written as the clocks show that instant) and the hour that comes twice.
+        {zibtest::kParisTime, EncodeDateTime(2002, 1, 15, 9, 5, 7), "2002-01-15T09:05:07+01:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 6, 3, 14, 22, 5), "2002-06-03T14:22:05+02:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 3, 31, 1, 59, 59), "2002-03-31T01:59:59+01:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 3, 31, 2, 30, 0), "2002-03-31T03:30:00+02:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 3, 31, 12, 0, 0), "2002-03-31T12:00:00+02:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 10, 27, 1, 0, 0), "2002-10-27T01:00:00+02:00"},
+        {zibtest::kParisTime, EncodeDateTime(2002, 10, 27, 23, 0, 0), "2002-10-27T23:00:00+01:00"},
+        // West of UTC, half hours, UTC itself; milliseconds dropped, not rounded.
+        {"EST5", EncodeDateTime(1997, 12, 8, 18, 0, 0, 999), "1997-12-08T18:00:00-05:00"},
+        {"IST-5:30", EncodeDate(1997, 12, 8), "1997-12-08T00:00:00+05:30"},
+        {"UTC0", EncodeDateTime(2999, 12, 31, 23, 59, 59), "2999-12-31T23:59:59+00:00"},
+        {"UTC0", EncodeDate(1, 1, 1), "0001-01-01T00:00:00+00:00"},
+        // An offset with seconds (local mean times) cannot be written: the time in UTC.
+        {"LMT-0:09:21", EncodeDateTime(1890, 5, 1, 12, 0, 0), "1890-05-01T11:50:39Z"},
+    };
+    for (const Case& c : cases) {
+        zibtest::ScopedTimeZone zone(c.zone);
+        Rfc3339Formatter formatter;
+        EXPECT_EQ(formatter.Format(c.local), c.text) << c.zone;
+        EXPECT_EQ(formatter.Day(), std::string(c.text).substr(0, 10)) << c.text;
+    }
+    // One formatter over a list in date order, across a change: each time its own offset.
+    zibtest::ScopedTimeZone zone(zibtest::kParisTime);
+    Rfc3339Formatter formatter;
+    std::vector<std::string> texts;
+    for (const TDateTime t :
+         {EncodeDateTime(2002, 3, 30, 12, 0, 0), EncodeDateTime(2002, 3, 31, 1, 0, 0),
+          EncodeDateTime(2002, 3, 31, 4, 0, 0), EncodeDateTime(2002, 4, 1, 0, 0, 0)})
+        texts.emplace_back(formatter.Format(t));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"2002-03-30T12:00:00+01:00", "2002-03-31T01:00:00+01:00",
+                                        "2002-03-31T04:00:00+02:00", "2002-04-01T00:00:00+02:00"}));
 }

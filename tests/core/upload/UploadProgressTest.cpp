@@ -2,32 +2,24 @@
 
 #include <sstream>
 
-#include "TempDir.h"
 #include "core/upload/UploadProgress.h"
 
 namespace {
 
+using zib::PlannedFile;
 using zib::UploadFailure;
-using zib::UploadFile;
 using zib::UploadPlan;
 using zib::UploadProgress;
 
 UploadPlan Plan() {
     UploadPlan plan;
-    plan.host = "ftp://127.0.0.1:2199";
-    plan.localWav = "/site/sons/";
-    plan.localHtml = "/site/html/";
     plan.remove = {"vieux son.wav", "parti.wav"};
-    plan.upload = {"a b.wav", "manque.wav", "c.wav"};
+    plan.send = {{"sons/a b.wav", "/site/sons/a b.wav", 1000, "", true},
+                 {"sons/manque.wav", "/site/sons/manque.wav", 2000, "", true},
+                 {"page.html", "/site/html/page.html", 50, "d1", false},
+                 {"index.html", "/site/html/index.html", 400, "d2", false}};
+    plan.unchanged = {{"sons/c.wav", "/site/sons/c.wav", 3000, "", true}};
     return plan;
-}
-
-std::vector<UploadFile> Files() {
-    return {{"a b.wav", 1000, false},
-            {"manque.wav", 2000, false},
-            {"c.wav", 3000, false},
-            {"index.html", 400, true},
-            {"page.html", 50, true}};
 }
 
 void FeedAll(UploadProgress& progress, const std::string& output) {
@@ -37,75 +29,86 @@ void FeedAll(UploadProgress& progress, const std::string& output) {
 }
 
 // What lftp printed (standard output and error merged, trace line-buffered) for the
-// upload script of the plan above.
+// transfer of the plan above.
 const char* const kHead =
     "+ set cmd:fail-exit yes\n"
     "+ set ftp:ssl-allow false\n"
     "+ open --env-password -u zib -p 2199 127.0.0.1\n"
+    "+ cd /\n"
     "+ set cmd:fail-exit no\n"
-    "+ mkdir -p -f /sons\n"
+    "+ mkdir -p -f /\n"
+    "+ mkdir -p -f /sons/\n"
     "+ set cmd:fail-exit yes\n"
-    "+ cd /sons\n";
-const char* const kRemovals =
-    "+ set cmd:fail-exit no\n"
-    "+ rm -f -- vieux son.wav\n"
-    "+ rm -f -- parti.wav\n"
-    "+ set cmd:fail-exit yes\n"
-    "+ lcd /site/sons/\n";
+    "+ cd /\n";
 
-TEST(UploadProgress, FollowsAWholeUploadToItsEnd) {
-    UploadProgress progress(Plan(), Files());
-    EXPECT_EQ(progress.filesTotal(), 5);
-    EXPECT_EQ(progress.bytesTotal(), 6450);
+// The summary counts what the server's replies say: a removal it answered "No such file"
+// is a clip already absent, not one removed.
+TEST(UploadProgress, CountsFromTheServersReplies) {
+    const UploadPlan plan = Plan();
+    UploadProgress progress(plan);
+    EXPECT_EQ(progress.filesTotal(), 4);
+    EXPECT_EQ(progress.bytesTotal(), 3450);
     FeedAll(progress, kHead);
-    FeedAll(progress, kRemovals);
-    EXPECT_EQ(progress.removed(), 2);
-    progress.Feed("+ put -- a b.wav -o a b.wav");
-    EXPECT_EQ(progress.currentFile(), "a b.wav");
-    EXPECT_EQ(progress.filesSent(), 0);
-    progress.Feed("+ put -- manque.wav -o manque.wav");
-    EXPECT_EQ(progress.currentFile(), "manque.wav");
-    EXPECT_EQ(progress.filesSent(), 1);
-    EXPECT_EQ(progress.bytesSent(), 1000);
-    EXPECT_EQ(progress.StatusLine(),
-              "Envoi de « manque.wav » : 1 fichier sur 5, 1\u00A0000 octets sur 6,30 ko ; 2 sons "
-              "supprimés sur 2");
     FeedAll(progress,
-            "+ put -- c.wav -o c.wav\n"
-            "+ cd ..\n"
-            "+ lcd /site/html/\n"
-            "+ mirror -R --only-newer --no-perms --no-symlinks -- images images\n");
-    EXPECT_EQ(progress.currentFile(), "images");
-    progress.Feed("+ mput -- *.html");
-    EXPECT_EQ(progress.filesSent(), 3);
+            "+ set cmd:fail-exit no\n"
+            "+ rm -- sons/vieux son.wav\n"
+            "+ rm -- sons/parti.wav\n"
+            "rm: Access failed: 550 No such file or directory. (sons/parti.wav)\n"
+            "+ set cmd:fail-exit yes\n"
+            "+ put -- /site/sons/a b.wav -o sons/a b.wav\n");
+    EXPECT_EQ(progress.removed(), 1);
+    EXPECT_EQ(progress.alreadyAbsent(), 1);
+    EXPECT_EQ(progress.currentFile(), "sons/a b.wav");
+    progress.Feed("+ put -- /site/sons/manque.wav -o sons/manque.wav");
+    EXPECT_EQ(progress.filesSent(), 1);
+    EXPECT_EQ(progress.StatusLine(),
+              "Envoi de « sons/manque.wav » : 1 fichier sur 4, 1\u00a0000 sur 3\u00a0450 octets ; "
+              "2 sons retirés sur 2");
+    FeedAll(progress,
+            "+ put -- /site/html/page.html -o page.html\n"
+            "+ put -- /site/html/index.html -o index.html\n");
     progress.Finish(true);
-    EXPECT_EQ(progress.filesSent(), 5);
-    EXPECT_EQ(progress.bytesSent(), 6450);
-    EXPECT_EQ(progress.currentFile(), "");
+    EXPECT_EQ(progress.filesSent(), 4);
+    EXPECT_EQ(progress.sentOk(), (std::vector<bool>{true, true, true, true}));
     EXPECT_TRUE(progress.failures().empty());
     EXPECT_EQ(progress.Summary(),
-              "Fichiers envoyés : 5 sur 5 (6,30 ko sur 6,30 ko).\n"
-              "Sons supprimés du serveur : 2 sur 2.\nAucun échec.");
+              "Fichiers envoyés : 4 sur 4 (3\u00a0450 octets) ; inchangés sur le serveur : 1.\n"
+              "Sons supprimés du serveur : 1 ; déjà absents : 1.\nAucun échec.");
 }
 
-// lftp names the failed file by its path and stops the script there.
-TEST(UploadProgress, AFailedFileIsNamedWithLftpsReasonAndNotCounted) {
-    UploadProgress progress(Plan(), Files());
+// A refused removal is a failure; a failed file is named with lftp's reason, and the files
+// after it (lftp stops there) are said not sent.
+TEST(UploadProgress, FailuresAreNamedWithLftpsReason) {
+    UploadPlan plan = Plan();
+    plan.leftOut = {"sons/lien.wav : le fichier est un lien symbolique qui mène hors du dossier"};
+    UploadProgress progress(plan);
     FeedAll(progress, kHead);
-    FeedAll(progress, kRemovals);
     FeedAll(progress,
-            "+ put -- a b.wav -o a b.wav\n"
-            "+ put -- manque.wav -o manque.wav\n"
+            "+ rm -- sons/vieux son.wav\n"
+            "rm: Access failed: 550 Permission denied. (sons/vieux son.wav)\n"
+            "+ rm -- sons/parti.wav\n"
+            "+ put -- /site/sons/a b.wav -o sons/a b.wav\n"
+            "+ put -- /site/sons/manque.wav -o sons/manque.wav\n"
             "put: /site/sons/manque.wav: No such file or directory\n");
     progress.Finish(false);
     EXPECT_EQ(progress.filesSent(), 1);
     EXPECT_EQ(progress.bytesSent(), 1000);
-    ASSERT_EQ(progress.failures(),
-              (std::vector<UploadFailure>{{"manque.wav", "No such file or directory"}}));
-    EXPECT_FALSE(progress.loginRefused());
-    EXPECT_NE(progress.Summary().find("Échecs (1) :\n  manque.wav : No such file or directory"),
+    EXPECT_EQ(progress.sentOk(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(progress.removed(), 1);
+    EXPECT_EQ(
+        progress.failures(),
+        (std::vector<UploadFailure>{
+            {"sons/vieux son.wav", "Access failed: 550 Permission denied. (sons/vieux son.wav)"},
+            {"sons/manque.wav", "No such file or directory"}}));
+    const std::string summary = progress.Summary();
+    EXPECT_NE(summary.find("Laissés de côté, jamais envoyés (1) :\n  sons/lien.wav : "),
               std::string::npos)
-        << progress.Summary();
+        << summary;
+    EXPECT_NE(summary.find("Non envoyés, l'envoi s'est arrêté avant eux : 2.\n"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("Échecs (2) :\n  sons/vieux son.wav : Access failed"), std::string::npos)
+        << summary;
+    EXPECT_FALSE(progress.loginRefused());
 }
 
 TEST(UploadProgress, ConnectionFailuresTellTheirCause) {
@@ -116,9 +119,10 @@ TEST(UploadProgress, ConnectionFailuresTellTheirCause) {
         bool hostKey;
     } cases[] = {
         {"cd: Login failed: 530 Authentication failed.", true, "", false},
-        {"cd: Fatal error: Certificate verification: The certificate is NOT trusted. The "
-         "certificate issuer is unknown.  (E4:C0:28:29:74:99:FD:F3:6A:59:0F:6F:0C:4D:4A:A8:8F:53:"
-         "2C:F6)",
+        {"cd: Fatal error: max-retries exceeded (root@127.0.0.1: Permission denied (publickey).)",
+         true, "", false},
+        {"cd: Fatal error: Certificate verification: Not trusted (E4:C0:28:29:74:99:FD:F3:6A:59:"
+         "0F:6F:0C:4D:4A:A8:8F:53:2C:F6)",
          false, "E4:C0:28:29:74:99:FD:F3:6A:59:0F:6F:0C:4D:4A:A8:8F:53:2C:F6", false},
         {"cd: Fatal error: Host key verification failed.", false, "", true},
         {"cd: Fatal error: max-retries exceeded (Connection refused)", false, "", false},
@@ -126,49 +130,43 @@ TEST(UploadProgress, ConnectionFailuresTellTheirCause) {
         {"cd: Certificate verification: NOT trusted (pas une empreinte)", false, "", false},
     };
     for (const Case& c : cases) {
-        UploadProgress progress(Plan(), Files());
-        FeedAll(progress, kHead);
+        SCOPED_TRACE(c.line);
+        const UploadPlan plan = Plan();
+        UploadProgress progress(plan);
+        FeedAll(progress, "+ open -u zib 127.0.0.1\n+ cd /\n");
         progress.Feed(c.line);
         progress.Finish(false);
-        EXPECT_EQ(progress.loginRefused(), c.login) << c.line;
-        EXPECT_EQ(progress.untrustedCertificate(), c.fingerprint) << c.line;
-        EXPECT_EQ(progress.unknownHostKey(), c.hostKey) << c.line;
-        ASSERT_EQ(progress.failures().size(), 1u) << c.line;
-        EXPECT_EQ(progress.failures()[0].what, "") << c.line;
-        EXPECT_EQ(progress.failures()[0].reason, std::string(c.line).substr(4)) << c.line;
+        EXPECT_EQ(progress.loginRefused(), c.login);
+        EXPECT_EQ(progress.untrustedCertificate(), c.fingerprint);
+        EXPECT_EQ(progress.unknownHostKey(), c.hostKey);
+        EXPECT_EQ(progress.failures(),
+                  (std::vector<UploadFailure>{{"", std::string(c.line).substr(4)}}));
+        EXPECT_EQ(progress.connectionError(), std::string(c.line).substr(4));
         EXPECT_EQ(progress.filesSent(), 0);
-        EXPECT_EQ(progress.removed(), 0);
     }
 }
 
-// Stopped in the middle of a file (Cancel): that file is not counted as sent.
-TEST(UploadProgress, AStoppedUploadCountsOnlyWhatFinished) {
-    UploadProgress progress(Plan(), Files());
-    FeedAll(progress, kHead);
-    FeedAll(progress, kRemovals);
-    FeedAll(progress, "+ put -- a b.wav -o a b.wav\n+ put -- manque.wav -o manque.wav\n");
+// A folder the server lacks is no failure of a listing; stopped in the middle of a file
+// (Cancel), that file is not counted as sent.
+TEST(UploadProgress, ListingsAndStoppedTransfers) {
+    const UploadPlan none;
+    UploadProgress listing(none);
+    FeedAll(listing,
+            "+ cd /\n+ cls -1sB --filesize --block-size=1 -- /sons/\n"
+            "Access failed: 550 No such file or directory.\n");
+    listing.Finish(true);
+    EXPECT_TRUE(listing.failures().empty());
+    EXPECT_EQ(listing.connectionError(), "");
+
+    const UploadPlan plan = Plan();
+    UploadProgress progress(plan);
+    FeedAll(progress,
+            "+ put -- /site/sons/a b.wav -o sons/a b.wav\n"
+            "+ put -- /site/sons/manque.wav -o sons/manque.wav\n");
     progress.Finish(false);
     EXPECT_EQ(progress.filesSent(), 1);
     ASSERT_EQ(progress.failures().size(), 1u);
-    EXPECT_EQ(progress.failures()[0].what, "manque.wav");
-}
-
-TEST(UploadProgress, FilesToSendAreTheClipsThenThePagesWithTheirSizes) {
-    zibtest::TempDir dir;
-    std::filesystem::create_directories(dir.file("sons"));
-    std::filesystem::create_directories(dir.file("html/images"));
-    zibtest::WriteFile(dir.file("sons/a.wav"), "1234");
-    zibtest::WriteFile(dir.file("html/z.html"), "12");
-    zibtest::WriteFile(dir.file("html/index.html"), "123");
-    zibtest::WriteFile(dir.file("html/upload.lftp"), "pas une page");
-    UploadPlan plan;
-    plan.localWav = dir.file("sons");  // without its final '/'
-    plan.localHtml = dir.folder() + "html/";
-    plan.upload = {"a.wav", "absent.wav"};
-    EXPECT_EQ(zib::FilesToSend(plan), (std::vector<UploadFile>{{"a.wav", 4, false},
-                                                               {"absent.wav", 0, false},
-                                                               {"index.html", 3, true},
-                                                               {"z.html", 2, true}}));
+    EXPECT_EQ(progress.failures()[0].what, "sons/manque.wav");
 }
 
 }  // namespace
