@@ -19,9 +19,9 @@ struct ResultatRecherche {
 // name contains `texte` (Windows-1252), ignoring case and accents. The search goes to the
 // last clip, then from the first up to `depart` itself. On success the cursor is on the
 // clip found; otherwise it stays where it was. An empty text finds nothing.
-ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view texte, std::int32_t depart);
+ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view text, std::int32_t from);
 
 // The next clip after record `depart` of author `auteur`, going round the same way.
-ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t depart);
+ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t from);
 
 }  // namespace zib

@@ -32,13 +32,13 @@ struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     const double day = EncodeDate(1997, 12, 10);
 
-    static TSonRec Rec(std::string fichier, std::string description, double date, int taille) {
+    static TSonRec Rec(std::string fichier, std::string description, double date, int size) {
         TSonRec r;
         r.Auteur = 0;
         r.Fichier = std::move(fichier);
         r.Description = std::move(description);
         r.DateAjout = date;
-        r.Taille = taille;
+        r.Taille = size;
         return r;
     }
 };
@@ -298,16 +298,16 @@ TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives
     std::filesystem::remove_all(s.html);
     std::filesystem::create_directories(s.html);
     obstacles();
-    const GenerationResult seul = [&] {
+    const GenerationResult alone = [&] {
         const zibtest::OneProcessor one;
         return s.Run("01/12/1997");
     }();
     EXPECT_EQ(site(), pages);
-    EXPECT_EQ(seul.failures.size(), ensemble.failures.size());
-    for (std::size_t k = 0; k < seul.failures.size() && k < ensemble.failures.size(); ++k)
-        EXPECT_EQ(seul.failures[k], ensemble.failures[k]);
-    EXPECT_EQ(seul.missingFiles, ensemble.missingFiles);
-    EXPECT_EQ(seul.problems, ensemble.problems);
+    EXPECT_EQ(alone.failures.size(), ensemble.failures.size());
+    for (std::size_t k = 0; k < alone.failures.size() && k < ensemble.failures.size(); ++k)
+        EXPECT_EQ(alone.failures[k], ensemble.failures[k]);
+    EXPECT_EQ(alone.missingFiles, ensemble.missingFiles);
+    EXPECT_EQ(alone.problems, ensemble.problems);
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {

@@ -20,7 +20,7 @@ namespace {
 
 struct Clip {
     TDateTime date;
-    int taille;
+    int size;
 };
 
 // One page "p", one author, the clips "c0.wav", "c1.wav"... in the order given.
@@ -31,7 +31,7 @@ struct OneAuthor : SiteFixture {
         Auteur(0, "Auteur");
         for (std::size_t k = 0; k < clips.size(); ++k)
             Son(0, "c" + std::to_string(k) + ".wav", "clip " + std::to_string(k), clips[k].date,
-                clips[k].taille);
+                clips[k].size);
     }
     GenerationResult Run() { return SiteFixture::Run("01/01/1999"); }
     std::string RemovalLines() const {
