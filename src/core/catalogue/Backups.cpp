@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFiles[] = {"Pages.db", "Auteurs.db", "Sons.db"};
-// The record size of each of kFichiers.
+// The record size of each of kFiles.
 const std::size_t kRecordSizes[] = {TPageRec::kSize, TAuteurRec::kSize, TSonRec::kSize};
 constexpr const char* kEnCours = ".en-cours-";
 constexpr const char* kCopySuffix = ".restauration";
@@ -150,7 +150,7 @@ bool CopyAllThree(const std::string& db, const std::string& dossier, std::int64_
     return SyncDirectory(dossier.substr(0, dossier.size() - 1));
 }
 
-// Whether the backups' folder `racine` is a real folder (`exists`), absent, or neither
+// Whether the backups' folder `root` is a real folder (`exists`), absent, or neither
 // (a link, a file...): then why it cannot hold backups.
 Status CheckBackupFolder(const std::string& root, bool& exists) {
     struct stat st {};
@@ -172,7 +172,7 @@ Status CheckBackupFolder(const std::string& root, bool& exists) {
     return Status::Ok();
 }
 
-// A real folder directly in `racine`, not a link to one.
+// A real folder directly in `root`, not a link to one.
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -232,7 +232,7 @@ void ReadBackupInfo(const std::string& folder, BackupEntry& b) {
     }
 }
 
-// The backups of `racine` (a real folder), newest first: by number, those without one
+// The backups of `root` (a real folder), newest first: by number, those without one
 // after, by their time; then by name.
 std::vector<BackupEntry> Lister(const std::string& root) {
     std::vector<BackupEntry> found;
@@ -255,7 +255,7 @@ std::vector<BackupEntry> Lister(const std::string& root) {
     return found;
 }
 
-// Removes the backups of `racine` (a real folder) that the rotation does not keep: the
+// Removes the backups of `root` (a real folder) that the rotation does not keep: the
 // 20 newest, the newest of each of the last 30 days, and those of `kept`.
 void Rotate(const std::string& root, const std::vector<std::string>& kept) {
     bool exists = false;

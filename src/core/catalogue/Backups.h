@@ -53,14 +53,14 @@ Result<std::vector<std::string>> ListBackups(const std::string& baseDB);
 
 // Copies Pages.db, Auteurs.db and Sons.db of `baseDB` (a file that does not exist as an
 // empty file: the record files read it so) into a new backup named after the present date
-// and time, then applies the rotation. The backup appears whole or not at all. `nom`
+// and time, then applies the rotation. The backup appears whole or not at all. `name`
 // receives its name.
 Status CreateBackup(const std::string& baseDB, std::string* name = nullptr);
 
-// Puts the backup `nom` back in place of the three files. Refused while another program
+// Puts the backup `name` back in place of the three files. Refused while another program
 // holds one of the files for writing (the main window, say), and for a backup whose files
 // are not whole catalogue files. The current files are first saved as a new backup, whose
-// name goes to `sauvegardeAvant`; the rotation then keeps both that backup and `nom`. An
+// name goes to `backupBefore`; the rotation then keeps both that backup and `name`. An
 // interrupted restore found first is finished or undone before (see above).
 Status RestoreBackup(const std::string& baseDB, const std::string& name,
                      std::string* backupBefore = nullptr);

@@ -27,7 +27,7 @@ Status VerifierFichier(std::string_view fichier);
 // A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
 // HTML folder).
 Status CheckLocation(std::string_view emplacement);
-// A text field holds no character below code 32 nor DEL. `champ` names the field
+// A text field holds no character below code 32 nor DEL. `field` names the field
 // ("Description", "Titre"...).
 Status CheckText(std::string_view text, std::string_view field);
 // A date-time between years 1 and 9999 (NaN and infinities are not).

@@ -9,7 +9,7 @@ namespace zib {
 
 namespace {
 
-// The first record after `depart`, going round, that `match` accepts.
+// The first record after `from`, going round, that `match` accepts.
 template <class Match>
 ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
     const std::int32_t current = sons.Current();
@@ -17,7 +17,7 @@ ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
     ResultatRecherche r;
     if (count <= 0) return r;
     if (from < 0 || from >= count) from = count - 1;
-    // One walk in large blocks: the first match after `depart`, else the first one at or
+    // One walk in large blocks: the first match after `from`, else the first one at or
     // before it.
     std::int32_t after = -1, beforeName = -1;
     sons.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {

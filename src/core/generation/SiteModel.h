@@ -35,7 +35,7 @@ struct SiteModel {
 
     std::vector<TAuteurRec> Auteurs;
     std::vector<TPageRec> Pages;
-    // Which pages get their files (see ChoisirPages); empty: all.
+    // Which pages get their files (see ChoosePages); empty: all.
     std::vector<bool> pagesWritten;
     AuthorDates dates;
     // The number of records of Sons.db (the index shows it).

@@ -40,7 +40,7 @@ std::string CheminDossierCommande(const std::string& parent, int n);
 Status CreerDossierCommande(const std::string& path);
 
 // Copies the content of Source into Destination (created, or emptied when it exists),
-// kTailleTamponCopie bytes at a time. Errors: "Ne peut ouvrir le fichier %s", "Ne peut
+// kCopyBufferSize bytes at a time. Errors: "Ne peut ouvrir le fichier %s", "Ne peut
 // créer le fichier %s", "Erreur de lecture du flux", "Erreur d'écriture dans le flux".
 // A copy that fails after Destination was created removes Destination, so that no
 // truncated file is left looking whole.

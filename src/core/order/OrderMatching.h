@@ -58,7 +58,7 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& line
 // elsewhere) uses up its line but is left out of `fichiers` and reported in `ecartes`
 // (UTF-8, control characters made visible, with the reason).
 //
-// With `secondePasse`, the lines left by the exact matching go through a second pass that
+// With `secondPass`, the lines left by the exact matching go through a second pass that
 // ignores case, accents, italic tags and repeated spaces (FormeApprochee): each clip not
 // found yet, in list order, takes the first remaining line of the same loose form. These
 // matches are returned apart, in `aPeuPres` (in the order of the sound file), for the user
