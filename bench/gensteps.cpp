@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     const zib::RegionalSettings regional = zib::RegionalSettings::French();
     const zib::SiteSettings site;
-    const zib::TDateTime limite = *zib::StrToDateTime("01/06/2002", regional);
+    const zib::TDateTime limit = *zib::StrToDateTime("01/06/2002", regional);
     struct Step {
         const char* name;
         double wall = std::numeric_limits<double>::max();
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         zib::SiteModel model;
         model.BaseHTML = catalogue.folders.BaseHTML;
         model.BaseWAV = catalogue.folders.BaseWAV;
-        model.DateLimite = model.TodaysDate = limite;
+        model.DateLimite = model.TodaysDate = limit;
         model.regional = regional;
         model.soundFileCount = catalogue.SonFile->Count();
         catalogue.AuteurFile->First();

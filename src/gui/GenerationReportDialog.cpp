@@ -116,8 +116,8 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
         // Something was not written or was left out: the warning sign before the title.
         auto* sign = new QLabel(this);
         sign->setObjectName(QStringLiteral("labelAttention"));
-        const int cote = style()->pixelMetric(QStyle::PM_SmallIconSize);
-        sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(cote, cote));
+        const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
         titleLine->addWidget(sign);
     }
     titleLine->addWidget(title, 1);
@@ -159,12 +159,12 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
                            .arg(report.missingFiles.size()),
                        this);
         layout->addWidget(label);
-        auto* manquants = new QListWidget(this);
-        manquants->setObjectName(QStringLiteral("listeManquants"));
-        manquants->addItems(report.missingFiles);
-        manquants->setMaximumHeight(140);
-        label->setBuddy(manquants);
-        layout->addWidget(manquants);
+        auto* missing = new QListWidget(this);
+        missing->setObjectName(QStringLiteral("listeManquants"));
+        missing->addItems(report.missingFiles);
+        missing->setMaximumHeight(140);
+        label->setBuddy(missing);
+        layout->addWidget(missing);
     } else {
         auto* label =
             new QLabel(QStringLiteral("Aucun fichier cité par les pages ne manque."), this);
@@ -172,12 +172,12 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
         layout->addWidget(label);
     }
 
-    auto* boutons = new QDialogButtonBox(this);
-    QPushButton* ok = boutons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("bOK"));
     ok->setDefault(true);
-    connect(boutons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(boutons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ok->setFocus();
 }

@@ -178,7 +178,7 @@ bool IsRealFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void Elaguer(const std::string& root) {
+void Prune(const std::string& root) {
     std::error_code ec;
     // Folders of a backup that was stopped half-way.
     for (const auto& e : fs::directory_iterator(root, ec))
@@ -289,7 +289,7 @@ Status BackUp(const std::string& db, std::string* name, bool rotate) {
         return Status::Fail("Impossible de créer le dossier " + Quoted(root) + " : " +
                             FrenchReason(errno));
     if (Status st = CheckBackupFolder(root, exists); !st) return st;
-    Elaguer(root);
+    Prune(root);
     std::int64_t highest = 0;
     for (const BackupEntry& b : Lister(root)) highest = std::max(highest, b.number);
     const TDateTime now = Now();
@@ -546,9 +546,9 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
                                 ") : ce n'est pas un fichier du catalogue.");
     }
 
-    std::vector<int> verrous;
-    if (Status locked = LockCatalogueFiles(db, verrous, "de restaurer une sauvegarde"); !locked) {
-        CloseAll(verrous);
+    std::vector<int> locks;
+    if (Status locked = LockCatalogueFiles(db, locks, "de restaurer une sauvegarde"); !locked) {
+        CloseAll(locks);
         return locked;
     }
     // The journal exists from here to the end: a restore stopped at any point is finished
@@ -557,7 +557,7 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
     const int journal = ::open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (journal < 0) {
         const int err = errno;
-        CloseAll(verrous);
+        CloseAll(locks);
         return Status::Fail(err == EEXIST ? "Une autre restauration du catalogue est en cours."
                                           : "Impossible de créer " + Quoted(journalPath) + " : " +
                                                 FrenchReason(err));
@@ -568,7 +568,7 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
         ::unlink(journalPath.c_str());
         SyncDirectory(FolderPath(db));
         ::close(journal);
-        CloseAll(verrous);
+        CloseAll(locks);
         return failure;
     };
     const std::string head = "sauvegarde " + name + "\n";
@@ -607,7 +607,7 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
             // The journal is complete: the next opening of the catalogue finishes the restore.
             const int err = errno;
             ::close(journal);
-            CloseAll(verrous);
+            CloseAll(locks);
             return Status::Fail("Impossible de restaurer " + Quoted(db + kFiles[f]) + " : " +
                                 FrenchReason(err) +
                                 ". La restauration sera reprise à la prochaine ouverture du "
@@ -619,7 +619,7 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
     ::unlink(journalPath.c_str());
     SyncDirectory(FolderPath(db));
     ::close(journal);
-    CloseAll(verrous);
+    CloseAll(locks);
     Rotate(root, {name, beforeName});
     if (backupBefore) *backupBefore = beforeName;
     return Status::Ok();
@@ -638,12 +638,12 @@ Status SauvegarderAvantPremiereModification(const std::string& fileName) {
 
     std::lock_guard<std::mutex> lock(gMutex);
     if (gBackedUp.count(resolvedKey)) return Status::Ok();
-    bool rienAPerdre = true;
+    bool nothingToLose = true;
     for (const char* f : kFiles) {
         struct stat st {};
-        if (::stat((db + f).c_str(), &st) == 0 && st.st_size > 0) rienAPerdre = false;
+        if (::stat((db + f).c_str(), &st) == 0 && st.st_size > 0) nothingToLose = false;
     }
-    if (!rienAPerdre) {
+    if (!nothingToLose) {
         if (Status st = BackUp(db, nullptr, true); !st)
             return Status::Fail("Le catalogue n'a pas été modifié, faute de sauvegarde. " +
                                 st.message());

@@ -19,13 +19,13 @@ bool IsControl(unsigned char c) { return c < 32 || c == 127; }
 // time, since a generation asks it of every clip's texts. False means none is there; true
 // means one is (the word tests are exact), and the byte-by-byte rules then tell which.
 bool MayBeForbidden(std::string_view text, bool barre) {
-    constexpr std::uint64_t kUns = 0x0101010101010101u;
-    constexpr std::uint64_t kHauts = 0x8080808080808080u;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     // A byte below n (n <= 128), a byte equal to 0: the classic word tests.
-    auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * kUns) & ~w & kHauts; };
-    auto nul = [](std::uint64_t w) { return (w - kUns) & ~w & kHauts; };
+    auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * kOnes) & ~w & kHighBits; };
+    auto nul = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
     auto forbidden = [&](std::uint64_t w) {
-        return below(w, 32) | nul(w ^ (0x7F * kUns)) | (barre ? nul(w ^ ('/' * kUns)) : 0);
+        return below(w, 32) | nul(w ^ (0x7F * kOnes)) | (barre ? nul(w ^ ('/' * kOnes)) : 0);
     };
     const char* p = text.data();
     const std::size_t n = text.size();

@@ -38,16 +38,16 @@ ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
 }  // namespace
 
 ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view text, std::int32_t from) {
-    const std::string cherche = PlierTexte(text);
-    if (cherche.empty()) return {};
+    const std::string wanted = PlierTexte(text);
+    if (wanted.empty()) return {};
     return Find(sons, from, [&](const std::uint8_t* raw) {
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
-        if (PlierTexte(fichier).find(cherche) != std::string::npos) return true;
+        if (PlierTexte(fichier).find(wanted) != std::string::npos) return true;
         std::string d = PlierTexte(description);
         for (std::string_view tag : {std::string_view("<i>"), std::string_view("</i>")})
             for (std::size_t at; (at = d.find(tag)) != std::string::npos;) d.erase(at, tag.size());
-        return d.find(cherche) != std::string::npos;
+        return d.find(wanted) != std::string::npos;
     });
 }
 

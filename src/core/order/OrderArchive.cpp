@@ -204,15 +204,15 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
                                            std::vector<std::string>* ecartes) {
     std::vector<CopyFailure> failures;
     for (const std::string& ligne : namesUtf8) {
-        Result<std::string> converti = Utf8ToCp1252(ligne);
-        if (!converti) {
-            std::string error = converti.message();
+        Result<std::string> converted = Utf8ToCp1252(ligne);
+        if (!converted) {
+            std::string error = converted.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
             failures.push_back(
                 {ligne, "Nom de fichier « " + VisibleControls(ligne) + " » : " + error});
             continue;
         }
-        const std::string name = CutShort(*converti);
+        const std::string name = CutShort(*converted);
         if (!name.empty()) {
             if (Status st = VerifierFichier(name); !st) {
                 if (ecartes)

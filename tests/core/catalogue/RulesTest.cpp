@@ -101,12 +101,12 @@ TEST(Rules, WhatTheDialogsStore) {
     TSonRec blank = son;
     blank.Auteur = -1;
     EXPECT_EQ(VerifierSaisie(blank).message(), "Remplir les quatre champs");
-    TSonRec colle = son;
-    colle.Description = "ligne\nsuivante";
-    EXPECT_FALSE(VerifierSaisie(colle));
-    colle = son;
-    colle.Fichier = "../clip.wav";
-    EXPECT_FALSE(VerifierSaisie(colle));
+    TSonRec glued = son;
+    glued.Description = "ligne\nsuivante";
+    EXPECT_FALSE(VerifierSaisie(glued));
+    glued = son;
+    glued.Fichier = "../clip.wav";
+    EXPECT_FALSE(VerifierSaisie(glued));
 
     TPageRec page{"  ", "Titre"};
     PreparerSaisie(page);

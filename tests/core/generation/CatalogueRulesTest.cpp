@@ -278,21 +278,21 @@ TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives
         return files;
     };
     obstacles();
-    const GenerationResult ensemble = s.Run("01/12/1997");
+    const GenerationResult whole = s.Run("01/12/1997");
     const auto pages = site();
 
     std::vector<std::string> failed;
-    for (const GenerationFailure& f : ensemble.failures)
+    for (const GenerationFailure& f : whole.failures)
         failed.push_back(f.path.substr(s.html.size()));
     EXPECT_EQ(failed, (std::vector<std::string>{"r-old.html", "q.html", "vieilleries.html"}));
     std::vector<std::string> missing;
-    for (const MissingLink& m : ensemble.missingFiles) missing.push_back(m.target + " " + m.page);
+    for (const MissingLink& m : whole.missingFiles) missing.push_back(m.target + " " + m.page);
     // The index names the three files that could not be written.
     EXPECT_EQ(missing,
               (std::vector<std::string>{"manque-neuf.gif p.html", "manque-r.gif r-old.html",
                                         "manque-vieux.gif p-old.html", "q.html index.html",
                                         "r-old.html index.html", "vieilleries.html index.html"}));
-    EXPECT_EQ(ensemble.clipsPublished, 6);
+    EXPECT_EQ(whole.clipsPublished, 6);
     EXPECT_NE(pages.at("index.html").find("dont 6 disponibles"), std::string::npos);
 
     std::filesystem::remove_all(s.html);
@@ -303,11 +303,11 @@ TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives
         return s.Run("01/12/1997");
     }();
     EXPECT_EQ(site(), pages);
-    EXPECT_EQ(alone.failures.size(), ensemble.failures.size());
-    for (std::size_t k = 0; k < alone.failures.size() && k < ensemble.failures.size(); ++k)
-        EXPECT_EQ(alone.failures[k], ensemble.failures[k]);
-    EXPECT_EQ(alone.missingFiles, ensemble.missingFiles);
-    EXPECT_EQ(alone.problems, ensemble.problems);
+    EXPECT_EQ(alone.failures.size(), whole.failures.size());
+    for (std::size_t k = 0; k < alone.failures.size() && k < whole.failures.size(); ++k)
+        EXPECT_EQ(alone.failures[k], whole.failures[k]);
+    EXPECT_EQ(alone.missingFiles, whole.missingFiles);
+    EXPECT_EQ(alone.problems, whole.problems);
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {

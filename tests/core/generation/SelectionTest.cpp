@@ -67,7 +67,7 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
     struct Case {
         const char* what;
         std::vector<Clip> clips;
-        TDateTime coupure;
+        TDateTime cutDate;
         const char* removed;
     };
     const Case cases[] = {
@@ -109,8 +109,8 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
         OneAuthor s(c.clips);
         ASSERT_TRUE(s.Run().AllWritten());
         EXPECT_EQ(FormatShortDate(s.run.DateCoupure, RegionalSettings::French()),
-                  FormatShortDate(c.coupure, RegionalSettings::French()));
-        EXPECT_EQ(s.run.DateCoupure, c.coupure);
+                  FormatShortDate(c.cutDate, RegionalSettings::French()));
+        EXPECT_EQ(s.run.DateCoupure, c.cutDate);
         EXPECT_EQ(s.RemovalLines(), c.removed);
     }
 }
