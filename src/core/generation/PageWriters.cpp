@@ -237,7 +237,7 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
 
     std::vector<const std::string*> newer, updated, older, oldest;
     for (std::size_t j = 0; j < model.Pages.size(); ++j) {
-        if (!model.PageWritten(j)) continue;  // reported by ChoisirPages, and written nowhere
+        if (!model.PageWritten(j)) continue;  // reported by ChoosePages, and written nowhere
         newer.clear();
         updated.clear();
         older.clear();
