@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
     }
     const std::int32_t authors = zib::CAuteurFile(db + "Auteurs.db", zib::Access::ReadOnly).Count();
     const std::string site = zibtest::WavBytes(11025, 8, 1, 200),
-                      autre = zibtest::WavBytes(22050, 16, 1, 100);
+                      other = zibtest::WavBytes(22050, 16, 1, 100);
     long written = 0;
     sons.ForEachSon([&](std::int32_t index, const zib::CSonFile::SonFields& f) {
         if (index >= fichiers) return;
-        std::ofstream(wav + std::string(f.Fichier), std::ios::binary) << (index % 2 ? autre : site);
+        std::ofstream(wav + std::string(f.Fichier), std::ios::binary) << (index % 2 ? other : site);
         ++written;
     });
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     const zib::RegionalSettings regional = zib::RegionalSettings::French();
     const zib::SiteSettings site;
-    const zib::TDateTime limite = *zib::StrToDateTime("01/06/2002", regional);
+    const zib::TDateTime limit = *zib::StrToDateTime("01/06/2002", regional);
     struct Step {
         const char* name;
         double wall = std::numeric_limits<double>::max();
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         zib::SiteModel model;
         model.BaseHTML = catalogue.folders.BaseHTML;
         model.BaseWAV = catalogue.folders.BaseWAV;
-        model.DateLimite = model.DateDuJour = limite;
+        model.DateLimite = model.TodaysDate = limit;
         model.regional = regional;
         model.soundFileCount = catalogue.SonFile->Count();
         catalogue.AuteurFile->First();
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         model.dates = reading.dates;
         timed(1, [&] { model.clips = zib::OrderClips(std::move(reading.clips), workers); });
         timed(2, [&] {
-            const zib::DiskSelection s = zib::SelectionnerSons(model.clips, site.diskBudget);
+            const zib::DiskSelection s = zib::SelectClips(model.clips, site.diskBudget);
             model.DateCoupure = s.DateCoupure;
             model.published = s.published;
         });

@@ -103,13 +103,13 @@ int main(int argc, char** argv) {
     if (!WriteAll(dir + "Auteurs.db", bytes)) return std::perror("Auteurs.db"), 1;
 
     std::mt19937 rng(seed);
-    const double debut = zib::EncodeDate(1997, 1, 1);
+    const double start = zib::EncodeDate(1997, 1, 1);
     const double fin = zib::EncodeDate(2003, 1, 1);
-    std::uniform_real_distribution<double> date(debut, fin);
-    std::uniform_int_distribution<std::int32_t> taille(20000, 400000);
+    std::uniform_real_distribution<double> date(start, fin);
+    std::uniform_int_distribution<std::int32_t> size(20000, 400000);
     std::uniform_int_distribution<int> auteur(0, static_cast<int>(auteurs) - 1);
-    std::uniform_int_distribution<int> mots(3, 10);
-    std::uniform_int_distribution<int> mot(0, static_cast<int>(std::size(kWords)) - 1);
+    std::uniform_int_distribution<int> wordCount(3, 10);
+    std::uniform_int_distribution<int> wordIndex(0, static_cast<int>(std::size(kWords)) - 1);
 
     std::vector<std::string> words;
     for (const char* w : kWords) words.push_back(zib::Cp1252(w));
@@ -121,14 +121,14 @@ int main(int argc, char** argv) {
         s.Auteur = auteur(rng);
         s.Fichier = "zib" + std::to_string(s.Auteur) + "-" + std::to_string(k) + ".wav";
         s.Description.clear();
-        for (int w = mots(rng); w > 0; --w) {
+        for (int w = wordCount(rng); w > 0; --w) {
             if (!s.Description.empty()) s.Description += ' ';
-            s.Description += words[static_cast<std::size_t>(mot(rng))];
+            s.Description += words[static_cast<std::size_t>(wordIndex(rng))];
         }
         if (k % 7 == 0) s.Description = "<i>" + s.Description + "</i>";
         // Whole seconds: the clip's time of day.
         s.DateAjout = static_cast<double>(static_cast<long long>(date(rng) * 86400.0)) / 86400.0;
-        s.Taille = taille(rng);
+        s.Taille = size(rng);
         s.Encode(out.Next(zib::TSonRec::kSize));
     }
     if (!out.Close()) return std::perror("Sons.db"), 1;

@@ -58,7 +58,7 @@ Order MakeOrder(int clips, int lines) {
 }
 
 // "Générer liste" as a whole: cleaning, conversion and matching.
-void BM_GenererListe(benchmark::State& state) {
+void BM_GenerateList(benchmark::State& state) {
     const Order o = MakeOrder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t found = 0;
     for (auto _ : state) {
@@ -68,14 +68,14 @@ void BM_GenererListe(benchmark::State& state) {
     }
     state.counters["fichiers"] = static_cast<double>(found);
 }
-BENCHMARK(BM_GenererListe)
+BENCHMARK(BM_GenerateList)
     ->Args({100000, 10000})
     ->Args({100000, 100})
     ->Args({1000, 10000})
     ->Unit(benchmark::kMillisecond);
 
 // Opening the dialog: the clip list read from a Sons.db of that many records.
-void BM_ConstruireListeSons(benchmark::State& state) {
+void BM_BuildListeSons(benchmark::State& state) {
     const int clips = static_cast<int>(state.range(0));
     char tmpl[] = "/tmp/order-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) {
@@ -108,7 +108,7 @@ void BM_ConstruireListeSons(benchmark::State& state) {
     }
     std::filesystem::remove_all(tmpl);
 }
-BENCHMARK(BM_ConstruireListeSons)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildListeSons)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -35,8 +35,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitBadInput;
     }
     const Folders folders = *given;
-    const std::string& nom = args.Operand();
-    const bool haveNom = !nom.empty();
+    const std::string& name = args.Operand();
+    const bool haveName = !name.empty();
 
     // A restore stopped half-way is finished or undone first, as at every opening.
     if (Result<std::string> restore = FinishInterruptedRestore(folders.BaseDB); !restore)
@@ -44,30 +44,30 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     else if (!restore->empty())
         Report(err, args, *restore);
 
-    if (!haveNom) {
-        const Result<std::vector<std::string>> listed = ListerSauvegardes(folders.BaseDB);
+    if (!haveName) {
+        const Result<std::vector<std::string>> listed = ListBackups(folders.BaseDB);
         if (!listed) {
             Report(err, args, listed.message());
             return kExitFailed;
         }
-        const std::vector<std::string>& noms = *listed;
-        if (noms.empty()) {
-            out << "Aucune sauvegarde dans " << Cp1252ToUtf8(folders.BaseDB) << kDossierSauvegardes
+        const std::vector<std::string>& names = *listed;
+        if (names.empty()) {
+            out << "Aucune sauvegarde dans " << Cp1252ToUtf8(folders.BaseDB) << kBackupFolder
                 << "/\n";
             return 0;
         }
         out << "Sauvegardes du catalogue, la plus récente d'abord :\n";
-        for (const std::string& n : noms) out << "  " << n << "\n";
+        for (const std::string& n : names) out << "  " << n << "\n";
         return 0;
     }
 
-    std::string avant;
-    if (Status st = RestaurerSauvegarde(folders.BaseDB, nom, &avant); !st) {
+    std::string beforeName;
+    if (Status st = RestoreBackup(folders.BaseDB, name, &beforeName); !st) {
         Report(err, args, st.message());
         return kExitFailed;
     }
-    out << "La sauvegarde « " << nom << " » a été remise en place ; les fichiers remplacés sont "
-        << "dans la sauvegarde « " << avant << " ».\n";
+    out << "La sauvegarde « " << name << " » a été remise en place ; les fichiers remplacés sont "
+        << "dans la sauvegarde « " << beforeName << " ».\n";
     return 0;
 }
 

@@ -71,20 +71,20 @@ bool ClipPlayer::Jouer(const QString& path, QString& error) {
         if (!output_) return false;
     }
     started_ = false;
-    actif_ = true;
+    active_ = true;
     SoundOutput::Events events;
     events.started = [this] { started_ = true; };
     events.ended = [this] {
-        if (started_ && actif_) {
+        if (started_ && active_) {
             started_ = false;
-            actif_ = false;
+            active_ = false;
             emit fini();
         }
     };
     events.failed = [this, path] {
-        if (!actif_) return;
+        if (!active_) return;
         started_ = false;
-        actif_ = false;
+        active_ = false;
         emit echec(
             QStringLiteral("Le son ne peut pas être joué (%1) : le fichier n'a pas pu être lu.")
                 .arg(path));
@@ -100,13 +100,13 @@ bool ClipPlayer::JouerClip(const std::string& baseWav, const std::string& fichie
 
 void ClipPlayer::Arreter() {
     if (!output_) return;
-    const bool wasPlaying = actif_;
+    const bool wasPlaying = active_;
     started_ = false;
-    actif_ = false;
+    active_ = false;
     output_->Stop();
     if (wasPlaying) emit fini();
 }
 
-bool ClipPlayer::EnCours() const { return actif_; }
+bool ClipPlayer::EnCours() const { return active_; }
 
 }  // namespace zib::gui

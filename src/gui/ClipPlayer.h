@@ -37,7 +37,7 @@ signals:
 private:
     std::unique_ptr<SoundOutput> output_;  // loaded at the first clip played
     bool started_ = false;                 // the sound server has begun playing it
-    bool actif_ = false;                   // from Jouer until the end, a failure or Arreter
+    bool active_ = false;                  // from Jouer until the end, a failure or Arreter
 };
 
 }  // namespace zib::gui

@@ -21,7 +21,7 @@ namespace zib::gui {
 
 namespace {
 
-const QString kTerminee = QStringLiteral("Génération terminée");
+const QString kFinished = QStringLiteral("Génération terminée");
 
 QString Mo(qint64 bytes) {
     return QLocale(QLocale::French).toString(static_cast<double>(bytes) / 1048576.0, 'f', 2);
@@ -42,10 +42,10 @@ GenerationReport ReportOf(const GenerationResult& result, std::int64_t budget) {
     GenerationResult rest = result;
     rest.missingFiles.clear();
     QString details = QString::fromStdString(rest.Message());
-    if (details == kTerminee)
+    if (details == kFinished)
         details.clear();
-    else if (details.startsWith(kTerminee + QLatin1Char('\n')))
-        details.remove(0, kTerminee.size() + 1);
+    else if (details.startsWith(kFinished + QLatin1Char('\n')))
+        details.remove(0, kFinished.size() + 1);
     report.details = details;
     return report;
 }
@@ -75,7 +75,7 @@ QString RemovedText(const GenerationReport& report) {
 }
 
 QString GenerationReportText(const GenerationReport& report) {
-    QString text = kTerminee + QLatin1Char('\n') + PublishedText(report) + QLatin1Char('\n') +
+    QString text = kFinished + QLatin1Char('\n') + PublishedText(report) + QLatin1Char('\n') +
                    RemovedText(report);
     if (!report.details.isEmpty()) text += QLatin1Char('\n') + report.details;
     if (!report.missingFiles.isEmpty())
@@ -101,27 +101,27 @@ QImage BudgetBar(const GenerationReport& report, QSize size, const QPalette& pal
 GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("FormRapport"));
-    setWindowTitle(kTerminee);
+    setWindowTitle(kFinished);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
-    auto* titre = new QLabel(kTerminee, this);
-    titre->setObjectName(QStringLiteral("labelTitre"));
-    QFont gras = titre->font();
-    gras.setBold(true);
-    gras.setPointSizeF(gras.pointSizeF() * 1.2);
-    titre->setFont(gras);
-    auto* ligneTitre = new QHBoxLayout;
+    auto* title = new QLabel(kFinished, this);
+    title->setObjectName(QStringLiteral("labelTitre"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    auto* titleLine = new QHBoxLayout;
     if (!report.allWritten) {
         // Something was not written or was left out: the warning sign before the title.
-        auto* signe = new QLabel(this);
-        signe->setObjectName(QStringLiteral("labelAttention"));
-        const int cote = style()->pixelMetric(QStyle::PM_SmallIconSize);
-        signe->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(cote, cote));
-        ligneTitre->addWidget(signe);
+        auto* sign = new QLabel(this);
+        sign->setObjectName(QStringLiteral("labelAttention"));
+        const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+        titleLine->addWidget(sign);
     }
-    ligneTitre->addWidget(titre, 1);
-    layout->addLayout(ligneTitre);
+    titleLine->addWidget(title, 1);
+    layout->addLayout(titleLine);
 
     auto* barre = new QLabel(this);
     barre->setObjectName(QStringLiteral("labelBarre"));
@@ -130,14 +130,14 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
     barre->setAccessibleName(PublishedText(report));
     layout->addWidget(barre);
 
-    auto* publies = new QLabel(PublishedText(report), this);
-    publies->setObjectName(QStringLiteral("labelPublies"));
-    layout->addWidget(publies);
+    auto* published = new QLabel(PublishedText(report), this);
+    published->setObjectName(QStringLiteral("labelPublies"));
+    layout->addWidget(published);
 
-    auto* retires = new QLabel(RemovedText(report), this);
-    retires->setObjectName(QStringLiteral("labelRetires"));
-    retires->setWordWrap(true);
-    layout->addWidget(retires);
+    auto* removed = new QLabel(RemovedText(report), this);
+    removed->setObjectName(QStringLiteral("labelRetires"));
+    removed->setWordWrap(true);
+    layout->addWidget(removed);
 
     if (!report.details.isEmpty()) {
         auto* label = new QLabel(
@@ -159,12 +159,12 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
                            .arg(report.missingFiles.size()),
                        this);
         layout->addWidget(label);
-        auto* manquants = new QListWidget(this);
-        manquants->setObjectName(QStringLiteral("listeManquants"));
-        manquants->addItems(report.missingFiles);
-        manquants->setMaximumHeight(140);
-        label->setBuddy(manquants);
-        layout->addWidget(manquants);
+        auto* missing = new QListWidget(this);
+        missing->setObjectName(QStringLiteral("listeManquants"));
+        missing->addItems(report.missingFiles);
+        missing->setMaximumHeight(140);
+        label->setBuddy(missing);
+        layout->addWidget(missing);
     } else {
         auto* label =
             new QLabel(QStringLiteral("Aucun fichier cité par les pages ne manque."), this);
@@ -172,12 +172,12 @@ GenerationReportDialog::GenerationReportDialog(const GenerationReport& report, Q
         layout->addWidget(label);
     }
 
-    auto* boutons = new QDialogButtonBox(this);
-    QPushButton* ok = boutons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("bOK"));
     ok->setDefault(true);
-    connect(boutons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(boutons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ok->setFocus();
 }

@@ -42,7 +42,7 @@ public:
         std::function<std::string()> desktopFolder;
         // Draws the archive folder's number, 0 to 1023. Default: a generator seeded from
         // the time of day at every click.
-        TirageCommande tirage;
+        OrderNumberDraw tirage;
         // Shows the lines found only by the loose comparison and returns, for each, whether
         // the user accepts it. Default: a window with a ticked box per match.
         std::function<std::vector<bool>(QWidget*, const std::vector<TrouveAPeuPres>&)>

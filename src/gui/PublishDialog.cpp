@@ -54,15 +54,15 @@ TFormPublier::TFormPublier(std::string baseHtml, SiteSettings site, QWidget* par
     setObjectName(QStringLiteral("formPublier"));
     setWindowTitle(QStringLiteral("Publier"));
     auto* layout = new QVBoxLayout(this);
-    labelAttention_ = new QLabel(this);
-    labelAttention_->setObjectName(QStringLiteral("labelAttention"));
-    labelAttention_->setWordWrap(true);
-    labelAttention_->hide();
+    labelWarning_ = new QLabel(this);
+    labelWarning_->setObjectName(QStringLiteral("labelAttention"));
+    labelWarning_->setWordWrap(true);
+    labelWarning_->hide();
     labelFichier_ = new QLabel(this);
     labelFichier_->setObjectName(QStringLiteral("labelFichier"));
-    labelProgression_ = new QLabel(this);
-    labelProgression_->setObjectName(QStringLiteral("labelProgression"));
-    labelProgression_->setWordWrap(true);
+    labelProgress_ = new QLabel(this);
+    labelProgress_->setObjectName(QStringLiteral("labelProgression"));
+    labelProgress_->setWordWrap(true);
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("progressBar"));
     progressBar_->setRange(0, 1000);
@@ -78,10 +78,10 @@ TFormPublier::TFormPublier(std::string baseHtml, SiteSettings site, QWidget* par
     bFermer_->setToolTip(QStringLiteral("Fermer la fenêtre de la publication"));
     bFermer_->setEnabled(false);
     connect(bFermer_, &QPushButton::clicked, this, &QDialog::close);
-    layout->addWidget(labelAttention_);
+    layout->addWidget(labelWarning_);
     layout->addWidget(labelFichier_);
     layout->addWidget(progressBar_);
-    layout->addWidget(labelProgression_);
+    layout->addWidget(labelProgress_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(bAnnuler_);
@@ -89,7 +89,7 @@ TFormPublier::TFormPublier(std::string baseHtml, SiteSettings site, QWidget* par
     layout->addLayout(buttons);
     // Room for the summary's lines from the start; the window grows if a failure list needs
     // more.
-    labelProgression_->setMinimumHeight(fontMetrics().lineSpacing() * 5);
+    labelProgress_->setMinimumHeight(fontMetrics().lineSpacing() * 5);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     resize(440, 160);
 }
@@ -108,7 +108,7 @@ TFormPublier::~TFormPublier() {
 
 bool TFormPublier::Running() const { return process_ != nullptr; }
 
-QString TFormPublier::StateText() const { return labelProgression_->text(); }
+QString TFormPublier::StateText() const { return labelProgress_->text(); }
 
 bool TFormPublier::Start() {
     Result<PublicationRecord> record = ReadPublicationRecord(baseHtml_);
@@ -137,10 +137,10 @@ bool TFormPublier::Start() {
     }
     const std::string scheme = UploadScheme(host_);
     if (scheme == "ftp://") {
-        labelAttention_->setText(
+        labelWarning_->setText(
             QStringLiteral("Attention, ftp:// n'est pas chiffré : le mot de passe circule en "
                            "clair. Préférez ftps:// ou sftp:// si le serveur les accepte."));
-        labelAttention_->show();
+        labelWarning_->show();
     }
     up_ = std::make_unique<Publication>(std::move(*record), host_, site_.login, site_.remoteFolder);
     retries_ = 0;
@@ -228,7 +228,7 @@ void TFormPublier::ShowProgress() {
     const std::string& file = progress_->currentFile();
     labelFichier_->setText(file.empty() ? QString()
                                         : QStringLiteral("Envoi de « %1 »").arg(FromUtf8(file)));
-    labelProgression_->setText(FromUtf8(progress_->StatusLine()));
+    labelProgress_->setText(FromUtf8(progress_->StatusLine()));
     const std::int64_t total = progress_->bytesTotal();
     progressBar_->setValue(total > 0 ? static_cast<int>(progress_->bytesSent() * 1000 / total) : 0);
 }
@@ -269,7 +269,7 @@ void TFormPublier::Finished(int exitCode, QProcess::ExitStatus status) {
 void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
     if (cancelled_) {
         const QString text = QStringLiteral("Publication interrompue : rien n'a été envoyé.");
-        labelProgression_->setText(text);
+        labelProgress_->setText(text);
         Boxes().information(this, text);
         End();
         return;
@@ -287,7 +287,7 @@ void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
                 .arg(FromUtf8(BareHost(host_)))
                 .arg(exitCode)
                 .arg(reason.isEmpty() ? QString() : QStringLiteral(" : ") + reason);
-        labelProgression_->setText(text);
+        labelProgress_->setText(text);
         Boxes().error(this, text);
         End();
         return;
@@ -311,21 +311,21 @@ void TFormPublier::ListingEnded(bool succeeded, int exitCode) {
 void TFormPublier::TransferEnded(bool succeeded, int exitCode) {
     // What the server confirmed receiving counts, whatever happened after.
     if (Status st = up_->RecordSent(*progress_); !st) {
-        labelAttention_->setText(FromUtf8(st.message()));
-        labelAttention_->show();
+        labelWarning_->setText(FromUtf8(st.message()));
+        labelWarning_->show();
     }
     ShowProgress();
     const QString summary = FromUtf8(progress_->Summary());
     if (cancelled_) {
         const QString text = QStringLiteral(
             "Envoi interrompu ; le serveur peut n'avoir reçu qu'une partie du site.");
-        labelProgression_->setText(text + QLatin1Char('\n') + summary);
+        labelProgress_->setText(text + QLatin1Char('\n') + summary);
         Boxes().information(this, text + QStringLiteral("\n\n") + summary);
         End();
         return;
     }
     if (succeeded && progress_->failures().empty()) {
-        labelProgression_->setText(QStringLiteral("Publication terminée.\n") + summary);
+        labelProgress_->setText(QStringLiteral("Publication terminée.\n") + summary);
         const QString address = QStringLiteral("http://") + FromUtf8(site_.publicAddress);
         End();
         if (Boxes().question(this, QStringLiteral("Publier"),
@@ -335,7 +335,7 @@ void TFormPublier::TransferEnded(bool succeeded, int exitCode) {
             OpenInBrowser(QUrl(address));
         return;
     }
-    labelProgression_->setText(QStringLiteral("La publication a échoué.\n") + summary);
+    labelProgress_->setText(QStringLiteral("La publication a échoué.\n") + summary);
     Boxes().error(this, QStringLiteral("La publication a échoué (lftp s'est arrêté avec le code "
                                        "%1).\n\n%2")
                             .arg(exitCode)
@@ -354,8 +354,7 @@ bool TFormPublier::RetryAfter(const UploadProgress& progress) {
         Passwords().forget(account_);
         password_.clear();
         if (!AskPassword(this, account_, !keysRefused, password_)) {
-            labelProgression_->setText(
-                QStringLiteral("Publication annulée : rien n'a été envoyé."));
+            labelProgress_->setText(QStringLiteral("Publication annulée : rien n'a été envoyé."));
             Boxes().information(this, QStringLiteral("Publication annulée : rien n'a été envoyé."));
             End();
             return true;
@@ -404,7 +403,7 @@ bool TFormPublier::RetryAfter(const UploadProgress& progress) {
 void TFormPublier::Cancel() {
     if (!process_) return;
     cancelled_ = true;
-    labelProgression_->setText(QStringLiteral("Arrêt de l'envoi…"));
+    labelProgress_->setText(QStringLiteral("Arrêt de l'envoi…"));
     // lftp running a script stops cleanly on SIGTERM; one that does not is killed.
     process_->terminate();
     QProcess* process = process_;

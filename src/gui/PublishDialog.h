@@ -86,9 +86,9 @@ private:
     bool cancelled_ = false;
     int retries_ = 0;
 
-    QLabel* labelAttention_ = nullptr;
+    QLabel* labelWarning_ = nullptr;
     QLabel* labelFichier_ = nullptr;
-    QLabel* labelProgression_ = nullptr;
+    QLabel* labelProgress_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPushButton* bAnnuler_ = nullptr;
     QPushButton* bFermer_ = nullptr;

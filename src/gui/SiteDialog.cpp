@@ -37,12 +37,12 @@ TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
     connect(budget, &QLineEdit::textChanged, this, [this] { UpdateBudgetMeaning(); });
     edits_.at("Identifiant")->setPlaceholderText(QStringLiteral("(celui de ~/.netrc)"));
 
-    labelClair_ = new QLabel(
+    labelPlain_ = new QLabel(
         QStringLiteral("Avec ftp://, le mot de passe circule en clair sur le réseau : préférez "
                        "ftps:// ou sftp://."),
         this);
-    labelClair_->setObjectName(QStringLiteral("labelClair"));
-    labelClair_->setWordWrap(true);
+    labelPlain_->setObjectName(QStringLiteral("labelClair"));
+    labelPlain_->setWordWrap(true);
     connect(server, &QLineEdit::textChanged, this, [this] { UpdateClearTextNotice(); });
 
     auto* buttons = new QDialogButtonBox(this);
@@ -59,7 +59,7 @@ TFormSite::TFormSite(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(labelClair_);
+    layout->addWidget(labelPlain_);
     layout->addWidget(buttons);
     setSettings(site_);
 }
@@ -102,7 +102,7 @@ void TFormSite::UpdateBudgetMeaning() {
 }
 
 void TFormSite::UpdateClearTextNotice() {
-    labelClair_->setVisible(edits_.at("Serveur")->text().trimmed().startsWith(
+    labelPlain_->setVisible(edits_.at("Serveur")->text().trimmed().startsWith(
         QStringLiteral("ftp://"), Qt::CaseInsensitive));
 }
 

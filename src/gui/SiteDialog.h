@@ -36,7 +36,7 @@ private:
 
     SiteSettings site_;
     std::map<std::string, QLineEdit*> edits_;  // by setting name
-    QLabel* labelClair_ = nullptr;
+    QLabel* labelPlain_ = nullptr;
     QLabel* labelBudget_ = nullptr;
 };
 

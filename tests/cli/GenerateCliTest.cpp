@@ -41,13 +41,13 @@ struct GenerateCli : ::testing::Test {
         zib::CAuteurFile auteurs(db + "Auteurs.db");
         EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
         zib::CSonFile sons(db + "Sons.db", dir.folder());
-        for (auto [fichier, jour, taille] :
+        for (auto [fichier, jour, size] :
              {std::tuple{"neuf.wav", 10, 1000}, {"vieux.wav", 2, 20000000}}) {
             zib::TSonRec r;
             r.Fichier = fichier;
             r.Description = fichier;
             r.DateAjout = zib::EncodeDate(1997, 12, jour);
-            r.Taille = taille;
+            r.Taille = size;
             EXPECT_TRUE(sons.AddRecord(r));
         }
         // The published clip's file, which its link names.

@@ -52,14 +52,14 @@ struct UploadCli : ::testing::Test {
     }
 
     // Adds a clip (name in UTF-8) with its WAV file (unless told not to).
-    void AddClip(const std::string& name, int day, int taille, bool withFile = true) {
+    void AddClip(const std::string& name, int day, int size, bool withFile = true) {
         zib::CSonFile sons(db + "Sons.db", wav);
         zib::TSonRec r;
         r.Auteur = 0;
         r.Fichier = zib::Cp1252(name);
         r.Description = "Le son " + r.Fichier;
         r.DateAjout = zib::EncodeDateTime(1997, 12, day, 12, 0, 0);
-        r.Taille = taille;
+        r.Taille = size;
         ASSERT_TRUE(sons.AddRecord(r));
         if (withFile) WriteFile(wav + name, "RIFF " + name);
     }

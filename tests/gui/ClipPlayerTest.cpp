@@ -213,18 +213,18 @@ private slots:
         TFormImport dlg(f.cat, zib::RegionalSettings::French());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        auto* bouton = Child<QPushButton>(&dlg, "bEcouter");
-        QVERIFY(bouton->focusPolicy() & Qt::TabFocus);
-        QVERIFY(!bouton->toolTip().isEmpty());
+        auto* button = Child<QPushButton>(&dlg, "bEcouter");
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!button->toolTip().isEmpty());
         QSignalSpy finished(&dlg.Lecteur(), &ClipPlayer::fini);
         QSignalSpy failed(&dlg.Lecteur(), &ClipPlayer::echec);
         Choisir(dlg, QStringLiteral("court.wav"));
         QTest::keyClick(Child<QTreeWidget>(&dlg, "listeFichiers"), Qt::Key_L, Qt::ControlModifier);
         QVERIFY(dlg.Lecteur().EnCours());
-        QCOMPARE(bouton->text(), QStringLiteral("Arrê&ter"));
+        QCOMPARE(button->text(), QStringLiteral("Arrê&ter"));
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 15000);
         QCOMPARE(failed.count(), 0);
-        QCOMPARE(bouton->text(), QStringLiteral("É&couter"));
+        QCOMPARE(button->text(), QStringLiteral("É&couter"));
         QCOMPARE(f.Shown(), QStringList());
 
         Click(&dlg, "bEcouter");

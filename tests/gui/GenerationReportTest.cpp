@@ -151,11 +151,11 @@ private slots:
         QCOMPARE(bar.pixel(edge + 3, y), empty);
         QCOMPARE(bar.pixel(bar.width() - 3, y), empty);
         // Empty and full bars.
-        const QImage vide = zib::gui::BudgetBar(Report(0, 0, 10, 0), {100, 10}, dlg.palette());
-        const QImage plein = zib::gui::BudgetBar(Report(1, 20, 10, 0), {100, 10}, dlg.palette());
+        const QImage blank = zib::gui::BudgetBar(Report(0, 0, 10, 0), {100, 10}, dlg.palette());
+        const QImage full = zib::gui::BudgetBar(Report(1, 20, 10, 0), {100, 10}, dlg.palette());
         for (int x = 1; x < 99; ++x) {
-            QCOMPARE(vide.pixel(x, 5), empty);
-            QCOMPARE(plein.pixel(x, 5), fill);
+            QCOMPARE(blank.pixel(x, 5), empty);
+            QCOMPARE(full.pixel(x, 5), fill);
         }
 
         Child<QPushButton>(&dlg, "bOK")->click();

@@ -92,17 +92,17 @@ inline void AddAuthors(const std::string& folder, int count) {
 }
 
 inline void AddPage(const std::string& folder, const std::string& emplacement,
-                    const std::string& titre) {
+                    const std::string& title) {
     std::filesystem::create_directories(folder);
     zib::CPageFile file(folder + "Pages.db");
     zib::TPageRec rec;
     rec.Emplacement = emplacement;
-    rec.Titre = titre;
+    rec.Titre = title;
     QVERIFY(file.AddRecord(rec).ok());
 }
 
 inline void AddSound(const std::string& folder, int auteur, const std::string& fichier,
-                     zib::TDateTime date, std::int32_t taille) {
+                     zib::TDateTime date, std::int32_t size) {
     std::filesystem::create_directories(folder);
     zib::CSonFile file(folder + "Sons.db", folder);
     zib::TSonRec rec;
@@ -110,7 +110,7 @@ inline void AddSound(const std::string& folder, int auteur, const std::string& f
     rec.Fichier = fichier;
     rec.Description = "Extrait " + fichier;
     rec.DateAjout = date;
-    rec.Taille = taille;
+    rec.Taille = size;
     QVERIFY(file.AddRecord(rec).ok());
 }
 

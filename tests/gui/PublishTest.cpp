@@ -383,13 +383,13 @@ private slots:
         TFormMain w(kFrench);
         w.findChild<QPushButton*>(QStringLiteral("bGenerer"))->click();
         // A clip added while the window holds the catalogue, as the sounds dialog adds it.
-        zib::TSonRec neuf;
-        neuf.Auteur = 0;
-        neuf.Fichier = "neuf.wav";
-        neuf.Description = "Extrait neuf.wav";
-        neuf.DateAjout = zib::EncodeDateTime(2024, 3, 14, 9, 0, 0);
-        neuf.Taille = 300;
-        QVERIFY(w.catalogue().SonFile->AddRecord(neuf));
+        zib::TSonRec fresh;
+        fresh.Auteur = 0;
+        fresh.Fichier = "neuf.wav";
+        fresh.Description = "Extrait neuf.wav";
+        fresh.DateAjout = zib::EncodeDateTime(2024, 3, 14, 9, 0, 0);
+        fresh.Taille = 300;
+        QVERIFY(w.catalogue().SonFile->AddRecord(fresh));
         zibtest::WriteFile(WAV() + "neuf.wav", std::string(300, 'n'));
         sandbox->boxes.shown.clear();
 

@@ -71,10 +71,10 @@ private slots:
         d.setSettings(site);
         QCOMPARE(Edit(&d, "Serveur")->text(), QStringLiteral("sftp://ftp.free.fr"));
         QCOMPARE(Edit(&d, "BudgetDisque")->text(), QStringLiteral("9909043"));
-        auto* clair = d.findChild<QLabel*>(QStringLiteral("labelClair"));
-        QVERIFY(clair->isHidden());
+        auto* plain = d.findChild<QLabel*>(QStringLiteral("labelClair"));
+        QVERIFY(plain->isHidden());
         Edit(&d, "Serveur")->setText(QStringLiteral("ftp://ftp.free.fr"));
-        QVERIFY(!clair->isHidden());
+        QVERIFY(!plain->isHidden());
 
         // Refused values: a French message naming the field, the field focused, nothing taken.
         struct Case {

@@ -84,7 +84,7 @@ std::string SndfileReason(int error) {
 // "data" chunks lie in the first bytes read. The frames are those the data chunk holds, up
 // to the end of the file, as libsndfile counts them. False for anything else, which then
 // goes to libsndfile.
-bool LirePcmSimple(const unsigned char* b, std::size_t n, std::int64_t fileSize, WavFacts& out) {
+bool ReadPlainPcm(const unsigned char* b, std::size_t n, std::int64_t fileSize, WavFacts& out) {
     if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
         return false;
     bool haveFmt = false;
@@ -136,8 +136,8 @@ Status ReadWavFacts(const std::string& fsPath, WavFacts& out, std::int64_t* file
     unsigned char head[512];
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     WavFacts simple;
-    if (got > 0 && LirePcmSimple(head, static_cast<std::size_t>(got),
-                                 static_cast<std::int64_t>(st.st_size), simple)) {
+    if (got > 0 && ReadPlainPcm(head, static_cast<std::size_t>(got),
+                                static_cast<std::int64_t>(st.st_size), simple)) {
         ::close(fd);
         out = simple;
         return Status::Ok();

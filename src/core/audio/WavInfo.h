@@ -14,7 +14,7 @@
 
 namespace zib {
 
-inline constexpr std::int64_t kOctetsParSecondeSite = 11025;
+inline constexpr std::int64_t kSiteBytesPerSecond = 11025;
 
 struct WavFacts {
     std::int32_t sampleRate = 0;  // Hz
@@ -31,7 +31,7 @@ struct WavFacts {
     std::int64_t BytesPerSecond() const {
         return static_cast<std::int64_t>(sampleRate) * channels * bits / 8;
     }
-    bool IsSiteFormat() const { return BytesPerSecond() == kOctetsParSecondeSite; }
+    bool IsSiteFormat() const { return BytesPerSecond() == kSiteBytesPerSecond; }
     bool operator==(const WavFacts&) const = default;
 };
 

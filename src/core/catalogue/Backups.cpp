@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kFichiers[] = {"Pages.db", "Auteurs.db", "Sons.db"};
-// The record size of each of kFichiers.
+const char* const kFiles[] = {"Pages.db", "Auteurs.db", "Sons.db"};
+// The record size of each of kFiles.
 const std::size_t kRecordSizes[] = {TPageRec::kSize, TAuteurRec::kSize, TSonRec::kSize};
 constexpr const char* kEnCours = ".en-cours-";
 constexpr const char* kCopySuffix = ".restauration";
@@ -41,20 +41,20 @@ std::string Quoted(const std::string& utf8) { return "« " + utf8 + " »"; }
 
 // "YYYY-MM-DD_HH-MM-SS", optionally followed by "_N" (N from 2): the suffix, 1 without one,
 // or 0 when the name is not a backup's.
-int SuffixeSauvegarde(const std::string& nom) {
+int BackupSuffix(const std::string& name) {
     static const char kForme[] = "dddd-dd-dd_dd-dd-dd";
     const std::size_t base = sizeof kForme - 1;
-    if (nom.size() < base) return 0;
+    if (name.size() < base) return 0;
     for (std::size_t i = 0; i < base; ++i) {
-        const char c = nom[i];
+        const char c = name[i];
         if (kForme[i] == 'd' ? (c < '0' || c > '9') : c != kForme[i]) return 0;
     }
-    if (nom.size() == base) return 1;
-    if (nom[base] != '_' || nom.size() == base + 1 || nom.size() > base + 6) return 0;
+    if (name.size() == base) return 1;
+    if (name[base] != '_' || name.size() == base + 1 || name.size() > base + 6) return 0;
     int n = 0;
-    for (std::size_t i = base + 1; i < nom.size(); ++i) {
-        if (nom[i] < '0' || nom[i] > '9') return 0;
-        n = n * 10 + (nom[i] - '0');
+    for (std::size_t i = base + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
     }
     return n >= 2 ? n : 0;
 }
@@ -68,7 +68,7 @@ std::string FormatMade(TDateTime when, char between) {
     return buf;
 }
 
-std::string NomDeMaintenant(TDateTime now) { return FormatMade(now, '_'); }
+std::string NameForNow(TDateTime now) { return FormatMade(now, '_'); }
 
 // Copies `from` into a new file `to` (which must not exist) and flushes it to disk. With
 // `followLink` false, a symbolic link at `from` is refused.
@@ -136,9 +136,9 @@ bool WriteNewFile(const std::string& to, const std::string& text, std::string& e
 
 // Copies the three files of `db` into `dossier` (a new folder); an absent file becomes an
 // empty one. Then the backup's own file: its number and when it was made.
-bool CopierLesTrois(const std::string& db, const std::string& dossier, std::int64_t number,
-                    TDateTime made, std::string& error) {
-    for (const char* f : kFichiers) {
+bool CopyAllThree(const std::string& db, const std::string& dossier, std::int64_t number,
+                  TDateTime made, std::string& error) {
+    for (const char* f : kFiles) {
         const std::string from = db + f, to = dossier + f;
         struct stat st {};
         const bool present = ::stat(from.c_str(), &st) == 0;
@@ -150,38 +150,38 @@ bool CopierLesTrois(const std::string& db, const std::string& dossier, std::int6
     return SyncDirectory(dossier.substr(0, dossier.size() - 1));
 }
 
-// Whether the backups' folder `racine` is a real folder (`exists`), absent, or neither
+// Whether the backups' folder `root` is a real folder (`exists`), absent, or neither
 // (a link, a file...): then why it cannot hold backups.
-Status CheckBackupFolder(const std::string& racine, bool& exists) {
+Status CheckBackupFolder(const std::string& root, bool& exists) {
     struct stat st {};
     exists = false;
-    if (::lstat(racine.c_str(), &st) != 0) {
+    if (::lstat(root.c_str(), &st) != 0) {
         if (errno == ENOENT) return Status::Ok();
-        return Status::Fail("Impossible de lire le dossier des sauvegardes " + Quoted(racine) +
+        return Status::Fail("Impossible de lire le dossier des sauvegardes " + Quoted(root) +
                             " : " + FrenchReason(errno));
     }
     if (S_ISLNK(st.st_mode))
-        return Status::Fail("Le dossier des sauvegardes " + Quoted(racine) +
+        return Status::Fail("Le dossier des sauvegardes " + Quoted(root) +
                             " est un lien symbolique : le programme n'y range et n'y retire "
                             "aucune sauvegarde. Remplacez-le par un vrai dossier.");
     if (!S_ISDIR(st.st_mode))
-        return Status::Fail("Le chemin " + Quoted(racine) + " désigne " +
+        return Status::Fail("Le chemin " + Quoted(root) + " désigne " +
                             std::string(KindOfFile(st.st_mode)) +
                             ", pas le dossier des sauvegardes.");
     exists = true;
     return Status::Ok();
 }
 
-// A real folder directly in `racine`, not a link to one.
+// A real folder directly in `root`, not a link to one.
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void Elaguer(const std::string& racine) {
+void Prune(const std::string& root) {
     std::error_code ec;
     // Folders of a backup that was stopped half-way.
-    for (const auto& e : fs::directory_iterator(racine, ec))
+    for (const auto& e : fs::directory_iterator(root, ec))
         if (e.path().filename().string().rfind(kEnCours, 0) == 0 && IsRealFolder(e.path()))
             fs::remove_all(e.path(), ec);
 }
@@ -232,35 +232,35 @@ void ReadBackupInfo(const std::string& folder, BackupEntry& b) {
     }
 }
 
-// The backups of `racine` (a real folder), newest first: by number, those without one
+// The backups of `root` (a real folder), newest first: by number, those without one
 // after, by their time; then by name.
-std::vector<BackupEntry> Lister(const std::string& racine) {
-    std::vector<BackupEntry> trouves;
+std::vector<BackupEntry> Lister(const std::string& root) {
+    std::vector<BackupEntry> found;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(racine, ec)) {
+    for (const auto& e : fs::directory_iterator(root, ec)) {
         BackupEntry b;
         b.name = e.path().filename().string();
-        b.suffix = SuffixeSauvegarde(b.name);
+        b.suffix = BackupSuffix(b.name);
         if (b.suffix == 0 || !IsRealFolder(e.path())) continue;
         ReadBackupInfo(e.path(), b);
-        trouves.push_back(std::move(b));
+        found.push_back(std::move(b));
     }
-    std::sort(trouves.begin(), trouves.end(), [](const BackupEntry& a, const BackupEntry& b) {
+    std::sort(found.begin(), found.end(), [](const BackupEntry& a, const BackupEntry& b) {
         if (a.number != b.number) return a.number > b.number;
         if (a.made != b.made) return a.made > b.made;
         const std::string ba = a.name.substr(0, 19), bb = b.name.substr(0, 19);
         if (ba != bb) return ba > bb;
         return a.suffix > b.suffix;
     });
-    return trouves;
+    return found;
 }
 
-// Removes the backups of `racine` (a real folder) that the rotation does not keep: the
+// Removes the backups of `root` (a real folder) that the rotation does not keep: the
 // 20 newest, the newest of each of the last 30 days, and those of `kept`.
-void Rotate(const std::string& racine, const std::vector<std::string>& kept) {
+void Rotate(const std::string& root, const std::vector<std::string>& kept) {
     bool exists = false;
-    if (!CheckBackupFolder(racine, exists) || !exists) return;
-    const std::vector<BackupEntry> all = Lister(racine);
+    if (!CheckBackupFolder(root, exists) || !exists) return;
+    const std::vector<BackupEntry> all = Lister(root);
     const double today = std::floor(Now());
     std::set<double> daysSeen;
     std::error_code ec;
@@ -268,61 +268,60 @@ void Rotate(const std::string& racine, const std::vector<std::string>& kept) {
         const BackupEntry& b = all[i];
         const double day = std::floor(b.made);
         const bool recentDay = day <= today && day > today - kBackupDaysKept;
-        bool keep =
-            i < kSauvegardesGardees || std::find(kept.begin(), kept.end(), b.name) != kept.end();
+        bool keep = i < kBackupsKept || std::find(kept.begin(), kept.end(), b.name) != kept.end();
         if (recentDay && !daysSeen.count(day)) {
             daysSeen.insert(day);
             keep = true;
         }
         if (keep) continue;
-        const std::string path = racine + "/" + b.name;
+        const std::string path = root + "/" + b.name;
         if (IsRealFolder(path)) fs::remove_all(path, ec);
     }
 }
 
 // Makes a backup of the three files of `db` and gives its name; with `rotate`, the
 // rotation follows, keeping the new backup.
-Status Sauvegarder(const std::string& db, std::string* nom, bool rotate) {
-    const std::string racine = db + kDossierSauvegardes;
+Status BackUp(const std::string& db, std::string* name, bool rotate) {
+    const std::string root = db + kBackupFolder;
     bool exists = false;
-    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
-    if (!exists && ::mkdir(racine.c_str(), 0755) != 0 && errno != EEXIST)
-        return Status::Fail("Impossible de créer le dossier " + Quoted(racine) + " : " +
+    if (Status st = CheckBackupFolder(root, exists); !st) return st;
+    if (!exists && ::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
+        return Status::Fail("Impossible de créer le dossier " + Quoted(root) + " : " +
                             FrenchReason(errno));
-    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
-    Elaguer(racine);
+    if (Status st = CheckBackupFolder(root, exists); !st) return st;
+    Prune(root);
     std::int64_t highest = 0;
-    for (const BackupEntry& b : Lister(racine)) highest = std::max(highest, b.number);
+    for (const BackupEntry& b : Lister(root)) highest = std::max(highest, b.number);
     const TDateTime now = Now();
-    const std::string base = NomDeMaintenant(now);
-    std::string choisi = base;
+    const std::string base = NameForNow(now);
+    std::string chosen = base;
     struct stat st {};
-    for (int n = 2; ::lstat((racine + "/" + choisi).c_str(), &st) == 0; ++n)
-        choisi = base + "_" + std::to_string(n);
-    const std::string enCours = racine + "/" + kEnCours + choisi;
+    for (int n = 2; ::lstat((root + "/" + chosen).c_str(), &st) == 0; ++n)
+        chosen = base + "_" + std::to_string(n);
+    const std::string enCours = root + "/" + kEnCours + chosen;
     if (::mkdir(enCours.c_str(), 0755) != 0)
         return Status::Fail("Impossible de créer le dossier " + Quoted(enCours) + " : " +
                             FrenchReason(errno));
     std::string error;
-    if (!CopierLesTrois(db, enCours + "/", highest + 1, now, error)) {
+    if (!CopyAllThree(db, enCours + "/", highest + 1, now, error)) {
         std::error_code ec;
         fs::remove_all(enCours, ec);
         return Status::Fail("Impossible de sauvegarder le catalogue : " + error);
     }
-    if (::rename(enCours.c_str(), (racine + "/" + choisi).c_str()) != 0) {
+    if (::rename(enCours.c_str(), (root + "/" + chosen).c_str()) != 0) {
         const int err = errno;
         std::error_code ec;
         fs::remove_all(enCours, ec);
         return Status::Fail("Impossible de sauvegarder le catalogue : " + FrenchReason(err));
     }
-    SyncDirectory(racine);
-    if (rotate) Rotate(racine, {choisi});
-    if (nom) *nom = choisi;
+    SyncDirectory(root);
+    if (rotate) Rotate(root, {chosen});
+    if (name) *name = chosen;
     return Status::Ok();
 }
 
 // The folder part of a path, with its final "/" ("./" for a bare name).
-std::string DossierDe(const std::string& path) {
+std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
@@ -336,7 +335,7 @@ std::string FolderPath(const std::string& db) {
 // no window opens them meanwhile; refused while another program holds one. A file that
 // does not exist is not held.
 Status LockCatalogueFiles(const std::string& db, std::vector<int>& fds, const std::string& what) {
-    for (const char* f : kFichiers) {
+    for (const char* f : kFiles) {
         const int fd = ::open((db + f).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) continue;
@@ -387,7 +386,7 @@ Journal ParseJournal(const std::string& text) {
     if (lines.size() != 6 || lines[5] != kJournalComplete || !value(1, "avant", j.before)) return j;
     for (std::size_t f = 0; f < 3; ++f) {
         std::string size;
-        if (!value(2 + f, kFichiers[f], size) || size.empty() || size.size() > 15 ||
+        if (!value(2 + f, kFiles[f], size) || size.empty() || size.size() > 15 ||
             size.find_first_not_of("0123456789") != std::string::npos)
             return j;
         j.sizes[f] = static_cast<std::size_t>(std::stoull(size));
@@ -397,22 +396,22 @@ Journal ParseJournal(const std::string& text) {
 }
 
 std::mutex gMutex;
-std::set<std::string> gFaites;
+std::set<std::string> gBackedUp;
 
 }  // namespace
 
-Result<std::vector<std::string>> ListerSauvegardes(const std::string& baseDB) {
-    const std::string racine = ToFsPath(baseDB) + kDossierSauvegardes;
+Result<std::vector<std::string>> ListBackups(const std::string& baseDB) {
+    const std::string root = ToFsPath(baseDB) + kBackupFolder;
     bool exists = false;
-    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
-    std::vector<std::string> noms;
+    if (Status st = CheckBackupFolder(root, exists); !st) return st;
+    std::vector<std::string> names;
     if (exists)
-        for (BackupEntry& b : Lister(racine)) noms.push_back(std::move(b.name));
-    return noms;
+        for (BackupEntry& b : Lister(root)) names.push_back(std::move(b.name));
+    return names;
 }
 
-Status CreerSauvegarde(const std::string& baseDB, std::string* nom) {
-    return Sauvegarder(ToFsPath(baseDB), nom, true);
+Status CreateBackup(const std::string& baseDB, std::string* name) {
+    return BackUp(ToFsPath(baseDB), name, true);
 }
 
 Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
@@ -456,7 +455,7 @@ Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
     if (journal.complete) {
         // Every copy was whole before the first rename: the ones left go into place.
         for (std::size_t f = 0; f < 3; ++f) {
-            const std::string copy = db + kFichiers[f] + kCopySuffix;
+            const std::string copy = db + kFiles[f] + kCopySuffix;
             struct stat cs {};
             if (::lstat(copy.c_str(), &cs) != 0) {
                 if (errno == ENOENT) continue;  // renamed already
@@ -473,11 +472,11 @@ Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
                                     ", puis remettez une sauvegarde avec « zibulons restore » "
                                     "si besoin.");
             }
-            if (::rename(copy.c_str(), (db + kFichiers[f]).c_str()) != 0) {
+            if (::rename(copy.c_str(), (db + kFiles[f]).c_str()) != 0) {
                 const int err = errno;
                 CloseAll(held);
                 return Status::Fail(unfinished + "impossible de remplacer " +
-                                    Quoted(db + kFichiers[f]) + " (" + FrenchReason(err) + ").");
+                                    Quoted(db + kFiles[f]) + " (" + FrenchReason(err) + ").");
             }
         }
         SyncDirectory(FolderPath(db));
@@ -490,7 +489,7 @@ Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
             Quoted(journal.before) + ".";
     } else {
         // Stopped before every copy was whole: nothing was replaced; the copies go.
-        for (const char* f : kFichiers) {
+        for (const char* f : kFiles) {
             const std::string copy = db + f + kCopySuffix;
             struct stat cs {};
             if (::lstat(copy.c_str(), &cs) == 0 && S_ISREG(cs.st_mode)) ::unlink(copy.c_str());
@@ -512,17 +511,17 @@ Result<std::string> FinishInterruptedRestore(const std::string& baseDB) {
     return notice;
 }
 
-Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
-                           std::string* sauvegardeAvant) {
+Status RestoreBackup(const std::string& baseDB, const std::string& name,
+                     std::string* backupBefore) {
     const std::string db = ToFsPath(baseDB);
     if (Result<std::string> before = FinishInterruptedRestore(baseDB); !before)
         return before.status();
-    const std::string racine = db + kDossierSauvegardes;
+    const std::string root = db + kBackupFolder;
     bool exists = false;
-    if (Status st = CheckBackupFolder(racine, exists); !st) return st;
-    const std::string shown = "La sauvegarde " + Quoted(nom);
+    if (Status st = CheckBackupFolder(root, exists); !st) return st;
+    const std::string shown = "La sauvegarde " + Quoted(name);
     struct stat st {};
-    if (!exists || SuffixeSauvegarde(nom) == 0 || ::lstat((racine + "/" + nom).c_str(), &st) != 0)
+    if (!exists || BackupSuffix(name) == 0 || ::lstat((root + "/" + name).c_str(), &st) != 0)
         return Status::Fail(shown + " n'existe pas.");
     if (S_ISLNK(st.st_mode))
         return Status::Fail(shown +
@@ -531,9 +530,9 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
     if (!S_ISDIR(st.st_mode))
         return Status::Fail(shown + " désigne " + std::string(KindOfFile(st.st_mode)) +
                             ", pas un dossier de sauvegarde.");
-    const std::string source = racine + "/" + nom + "/";
+    const std::string source = root + "/" + name + "/";
     for (std::size_t f = 0; f < 3; ++f) {
-        const std::string file = kFichiers[f];
+        const std::string file = kFiles[f];
         if (::lstat((source + file).c_str(), &st) != 0)
             return Status::Fail(shown + " est incomplète : " + Quoted(file) + " manque.");
         if (!S_ISREG(st.st_mode))
@@ -547,9 +546,9 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
                                 ") : ce n'est pas un fichier du catalogue.");
     }
 
-    std::vector<int> verrous;
-    if (Status locked = LockCatalogueFiles(db, verrous, "de restaurer une sauvegarde"); !locked) {
-        CloseAll(verrous);
+    std::vector<int> locks;
+    if (Status locked = LockCatalogueFiles(db, locks, "de restaurer une sauvegarde"); !locked) {
+        CloseAll(locks);
         return locked;
     }
     // The journal exists from here to the end: a restore stopped at any point is finished
@@ -558,7 +557,7 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
     const int journal = ::open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (journal < 0) {
         const int err = errno;
-        CloseAll(verrous);
+        CloseAll(locks);
         return Status::Fail(err == EEXIST ? "Une autre restauration du catalogue est en cours."
                                           : "Impossible de créer " + Quoted(journalPath) + " : " +
                                                 FrenchReason(err));
@@ -569,10 +568,10 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
         ::unlink(journalPath.c_str());
         SyncDirectory(FolderPath(db));
         ::close(journal);
-        CloseAll(verrous);
+        CloseAll(locks);
         return failure;
     };
-    const std::string head = "sauvegarde " + nom + "\n";
+    const std::string head = "sauvegarde " + name + "\n";
     int werr =
         ::flock(journal, LOCK_EX) != 0 ? errno : WriteFull(journal, head.data(), head.size());
     if (werr == 0 && ::fdatasync(journal) != 0) werr = errno;
@@ -580,22 +579,22 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
         return abandon(Status::Fail("Impossible d'écrire " + Quoted(journalPath) + " : " +
                                     FrenchReason(werr != 0 ? werr : EIO)));
 
-    std::string avant;
-    if (Status saved = Sauvegarder(db, &avant, false); !saved) return abandon(saved);
+    std::string beforeName;
+    if (Status saved = BackUp(db, &beforeName, false); !saved) return abandon(saved);
     // Every copy is made beside its place first; only then are the three renamed.
     std::string error;
-    std::string complete = "avant " + avant + "\n";
+    std::string complete = "avant " + beforeName + "\n";
     for (std::size_t f = 0; f < 3; ++f) {
-        const std::string copie = db + kFichiers[f] + kCopySuffix;
-        ::unlink(copie.c_str());
-        if (!CopierFichier(source + kFichiers[f], copie, error, false))
+        const std::string copied = db + kFiles[f] + kCopySuffix;
+        ::unlink(copied.c_str());
+        if (!CopierFichier(source + kFiles[f], copied, error, false))
             return abandon(Status::Fail("Impossible de restaurer la sauvegarde : " + error));
-        copies.push_back(copie);
+        copies.push_back(copied);
         struct stat cs {};
-        if (::stat(copie.c_str(), &cs) != 0)
+        if (::stat(copied.c_str(), &cs) != 0)
             return abandon(
                 Status::Fail("Impossible de restaurer la sauvegarde : " + FrenchReason(errno)));
-        complete += std::string(kFichiers[f]) + " " + std::to_string(cs.st_size) + "\n";
+        complete += std::string(kFiles[f]) + " " + std::to_string(cs.st_size) + "\n";
     }
     complete += std::string(kJournalComplete) + "\n";
     werr = WriteFullAt(journal, complete.data(), complete.size(), static_cast<off_t>(head.size()));
@@ -604,25 +603,25 @@ Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
         return abandon(Status::Fail("Impossible d'écrire " + Quoted(journalPath) + " : " +
                                     FrenchReason(werr)));
     for (std::size_t f = 0; f < 3; ++f) {
-        if (::rename(copies[f].c_str(), (db + kFichiers[f]).c_str()) != 0) {
+        if (::rename(copies[f].c_str(), (db + kFiles[f]).c_str()) != 0) {
             // The journal is complete: the next opening of the catalogue finishes the restore.
             const int err = errno;
             ::close(journal);
-            CloseAll(verrous);
-            return Status::Fail("Impossible de restaurer " + Quoted(db + kFichiers[f]) + " : " +
+            CloseAll(locks);
+            return Status::Fail("Impossible de restaurer " + Quoted(db + kFiles[f]) + " : " +
                                 FrenchReason(err) +
                                 ". La restauration sera reprise à la prochaine ouverture du "
                                 "catalogue ; les fichiers d'avant sont dans la sauvegarde " +
-                                Quoted(avant) + ".");
+                                Quoted(beforeName) + ".");
         }
     }
     SyncDirectory(FolderPath(db));
     ::unlink(journalPath.c_str());
     SyncDirectory(FolderPath(db));
     ::close(journal);
-    CloseAll(verrous);
-    Rotate(racine, {nom, avant});
-    if (sauvegardeAvant) *sauvegardeAvant = avant;
+    CloseAll(locks);
+    Rotate(root, {name, beforeName});
+    if (backupBefore) *backupBefore = beforeName;
     return Status::Ok();
 }
 
@@ -630,33 +629,33 @@ Status SauvegarderAvantPremiereModification(const std::string& fileName) {
     const std::string path = ToFsPath(fileName);
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (std::find_if(std::begin(kFichiers), std::end(kFichiers),
-                     [&](const char* f) { return base == f; }) == std::end(kFichiers))
+    if (std::find_if(std::begin(kFiles), std::end(kFiles),
+                     [&](const char* f) { return base == f; }) == std::end(kFiles))
         return Status::Ok();  // not a catalogue file
-    const std::string db = DossierDe(path);
+    const std::string db = FolderOf(path);
     char resolved[PATH_MAX];
-    const std::string cle = ::realpath(db.c_str(), resolved) ? std::string(resolved) : db;
+    const std::string resolvedKey = ::realpath(db.c_str(), resolved) ? std::string(resolved) : db;
 
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gFaites.count(cle)) return Status::Ok();
-    bool rienAPerdre = true;
-    for (const char* f : kFichiers) {
+    if (gBackedUp.count(resolvedKey)) return Status::Ok();
+    bool nothingToLose = true;
+    for (const char* f : kFiles) {
         struct stat st {};
-        if (::stat((db + f).c_str(), &st) == 0 && st.st_size > 0) rienAPerdre = false;
+        if (::stat((db + f).c_str(), &st) == 0 && st.st_size > 0) nothingToLose = false;
     }
-    if (!rienAPerdre) {
-        if (Status st = Sauvegarder(db, nullptr, true); !st)
+    if (!nothingToLose) {
+        if (Status st = BackUp(db, nullptr, true); !st)
             return Status::Fail("Le catalogue n'a pas été modifié, faute de sauvegarde. " +
                                 st.message());
     }
-    gFaites.insert(cle);
+    gBackedUp.insert(resolvedKey);
     return Status::Ok();
 }
 
 namespace detail {
-void OublierSauvegardesFaitesForTesting() {
+void ForgetBackupsMadeForTesting() {
     std::lock_guard<std::mutex> lock(gMutex);
-    gFaites.clear();
+    gBackedUp.clear();
 }
 }  // namespace detail
 

@@ -36,10 +36,10 @@
 
 namespace zib {
 
-inline constexpr std::size_t kSauvegardesGardees = 20;
+inline constexpr std::size_t kBackupsKept = 20;
 // Days back from today (today included) whose newest backup the rotation also keeps.
 inline constexpr int kBackupDaysKept = 30;
-inline constexpr const char* kDossierSauvegardes = "sauvegardes";
+inline constexpr const char* kBackupFolder = "sauvegardes";
 // The file of a backup that says when it was made.
 inline constexpr const char* kBackupInfoFile = "sauvegarde.txt";
 // The journal of a restore under way, in the catalogue folder.
@@ -49,21 +49,21 @@ inline constexpr const char* kRestoreJournal = "restauration-en-cours";
 // folders named like a backup count ("2024-03-01_18-05-09", or with "_2", "_3"... when
 // several were made in the same second); a symbolic link of such a name is no backup.
 // Fails when "sauvegardes" exists but is not a real folder.
-Result<std::vector<std::string>> ListerSauvegardes(const std::string& baseDB);
+Result<std::vector<std::string>> ListBackups(const std::string& baseDB);
 
 // Copies Pages.db, Auteurs.db and Sons.db of `baseDB` (a file that does not exist as an
 // empty file: the record files read it so) into a new backup named after the present date
-// and time, then applies the rotation. The backup appears whole or not at all. `nom`
+// and time, then applies the rotation. The backup appears whole or not at all. `name`
 // receives its name.
-Status CreerSauvegarde(const std::string& baseDB, std::string* nom = nullptr);
+Status CreateBackup(const std::string& baseDB, std::string* name = nullptr);
 
-// Puts the backup `nom` back in place of the three files. Refused while another program
+// Puts the backup `name` back in place of the three files. Refused while another program
 // holds one of the files for writing (the main window, say), and for a backup whose files
 // are not whole catalogue files. The current files are first saved as a new backup, whose
-// name goes to `sauvegardeAvant`; the rotation then keeps both that backup and `nom`. An
+// name goes to `backupBefore`; the rotation then keeps both that backup and `name`. An
 // interrupted restore found first is finished or undone before (see above).
-Status RestaurerSauvegarde(const std::string& baseDB, const std::string& nom,
-                           std::string* sauvegardeAvant = nullptr);
+Status RestoreBackup(const std::string& baseDB, const std::string& name,
+                     std::string* backupBefore = nullptr);
 
 // Finishes or undoes a restore of the catalogue in `baseDB` that was stopped half-way (the
 // program killed, the machine stopped), waiting for one that another program is running.
@@ -80,7 +80,7 @@ Status SauvegarderAvantPremiereModification(const std::string& fileName);
 
 namespace detail {
 // Tests: forget which folders were backed up in this process, as a new run would.
-void OublierSauvegardesFaitesForTesting();
+void ForgetBackupsMadeForTesting();
 }  // namespace detail
 
 }  // namespace zib

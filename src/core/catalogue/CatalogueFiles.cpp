@@ -27,17 +27,15 @@ std::int32_t FileSizeOf(const std::string& path) {
     return static_cast<std::int32_t>(st.st_size);
 }
 
-void CSonFile::FillTaille(TSonRec& rec) const {
-    rec.Taille = FilledTaille(rec.Taille, rec.Fichier);
-}
+void CSonFile::FillTaille(TSonRec& rec) const { rec.Taille = FilledSize(rec.Taille, rec.Fichier); }
 
-std::int32_t CSonFile::FilledTaille(std::int32_t taille, std::string_view fichier) const {
+std::int32_t CSonFile::FilledSize(std::int32_t size, std::string_view fichier) const {
     // A name that is no plain file of the sound folder is never looked up elsewhere.
-    if (taille != 0 || !VerifierFichier(fichier)) return taille;
+    if (size != 0 || !VerifierFichier(fichier)) return size;
     const std::string path = WavPath(BaseWAV_, fichier);
     struct stat st {};
     if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return FileSizeOf(path);
-    return taille;
+    return size;
 }
 
 Status CSonFile::CheckWavFits(std::string_view fichier) const {

@@ -72,7 +72,7 @@ public:
     // be measured); any other value stays.
     void FillTaille(TSonRec& rec) const;
     // The same for a Taille and a file name given apart: the size Read would give.
-    std::int32_t FilledTaille(std::int32_t taille, std::string_view fichier) const;
+    std::int32_t FilledSize(std::int32_t size, std::string_view fichier) const;
     // Refuses a clip whose WAV file (BaseWAV + `fichier`) is too large for Taille; a file
     // that is missing or no plain file is no refusal here (its size stays unknown).
     Status CheckWavFits(std::string_view fichier) const;
@@ -125,7 +125,7 @@ private:
             f.Description = std::string_view(reinterpret_cast<const char*>(raw + 261), raw[260]);
             f.DateAjout = GetDoubleLE(raw + 516);
             f.Taille = GetInt32LE(raw + 524);
-            if (f.Taille == 0) f.Taille = FilledTaille(0, f.Fichier);
+            if (f.Taille == 0) f.Taille = FilledSize(0, f.Fichier);
             visit(index, static_cast<const SonFields&>(f));
         };
     }

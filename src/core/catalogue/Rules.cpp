@@ -13,63 +13,63 @@ namespace zib {
 
 namespace {
 
-bool EstControle(unsigned char c) { return c < 32 || c == 127; }
+bool IsControl(unsigned char c) { return c < 32 || c == 127; }
 
 // Whether a text may hold a control character (or, with `barre`, a slash): eight bytes at a
 // time, since a generation asks it of every clip's texts. False means none is there; true
 // means one is (the word tests are exact), and the byte-by-byte rules then tell which.
-bool PeutEtreInterdit(std::string_view texte, bool barre) {
-    constexpr std::uint64_t kUns = 0x0101010101010101u;
-    constexpr std::uint64_t kHauts = 0x8080808080808080u;
+bool MayBeForbidden(std::string_view text, bool barre) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     // A byte below n (n <= 128), a byte equal to 0: the classic word tests.
-    auto sousDe = [](std::uint64_t w, std::uint64_t n) { return (w - n * kUns) & ~w & kHauts; };
-    auto nul = [](std::uint64_t w) { return (w - kUns) & ~w & kHauts; };
-    auto interdit = [&](std::uint64_t w) {
-        return sousDe(w, 32) | nul(w ^ (0x7F * kUns)) | (barre ? nul(w ^ ('/' * kUns)) : 0);
+    auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * kOnes) & ~w & kHighBits; };
+    auto nul = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+    auto forbidden = [&](std::uint64_t w) {
+        return below(w, 32) | nul(w ^ (0x7F * kOnes)) | (barre ? nul(w ^ ('/' * kOnes)) : 0);
     };
-    const char* p = texte.data();
-    const std::size_t n = texte.size();
+    const char* p = text.data();
+    const std::size_t n = text.size();
     if (n < 8) {
-        for (unsigned char c : texte)
-            if (EstControle(c) || (barre && c == '/')) return true;
+        for (unsigned char c : text)
+            if (IsControl(c) || (barre && c == '/')) return true;
         return false;
     }
     std::uint64_t w;
     for (std::size_t k = 0; k + 8 <= n; k += 8) {
         std::memcpy(&w, p + k, 8);
-        if (interdit(w)) return true;
+        if (forbidden(w)) return true;
     }
     std::memcpy(&w, p + n - 8, 8);  // the last bytes, some of them again
-    return interdit(w) != 0;
+    return forbidden(w) != 0;
 }
 
 // The first control character of a text, or -1.
-int PremierControle(std::string_view texte) {
-    if (!PeutEtreInterdit(texte, false)) return -1;
-    for (unsigned char c : texte)
-        if (EstControle(c)) return c;
+int FirstControl(std::string_view text) {
+    if (!MayBeForbidden(text, false)) return -1;
+    for (unsigned char c : text)
+        if (IsControl(c)) return c;
     return -1;
 }
 
-Status Controle(std::string_view sujet, int code) {
-    return Status::Fail(std::string(sujet) + " contient un caractère de contrôle (code " +
+Status ControlError(std::string_view subject, int code) {
+    return Status::Fail(std::string(subject) + " contient un caractère de contrôle (code " +
                         std::to_string(code) +
                         ") : un saut de ligne, une tabulation ou un autre caractère invisible "
                         "n'y a pas sa place.");
 }
 
 // The rule of a name that becomes one file of a folder of the program.
-Status VerifierNom(std::string_view nom, std::string_view sujet) {
-    if (nom.empty()) return Status::Fail(std::string(sujet) + " est vide.");
-    if (PeutEtreInterdit(nom, true)) {
-        if (nom.find('/') != std::string_view::npos)
-            return Status::Fail(std::string(sujet) +
+Status CheckName(std::string_view name, std::string_view subject) {
+    if (name.empty()) return Status::Fail(std::string(subject) + " est vide.");
+    if (MayBeForbidden(name, true)) {
+        if (name.find('/') != std::string_view::npos)
+            return Status::Fail(std::string(subject) +
                                 " ne doit pas contenir de « / » : il désigne un fichier du "
                                 "dossier, pas un chemin.");
-        if (int c = PremierControle(nom); c >= 0) return Controle(sujet, c);
+        if (int c = FirstControl(name); c >= 0) return ControlError(subject, c);
     }
-    if (nom == "." || nom == "..")
-        return Status::Fail(std::string(sujet) + " ne peut être ni « . » ni « .. ».");
+    if (name == "." || name == "..")
+        return Status::Fail(std::string(subject) + " ne peut être ni « . » ni « .. ».");
     return Status::Ok();
 }
 
@@ -79,29 +79,26 @@ std::string TrimAndCut(const std::string& text) { return CutShort(Trim(text)); }
 
 }  // namespace
 
-Status VerifierFichier(std::string_view fichier) {
-    return VerifierNom(fichier, "Le nom de fichier");
+Status VerifierFichier(std::string_view fichier) { return CheckName(fichier, "Le nom de fichier"); }
+
+Status CheckLocation(std::string_view emplacement) {
+    return CheckName(emplacement, "L'emplacement");
 }
 
-Status VerifierEmplacement(std::string_view emplacement) {
-    return VerifierNom(emplacement, "L'emplacement");
-}
-
-Status VerifierTexte(std::string_view texte, std::string_view champ) {
-    if (int c = PremierControle(texte); c >= 0)
-        return Controle("Le champ « " + std::string(champ) + " »", c);
+Status CheckText(std::string_view text, std::string_view field) {
+    if (int c = FirstControl(text); c >= 0)
+        return ControlError("Le champ « " + std::string(field) + " »", c);
     return Status::Ok();
 }
 
-Status VerifierDate(TDateTime date) {
-    if (std::isfinite(date) && date >= kPremierJour && date < kApresDernierJour)
-        return Status::Ok();
+Status CheckDate(TDateTime date) {
+    if (std::isfinite(date) && date >= kFirstDay && date < kAfterLastDay) return Status::Ok();
     return Status::Fail("La date d'ajout n'est pas une date des années 1 à 9999.");
 }
 
-Status VerifierTaille(std::int32_t taille) {
-    if (taille >= -1) return Status::Ok();
-    return Status::Fail("La taille du fichier est négative (" + std::to_string(taille) + ").");
+Status CheckSize(std::int32_t size) {
+    if (size >= -1) return Status::Ok();
+    return Status::Fail("La taille du fichier est négative (" + std::to_string(size) + ").");
 }
 
 Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier) {
@@ -121,25 +118,25 @@ Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors) {
                         CountOf(authors, "auteur", "auteurs") + ").");
 }
 
-Status VerifierSon(const TSonRec& son) {
-    return VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+Status CheckClip(const TSonRec& son) {
+    return CheckClip(son.Fichier, son.Description, son.DateAjout, son.Taille);
 }
 
-Status VerifierSon(std::string_view fichier, std::string_view description, TDateTime date,
-                   std::int32_t taille) {
+Status CheckClip(std::string_view fichier, std::string_view description, TDateTime date,
+                 std::int32_t size) {
     if (Status st = VerifierFichier(fichier); !st) return st;
-    if (Status st = VerifierTexte(description, "Description"); !st) return st;
-    if (Status st = VerifierDate(date); !st) return st;
-    return VerifierTaille(taille);
+    if (Status st = CheckText(description, "Description"); !st) return st;
+    if (Status st = CheckDate(date); !st) return st;
+    return CheckSize(size);
 }
 
-Status VerifierPage(const TPageRec& page) {
-    if (Status st = VerifierEmplacement(page.Emplacement); !st) return st;
-    return VerifierTexte(page.Titre, "Titre");
+Status CheckPage(const TPageRec& page) {
+    if (Status st = CheckLocation(page.Emplacement); !st) return st;
+    return CheckText(page.Titre, "Titre");
 }
 
-Status VerifierAuteur(const TAuteurRec& auteur) {
-    return VerifierTexte(auteur.Description, "Description");
+Status CheckAuthor(const TAuteurRec& auteur) {
+    return CheckText(auteur.Description, "Description");
 }
 
 void PreparerSaisie(TSonRec& son) {
@@ -157,19 +154,19 @@ void PreparerSaisie(TAuteurRec& auteur) { auteur.Description = TrimAndCut(auteur
 Status VerifierSaisie(const TSonRec& son) {
     if (son.Fichier.empty() || son.Description.empty() || son.Auteur == -1)
         return Status::Fail("Remplir les quatre champs");
-    return VerifierSon(son);
+    return CheckClip(son);
 }
 
 Status VerifierSaisie(const TPageRec& page) {
     if (page.Emplacement.empty() || page.Titre.empty())
         return Status::Fail("Remplir les deux champs");
-    return VerifierPage(page);
+    return CheckPage(page);
 }
 
 Status VerifierSaisie(const TAuteurRec& auteur) {
     if (auteur.Description.empty() || auteur.Page == -1)
         return Status::Fail("Remplir les deux champs");
-    return VerifierAuteur(auteur);
+    return CheckAuthor(auteur);
 }
 
 std::string CollapseSpaces(std::string text) {

@@ -18,22 +18,22 @@ namespace zib {
 
 // The days that the program reads as dates: 1 January of year 1 (-693593) to the end of
 // 31 December 9999.
-inline constexpr double kPremierJour = -693593.0;
-inline constexpr double kApresDernierJour = 2958466.0;
+inline constexpr double kFirstDay = -693593.0;
+inline constexpr double kAfterLastDay = 2958466.0;
 
 // A clip's file name is a plain name inside the sound folder: not empty, no "/", not "."
 // nor "..", no character below code 32 nor DEL.
 Status VerifierFichier(std::string_view fichier);
 // A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
 // HTML folder).
-Status VerifierEmplacement(std::string_view emplacement);
-// A text field holds no character below code 32 nor DEL. `champ` names the field
+Status CheckLocation(std::string_view emplacement);
+// A text field holds no character below code 32 nor DEL. `field` names the field
 // ("Description", "Titre"...).
-Status VerifierTexte(std::string_view texte, std::string_view champ);
+Status CheckText(std::string_view text, std::string_view field);
 // A date-time between years 1 and 9999 (NaN and infinities are not).
-Status VerifierDate(TDateTime date);
+Status CheckDate(TDateTime date);
 // A size is known (> 0), not known yet (0) or failed to be measured (-1).
-Status VerifierTaille(std::int32_t taille);
+Status CheckSize(std::int32_t size);
 // The largest size a record's Taille holds: a WAV file larger than this cannot be a clip.
 inline constexpr std::int64_t kMaxClipSize = INT32_MAX;
 // A WAV file of `bytes` bytes fits a record's Taille; the reason, naming `fichier`
@@ -44,12 +44,12 @@ Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier);
 Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors);
 
 // Every field of a record as stored.
-Status VerifierSon(const TSonRec& son);
+Status CheckClip(const TSonRec& son);
 // The same on the fields alone (a record read in bulk).
-Status VerifierSon(std::string_view fichier, std::string_view description, TDateTime date,
-                   std::int32_t taille);
-Status VerifierPage(const TPageRec& page);
-Status VerifierAuteur(const TAuteurRec& auteur);
+Status CheckClip(std::string_view fichier, std::string_view description, TDateTime date,
+                 std::int32_t size);
+Status CheckPage(const TPageRec& page);
+Status CheckAuthor(const TAuteurRec& auteur);
 
 // ---- What the dialogs type ----
 

@@ -15,13 +15,13 @@ struct ResultatRecherche {
     bool operator==(const ResultatRecherche&) const = default;
 };
 
-// The next clip after record `depart` whose description (italic tags left out) or file
-// name contains `texte` (Windows-1252), ignoring case and accents. The search goes to the
-// last clip, then from the first up to `depart` itself. On success the cursor is on the
+// The next clip after record `from` whose description (italic tags left out) or file
+// name contains `text` (Windows-1252), ignoring case and accents. The search goes to the
+// last clip, then from the first up to `from` itself. On success the cursor is on the
 // clip found; otherwise it stays where it was. An empty text finds nothing.
-ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view texte, std::int32_t depart);
+ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view text, std::int32_t from);
 
-// The next clip after record `depart` of author `auteur`, going round the same way.
-ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t depart);
+// The next clip after record `from` of author `auteur`, going round the same way.
+ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t from);
 
 }  // namespace zib

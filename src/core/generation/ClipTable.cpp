@@ -25,26 +25,26 @@ std::atomic<void (*)(std::size_t)> gReaderHook{nullptr};
 // Appends one clip to the given arrays.
 void Append(ClipEntries& entries, ClipTexts& descriptions, ClipTexts& fileNames,
             std::int32_t auteur, std::string_view fichier, std::string_view description,
-            TDateTime date, std::int32_t taille) {
+            TDateTime date, std::int32_t size) {
     SonEntry e{};
     // A date that is not a number would break the ordering of the lists.
     e.DateAjout = std::isfinite(date) ? date : 0.0;
     e.Auteur = auteur;
-    e.Taille = taille;
+    e.Taille = size;
     e.rang = static_cast<std::uint32_t>(entries.size());
     fichier = fichier.substr(0, kShortStringMax);
     description = description.substr(0, kShortStringMax);
-    e.longFichier = static_cast<std::uint8_t>(fichier.size());
+    e.fileLength = static_cast<std::uint8_t>(fichier.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
     e.descriptionAscii = IsAscii(description);
     // Within the reserved room: no copy of what is already there, no filling.
     e.fichier = fileNames.size() + 1;
     fileNames.resize(e.fichier + fichier.size());
-    fileNames[e.fichier - 1] = static_cast<char>(e.longFichier);
+    fileNames[e.fichier - 1] = static_cast<char>(e.fileLength);
     std::memcpy(fileNames.data() + e.fichier, fichier.data(), fichier.size());
-    e.texte = descriptions.size();
-    descriptions.resize(e.texte + description.size());
-    std::memcpy(descriptions.data() + e.texte, description.data(), description.size());
+    e.text = descriptions.size();
+    descriptions.resize(e.text + description.size());
+    std::memcpy(descriptions.data() + e.text, description.data(), description.size());
     entries.push_back(e);
 }
 
@@ -53,8 +53,8 @@ void Append(ClipEntries& entries, ClipTexts& descriptions, ClipTexts& fileNames,
 void detail::SetClipReaderHookForTesting(void (*hook)(std::size_t reader)) { gReaderHook = hook; }
 
 void ClipsAsRead::Add(std::int32_t auteur, std::string_view fichier, std::string_view description,
-                      TDateTime date, std::int32_t taille) {
-    Append(entries_, descriptions_, fileNames_, auteur, fichier, description, date, taille);
+                      TDateTime date, std::int32_t size) {
+    Append(entries_, descriptions_, fileNames_, auteur, fichier, description, date, size);
 }
 
 void ClipsAsRead::Reserve(std::size_t n) {
@@ -92,7 +92,7 @@ private:
             // the budget and on the server, and a clip whose size is not known (-1: not
             // measured, or a file larger than the record can say), which would count as
             // room in the budget.
-            Status st = VerifierSon(son.Fichier, son.Description, son.DateAjout, son.Taille);
+            Status st = CheckClip(son.Fichier, son.Description, son.DateAjout, son.Taille);
             if (st && (son.Auteur < 0 || son.Auteur >= authors))
                 st = Status::Fail(CheckClipAuthor(son.Auteur, authors).message() +
                                   " Il n'est sur aucune page : il n'est pas publié.");

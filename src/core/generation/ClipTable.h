@@ -36,10 +36,10 @@ struct SonEntry {
     TDateTime DateAjout;
     std::int32_t Auteur;
     std::int32_t Taille;
-    std::uint64_t texte;    // offset of Description in the block of descriptions
+    std::uint64_t text;     // offset of Description in the block of descriptions
     std::uint64_t fichier;  // offset of Fichier in the block of file names (after its length byte)
     std::uint32_t rang;     // position in Sons.db (once ordered)
-    std::uint8_t longFichier;
+    std::uint8_t fileLength;
     std::uint8_t longDescription;
     bool descriptionAscii;  // true: no byte of Description outside ASCII
 };
@@ -72,7 +72,7 @@ public:
     // Appends one clip, in Sons.db order (texts cut to 255 bytes; a date that is not a number
     // reads 0). The readers add every clip through it.
     void Add(std::int32_t auteur, std::string_view fichier, std::string_view description,
-             TDateTime date, std::int32_t taille);
+             TDateTime date, std::int32_t size);
     void Add(const TSonRec& son) {
         Add(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille);
     }
@@ -126,10 +126,10 @@ public:
 
     const ClipEntries& Entries() const { return entries_; }
     std::string_view Fichier(const SonEntry& s) const {
-        return std::string_view(fileNames_.data() + s.fichier, s.longFichier);
+        return std::string_view(fileNames_.data() + s.fichier, s.fileLength);
     }
     std::string_view Description(const SonEntry& s) const {
-        return std::string_view(descriptions_.data() + s.texte, s.longDescription);
+        return std::string_view(descriptions_.data() + s.text, s.longDescription);
     }
     // Author `auteur`'s clips, newest first; empty for an author without a slot.
     std::span<const SonEntry> SonsParAuteur(std::int32_t auteur) const {

@@ -4,7 +4,7 @@
 
 namespace zib {
 
-std::string GenerationResult::MessageFichiers() const {
+std::string GenerationResult::FilesMessage() const {
     if (failures.empty()) return "Génération terminée";
     std::string text = failures.size() == 1
                            ? "Génération terminée, mais ce fichier n'a pas pu être écrit :"
@@ -25,7 +25,7 @@ std::string GenerationResult::ExampleAddressesNotice() const {
 
 std::string GenerationResult::Message(std::size_t maxMissing) const {
     if (outcome != Outcome::Completed) return error;
-    std::string text = MessageFichiers();
+    std::string text = FilesMessage();
     if (!problems.empty()) {
         text += problems.size() == 1 ? "\nCet élément du catalogue a été écarté :"
                                      : "\nCes " + std::to_string(problems.size()) +

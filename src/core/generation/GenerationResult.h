@@ -69,7 +69,7 @@ struct GenerationResult {
     std::string ExampleAddressesNotice() const;
 
 private:
-    std::string MessageFichiers() const;
+    std::string FilesMessage() const;
 };
 
 }  // namespace zib

@@ -40,7 +40,7 @@ void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
     auteurs.First();
     for (std::int32_t i = 0; i < auteurs.Count(); ++i) {
         model.Auteurs.push_back(auteurs.Buffer());
-        if (zib::Status st = VerifierAuteur(model.Auteurs.back()); !st)
+        if (zib::Status st = CheckAuthor(model.Auteurs.back()); !st)
             problems.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
                                VisibleControls(Cp1252ToUtf8(model.Auteurs.back().Description)) +
                                " ») : " + st.message());
@@ -79,7 +79,7 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
     std::vector<std::size_t> oldPages, currentPages;
     for (const bool Vieilleries : {true, false})
         for (std::size_t j = 0; j < model.Pages.size(); ++j) {
-            if (!model.PageEcrite(j)) continue;
+            if (!model.PageWritten(j)) continue;
             const auto page = static_cast<std::int32_t>(j);
             FilePlan::File f{
                 .folder = html,
@@ -187,7 +187,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
     model.site = site;
     model.regional = regional;
     model.DateLimite = DateLimite;
-    model.DateDuJour = Today();
+    model.TodaysDate = Today();
     model.soundFileCount = catalogue.SonFile->Count();
 
     if (progress) progress("Recherche des premiers et derniers sons pour chaque auteur");
@@ -196,11 +196,11 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
     model.dates = reading.dates;
     problems.insert(problems.end(), reading.leftOut.begin(), reading.leftOut.end());
     leftOutClips = std::move(reading.leftOut);
-    model.pagesWritten = ChoisirPages(model.Pages, problems);
+    model.pagesWritten = ChoosePages(model.Pages, problems);
 
     if (progress) progress("Sélection des sons à publier en fonction de l'espace disque");
     model.clips = OrderClips(std::move(reading.clips), workers);
-    const DiskSelection selection = SelectionnerSons(model.clips, site.diskBudget);
+    const DiskSelection selection = SelectClips(model.clips, site.diskBudget);
     model.DateCoupure = selection.DateCoupure;
     model.published = selection.published;
     model.realDurations = FindRealDurations(model, workers);
@@ -306,7 +306,7 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         PlanSiteFiles(plan, model, oldBlocks, leftOutClips, recordProblems);
         plan.Run(workers, [this](const std::string& text) { Status(text); });
         oldBlocks.Close();
-        result.missingFiles = VerifierLiens(model, plan.Links());
+        result.missingFiles = CheckLinks(model, plan.Links());
         result.problems.insert(result.problems.end(), recordProblems->begin(),
                                recordProblems->end());
         for (std::string& text : FindClipsNeverSent(model, workers))

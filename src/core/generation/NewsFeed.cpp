@@ -176,7 +176,7 @@ void WriteNewsFeed(const SiteModel& model, TextWriter& out) {
     feed.publicAddress = model.site.publicAddress;
     feed.authorNames = names;
     feed.clips = clips;
-    feed.updatedWhenEmpty = model.DateDuJour;
+    feed.updatedWhenEmpty = model.TodaysDate;
     WriteNewsFeed(out, feed);
 }
 

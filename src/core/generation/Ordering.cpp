@@ -182,12 +182,12 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
                         fileName = blocks[b].firstFileName;
             for (const SonEntry* from = e + (i - firsts[b]); e < from; ++e) {
                 description += e->longDescription;
-                fileName += 1 + std::size_t{e->longFichier};
+                fileName += 1 + std::size_t{e->fileLength};
             }
             for (const std::size_t blockEnd = std::min(end, firsts[b + 1]); i < blockEnd; ++i) {
                 visit(i, *e, description, fileName);
                 description += e->longDescription;
-                fileName += 1 + std::size_t{e->longFichier};
+                fileName += 1 + std::size_t{e->fileLength};
                 ++e;
             }
         }
@@ -210,10 +210,10 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
         forSlice(h, [&](std::size_t i, const SonEntry& e, std::size_t, std::size_t) {
             const std::size_t slot = AuthorSlot(e.Auteur);
             keys[i] = {DateKey(e.DateAjout), static_cast<std::uint32_t>(&e - entries.data()),
-                       static_cast<std::uint8_t>(slot), e.longFichier, e.longDescription};
+                       static_cast<std::uint8_t>(slot), e.fileLength, e.longDescription};
             ++room.clips[slot];
             room.bytes[slot] += e.longDescription;
-            room.fileNameBytes += 1 + e.longFichier;
+            room.fileNameBytes += 1 + e.fileLength;
         });
     });
     const SortKey* order = SortKeys(keys.data(), scratch, slices, workers);
@@ -266,7 +266,7 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
         for (std::size_t k = slices.Begin(h); k < slices.End(h); ++k) {
             const SortKey& c = order[k];
             SonEntry& e = entries[c.entry];
-            e.texte = nextText[c.slot];
+            e.text = nextText[c.slot];
             nextText[c.slot] += c.descriptionLength;
             fileNamesEnd -= 1 + std::size_t{c.fileNameLength};
             e.fichier = fileNamesEnd + 1;
@@ -290,8 +290,8 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
             workers.Share(parts, [&](std::size_t h) {
                 forSlice(h, [&](std::size_t, const SonEntry& e, std::size_t from, std::size_t) {
                     if (&e + kAhead < entriesEnd)
-                        __builtin_prefetch(moved.data() + (&e)[kAhead].texte, 1);
-                    std::memcpy(moved.data() + e.texte, descriptions.data() + from,
+                        __builtin_prefetch(moved.data() + (&e)[kAhead].text, 1);
+                    std::memcpy(moved.data() + e.text, descriptions.data() + from,
                                 e.longDescription);
                 });
             });
@@ -302,9 +302,9 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
             forSlice(h, [&](std::size_t, const SonEntry& e, std::size_t, std::size_t from) {
                 if (&e + kAhead < entriesEnd)
                     __builtin_prefetch(newFileNames.data() + (&e)[kAhead].fichier - 1, 1);
-                newFileNames[e.fichier - 1] = static_cast<char>(e.longFichier);
+                newFileNames[e.fichier - 1] = static_cast<char>(e.fileLength);
                 std::memcpy(newFileNames.data() + e.fichier, fileNames.data() + from + 1,
-                            e.longFichier);
+                            e.fileLength);
             });
         });
         fileNames.swap(newFileNames);

@@ -14,13 +14,13 @@ namespace {
 
 // The program's texts with accents, in Windows-1252, made once.
 struct Texts {
-    std::string duree = Cp1252("<td align=center width=5%>Durée</td>");
-    std::string pied = Cp1252("<p align=\"center\">Dernière modification le ");
-    std::string titreNouveautes = Cp1252("<title>Les zibulons de l'Info - Les nouveautés</title>");
-    std::string nouveautesDu = Cp1252("Les nouveautés à compter du ");
+    std::string duration = Cp1252("<td align=center width=5%>Durée</td>");
+    std::string footer = Cp1252("<p align=\"center\">Dernière modification le ");
+    std::string newsTitle = Cp1252("<title>Les zibulons de l'Info - Les nouveautés</title>");
+    std::string newsOf = Cp1252("Les nouveautés à compter du ");
     std::string encouragements =
         Cp1252("<a href=\"encouragements.html\">Vos encouragements et félicitations</a>");
-    std::string informe = Cp1252(
+    std::string informed = Cp1252(
         "<br>Si vous souhaitez être informé(e) d'une mise à jour de ces pages, envoyez moi un "
         "mail");
 };
@@ -45,8 +45,8 @@ std::int64_t Ko(std::int64_t bytes) { return bytes / 1024; }
 
 void EcrirePiedDePage(const SiteModel& model, TextWriter& out) {
     const std::string email = PageText(model.site.webmasterEmail);
-    out.Line("<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1>", T().pied,
-             PageText(FormatPageDate(model.DateDuJour, model.regional)), " - ",
+    out.Line("<p>&nbsp;</p><hr size=\"1\" width=\"75%\"><font size=-1>", T().footer,
+             PageText(FormatPageDate(model.TodaysDate, model.regional)), " - ",
              "<a href=\"mailto:", email, "\">", email, "</a>", "</p></font></body></html>");
 }
 
@@ -86,17 +86,17 @@ void EcrireSon(const SiteModel& model, const SonEntry& son, TextWriter& out, TDa
     out.PutInt(son.Taille / 1024);
     out.Put("</td>");
     out.Put("<td width=5% align=center>");
-    double duree = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
+    double duration = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
     // Only a published clip (shown with its link) shows its real duration: the news page
     // may also list clips that are no longer published, and keeps their size figure.
     if (const std::optional<double> real =
             d >= model.DateCoupure ? model.RealDuration(son) : std::optional<double>()) {
-        duree = *real;
+        duration = *real;
         ++tally.realClips;
         tally.realBytes += son.Taille;
-        tally.realDurations.push_back(duree);
+        tally.realDurations.push_back(duration);
     }
-    out.Put(PageText(FormatFixed2(duree, model.regional)));
+    out.Put(PageText(FormatFixed2(duration, model.regional)));
     out.Line("</td>", "</tr>");
 }
 
@@ -109,7 +109,7 @@ void EcrireAuteur(const SiteModel& model, std::int32_t i, TextWriter& out, TDate
     out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
     if (DateFin > model.DateCoupure)
         out.Line("<td width=90%><strong>", auteur.Description, "</strong></td>",
-                 "<td align=center width=5%>Taille</td>", T().duree);
+                 "<td align=center width=5%>Taille</td>", T().duration);
     else
         out.Line("<td width=100%><strong>", auteur.Description, "</strong></td>");
     out.Line("<tr></table><table border=0 width=100%>");
@@ -128,16 +128,16 @@ void EcrireAuteur(const SiteModel& model, std::int32_t i, TextWriter& out, TDate
 void GenererPage(const SiteModel& model, std::int32_t j, bool Vieilleries, TextWriter& out,
                  ClipTally& tally, std::vector<OldBlockSpan>* blocks) {
     const TPageRec& page = model.Pages[static_cast<std::size_t>(j)];
-    const std::string titre = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
-    const TDateTime debut = Vieilleries ? model.DateMin : model.DateCoupure;
+    const std::string title = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
+    const TDateTime start = Vieilleries ? model.DateMin : model.DateCoupure;
     const TDateTime fin = Vieilleries ? model.DateCoupure : model.DateMax;
-    out.Line("<html><head>", "<title>Les zibulons de l'Info - ", titre, "</title>",
-             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", titre,
+    out.Line("<html><head>", "<title>Les zibulons de l'Info - ", title, "</title>",
+             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", title,
              "</b></center>");
     for (std::size_t i = 0; i < model.Auteurs.size(); ++i) {
         if (model.Auteurs[i].Page != j) continue;
         const std::uint64_t begin = out.Position();
-        EcrireAuteur(model, static_cast<std::int32_t>(i), out, debut, fin, tally);
+        EcrireAuteur(model, static_cast<std::int32_t>(i), out, start, fin, tally);
         // The archive page lists the same block (DateMin to DateCoupure) for this author.
         if (Vieilleries && blocks && i < static_cast<std::size_t>(kMaxAuteurs))
             blocks->push_back({static_cast<std::int32_t>(i), begin,
@@ -150,8 +150,8 @@ void GenererPage(const SiteModel& model, std::int32_t j, bool Vieilleries, TextW
 
 void GenererNouveautes(const SiteModel& model, TextWriter& out) {
     ClipTally tally;
-    out.Line("<html><head>", T().titreNouveautes, "</head><body background=\"images/zqzlogo.gif\">",
-             "<center><b><img src=\"images/new.gif\"> ", T().nouveautesDu,
+    out.Line("<html><head>", T().newsTitle, "</head><body background=\"images/zqzlogo.gif\">",
+             "<center><b><img src=\"images/new.gif\"> ", T().newsOf,
              PageText(DateTimeToStr(model.DateLimite, model.regional)),
              " <img src=\"images/new.gif\"></b></center>", "<p>&nbsp;</p>");
     for (std::size_t i = 0; i < model.Auteurs.size(); ++i)
@@ -182,16 +182,16 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
     out.Line("<html><head>", "<title>Les zibulons de l'Info</title>", "</head><body background=\"",
              "images/", "zqzlogo.gif\"><center>",
              "<a href=\"info.html\">Informations concernant le site</a>", " | ", T().encouragements,
-             T().informe, "<p>&nbsp;</p>");
+             T().informed, "<p>&nbsp;</p>");
 
     std::int64_t secondes =
         (totals.TailleTotale - static_cast<std::int64_t>(EnTeteWav) * totals.NombreSons) /
         OctetsParSeconde;
     if (totals.realClips > 0) {  // the other clips' figure from their sizes, plus these
-        const std::int64_t parTaille =
+        const std::int64_t bySize =
             totals.TailleTotale - totals.realBytes -
             static_cast<std::int64_t>(EnTeteWav) * (totals.NombreSons - totals.realClips);
-        secondes = static_cast<std::int64_t>(static_cast<double>(parTaille) / OctetsParSeconde +
+        secondes = static_cast<std::int64_t>(static_cast<double>(bySize) / OctetsParSeconde +
                                              totals.realSeconds);
     }
     out.Put("<font size=+1><b>Actuellement, ");
@@ -209,7 +209,7 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
     out.Put("<img src=\"");
     out.Put("images/");
     out.Put("new.gif\"> <a href=\"nouveautes.html\">");
-    out.Put(T().nouveautesDu);
+    out.Put(T().newsOf);
     out.Put(PageText(DateTimeToStr(model.DateLimite, model.regional)));
     out.Put("</a> <font size=-2>[");
     out.PutInt(Ko(FileSizeOf(base + "nouveautes.html")));
@@ -235,28 +235,26 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
         out.Line(*liste.back(), "<br>");
     };
 
-    std::vector<const std::string*> nouveaux, misAJour, anciens, tresAnciens;
+    std::vector<const std::string*> newer, updated, older, oldest;
     for (std::size_t j = 0; j < model.Pages.size(); ++j) {
-        if (!model.PageEcrite(j)) continue;  // reported by ChoisirPages, and written nowhere
-        nouveaux.clear();
-        misAJour.clear();
-        anciens.clear();
-        tresAnciens.clear();
+        if (!model.PageWritten(j)) continue;  // reported by ChoosePages, and written nowhere
+        newer.clear();
+        updated.clear();
+        older.clear();
+        oldest.clear();
         for (std::size_t i = 0;
              i < model.Auteurs.size() && i < static_cast<std::size_t>(kMaxAuteurs); ++i) {
             if (model.Auteurs[i].Page != static_cast<std::int32_t>(j)) continue;
             const std::string* description = &model.Auteurs[i].Description;
             const auto a = static_cast<std::int32_t>(i);
             if (model.DateDernier(a) >= model.DateLimite)
-                (model.DatePremier(a) >= model.DateLimite ? nouveaux : misAJour)
-                    .push_back(description);
+                (model.DatePremier(a) >= model.DateLimite ? newer : updated).push_back(description);
             else
-                (model.DateDernier(a) >= model.DateCoupure ? anciens : tresAnciens)
-                    .push_back(description);
+                (model.DateDernier(a) >= model.DateCoupure ? older : oldest).push_back(description);
         }
         const TPageRec& page = model.Pages[j];
-        const std::int32_t koVieux = FileSizeOf(base + page.Emplacement + "-old.html");
-        const std::int32_t koCourant = FileSizeOf(base + page.Emplacement + ".html");
+        const std::int32_t kbOld = FileSizeOf(base + page.Emplacement + "-old.html");
+        const std::int32_t kbCurrent = FileSizeOf(base + page.Emplacement + ".html");
         out.Put("<p>&nbsp;</p>");
         out.Put("<table border=0 cellspacing=0 width=100% bgcolor=#008080><tr><td>");
         const std::string lien = PercentEncode(page.Emplacement);
@@ -265,26 +263,26 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
         out.Put(".html\">");
         out.Put(page.Titre);
         out.Put("</a></strong> <font size=-2>[");
-        out.PutInt(Ko(koCourant));
+        out.PutInt(Ko(kbCurrent));
         out.Put(" ko]</font></td><td align=right>");
         out.Put("<a href=\"");
         out.Put(lien);
         out.Put("-old.html\">");
         out.Put("Vieilleries</a> <font size=-2>[");
-        out.PutInt(Ko(koVieux));
+        out.PutInt(Ko(kbOld));
         out.Put(" ko]</font></td>");
         out.Line("</tr></table>");
-        ecrireListeAuteurs(nouveaux, "new");
-        ecrireListeAuteurs(misAJour, "updated");
-        ecrireListeAuteurs(anciens, "old");
-        ecrireListeAuteurs(tresAnciens, "oldest");
+        ecrireListeAuteurs(newer, "new");
+        ecrireListeAuteurs(updated, "updated");
+        ecrireListeAuteurs(older, "old");
+        ecrireListeAuteurs(oldest, "oldest");
     }
 
     out.Put("<p>&nbsp;</p><table border=0 width=100%>");
     out.Put("<tr><td width=100% bgcolor=\"#008080\"><strong>D'autres sites");
     out.Put("</strong></td></tr></table>");
-    for (const std::string& adresse : model.site.otherSites) {
-        const std::string a = PageText(adresse);
+    for (const std::string& address : model.site.otherSites) {
+        const std::string a = PageText(address);
         out.Put("<p><img src=\"images/lien.gif\"><a href=\"");
         out.Put(a);
         out.Put("\">");
@@ -327,9 +325,9 @@ std::string StarterFooter(const SiteModel& model) {
            Mail(model) + "</p></font></body></html>";
 }
 
-void StarterHead(TextWriter& out, const char* titre) {
-    out.Line("<html><head><title>Les zibulons de l'Info - ", Cp1252(titre), "</title>",
-             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", Cp1252(titre),
+void StarterHead(TextWriter& out, const char* title) {
+    out.Line("<html><head><title>Les zibulons de l'Info - ", Cp1252(title), "</title>",
+             "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", Cp1252(title),
              "</b></center>", "<p>&nbsp;</p>");
 }
 

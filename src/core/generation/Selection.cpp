@@ -5,7 +5,7 @@
 
 namespace zib {
 
-DiskSelection SelectionnerSons(const ClipTable& clips, std::int64_t budget) {
+DiskSelection SelectClips(const ClipTable& clips, std::int64_t budget) {
     const auto all = clips.TousLesSons();
     const ClipEntries& entries = clips.Entries();
     DiskSelection s;

@@ -24,6 +24,6 @@ struct DiskSelection {
     std::size_t published = 0;
 };
 
-DiskSelection SelectionnerSons(const ClipTable& clips, std::int64_t budget);
+DiskSelection SelectClips(const ClipTable& clips, std::int64_t budget);
 
 }  // namespace zib

@@ -6,7 +6,7 @@
 
 namespace zib {
 
-std::vector<MissingLink> VerifierLiens(const SiteModel& model, const LinkScanner& links) {
+std::vector<MissingLink> CheckLinks(const SiteModel& model, const LinkScanner& links) {
     // The published clips: those of the current window, which the upload sends.
     std::unordered_set<std::string_view> published;
     bool made = false;

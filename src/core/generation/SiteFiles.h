@@ -33,7 +33,7 @@ std::vector<std::string> FindClipsNeverSent(const SiteModel& model, HelperThread
 
 // The local links of the pages written whose file the site lacks: the links in `links`
 // resolved against the HTML folder and the clips of the current pages.
-std::vector<MissingLink> VerifierLiens(const SiteModel& model, const LinkScanner& links);
+std::vector<MissingLink> CheckLinks(const SiteModel& model, const LinkScanner& links);
 
 // The record of the publication (PublicationRecord.h), in a stage of its own after every
 // other file of `plan` and renamed last: the files of the HTML folder that `plan` writes or

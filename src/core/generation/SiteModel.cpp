@@ -8,8 +8,8 @@
 
 namespace zib {
 
-std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
-                               std::vector<std::string>& problems) {
+std::vector<bool> ChoosePages(const std::vector<TPageRec>& pages,
+                              std::vector<std::string>& problems) {
     // The files of the run itself come first; then each page, in Pages.db order, takes its
     // two names unless they are taken: the first page keeps a name, the later ones are
     // reported.
@@ -23,11 +23,11 @@ std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
         const TPageRec& page = pages[j];
         const std::string which = "Page n° " + std::to_string(j + 1) + " (« " +
                                   VisibleControls(Cp1252ToUtf8(page.Emplacement)) + " »)";
-        if (Status st = VerifierEmplacement(page.Emplacement); !st) {
+        if (Status st = CheckLocation(page.Emplacement); !st) {
             problems.push_back(which + " : " + st.message() + " Ses fichiers ne sont pas écrits.");
             continue;
         }
-        if (Status st = VerifierTexte(page.Titre, "Titre"); !st)
+        if (Status st = CheckText(page.Titre, "Titre"); !st)
             problems.push_back(which + " : " + st.message());  // shown as it is
         const std::string current = page.Emplacement + ".html";
         const std::string old = page.Emplacement + "-old.html";

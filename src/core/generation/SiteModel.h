@@ -29,13 +29,13 @@ struct SiteModel {
 
     TDateTime DateLimite = 0.0;
     TDateTime DateCoupure = 0.0;
-    TDateTime DateDuJour = 0.0;  // the date in the footers
+    TDateTime TodaysDate = 0.0;  // the date in the footers
     static constexpr TDateTime DateMin = kDateMin;
     TDateTime DateMax = DateMaxValue();
 
     std::vector<TAuteurRec> Auteurs;
     std::vector<TPageRec> Pages;
-    // Which pages get their files (see ChoisirPages); empty: all.
+    // Which pages get their files (see ChoosePages); empty: all.
     std::vector<bool> pagesWritten;
     AuthorDates dates;
     // The number of records of Sons.db (the index shows it).
@@ -49,7 +49,7 @@ struct SiteModel {
     // site's own format (frames / sample rate), by position in Sons.db.
     std::unordered_map<std::uint32_t, double> realDurations;
 
-    bool PageEcrite(std::size_t j) const { return j >= pagesWritten.size() || pagesWritten[j]; }
+    bool PageWritten(std::size_t j) const { return j >= pagesWritten.size() || pagesWritten[j]; }
     TDateTime DatePremier(std::int32_t i) const {
         return dates.DatePremier[static_cast<std::size_t>(i)];
     }
@@ -91,7 +91,7 @@ struct SiteModel {
 // "-old.html" file is already taken (by the index, the news or the archive page, or by an
 // earlier page), is not written and is reported (UTF-8, one text each, appended to
 // `problems`). A title that breaks the rules is only reported.
-std::vector<bool> ChoisirPages(const std::vector<TPageRec>& pages,
-                               std::vector<std::string>& problems);
+std::vector<bool> ChoosePages(const std::vector<TPageRec>& pages,
+                              std::vector<std::string>& problems);
 
 }  // namespace zib

@@ -184,7 +184,7 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
 
     std::int64_t left = inStat.st_size;
     if (detail::gAfterSizeHook) detail::gAfterSizeHook(source);
-    std::vector<char> buffer(kTailleTamponCopie);
+    std::vector<char> buffer(kCopyBufferSize);
     while (left > 0) {
         const std::size_t chunk = left < static_cast<std::int64_t>(buffer.size())
                                       ? static_cast<std::size_t>(left)
@@ -199,58 +199,58 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
     return Status::Ok();
 }
 
-std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
-                                                    const std::string& dossier,
-                                                    const std::vector<std::string>& nomsUtf8,
-                                                    std::vector<std::string>* ecartes) {
-    std::vector<EchecCopie> echecs;
-    for (const std::string& ligne : nomsUtf8) {
-        Result<std::string> converti = Utf8ToCp1252(ligne);
-        if (!converti) {
-            std::string error = converti.message();
+std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
+                                           const std::vector<std::string>& namesUtf8,
+                                           std::vector<std::string>* ecartes) {
+    std::vector<CopyFailure> failures;
+    for (const std::string& ligne : namesUtf8) {
+        Result<std::string> converted = Utf8ToCp1252(ligne);
+        if (!converted) {
+            std::string error = converted.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
-            echecs.push_back(
+            failures.push_back(
                 {ligne, "Nom de fichier « " + VisibleControls(ligne) + " » : " + error});
             continue;
         }
-        const std::string nom = CutShort(*converti);
-        if (!nom.empty()) {
-            if (Status st = VerifierFichier(nom); !st) {
+        const std::string name = CutShort(*converted);
+        if (!name.empty()) {
+            if (Status st = VerifierFichier(name); !st) {
                 if (ecartes)
-                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(nom)) +
+                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
                                        " » : " + st.message());
                 continue;
             }
         }
         // Only a regular file of the sound folder is copied: a link that leads out of it (to
         // ~/.netrc, to /dev/zero), a pipe, a device is left out and never opened.
-        if (!nom.empty()) {
-            const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(nom));
+        if (!name.empty()) {
+            const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(name));
             if (file.state == FileInFolder::State::Refused) {
                 if (ecartes)
-                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(nom)) +
+                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
                                        " » : le fichier " + file.reason);
                 continue;
             }
         }
-        const std::string source = ToFsPath(WavPath(baseWav, nom));
-        const std::string destination = CutCharacters(dossier + Cp1252ToUtf8(nom), kShortStringMax);
+        const std::string source = ToFsPath(WavPath(baseWav, name));
+        const std::string destination =
+            CutCharacters(dossier + Cp1252ToUtf8(name), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st)
-            echecs.push_back({ligne, st.message()});
+            failures.push_back({ligne, st.message()});
     }
-    return echecs;
+    return failures;
 }
 
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& nomsUtf8,
+                              const std::vector<std::string>& namesUtf8,
                               std::vector<std::string>* ecartes) {
-    const std::vector<EchecCopie> echecs =
-        CopierFichiersCommandeListe(baseWav, dossier, nomsUtf8, ecartes);
-    if (echecs.empty()) return Status::Ok();
-    if (echecs.size() == 1) return Status::Fail(echecs.front().raison);
+    const std::vector<CopyFailure> failures =
+        CopyOrderFileList(baseWav, dossier, namesUtf8, ecartes);
+    if (failures.empty()) return Status::Ok();
+    if (failures.size() == 1) return Status::Fail(failures.front().reason);
     std::string message =
-        "Ces " + std::to_string(echecs.size()) + " fichiers n'ont pas pu être copiés :";
-    for (const EchecCopie& e : echecs) message += "\n" + e.raison;
+        "Ces " + std::to_string(failures.size()) + " fichiers n'ont pas pu être copiés :";
+    for (const CopyFailure& e : failures) message += "\n" + e.reason;
     return Status::Fail(message);
 }
 

@@ -16,7 +16,7 @@
 namespace zib {
 
 // The copy buffer: files are copied this many bytes at a time, never held whole.
-inline constexpr std::size_t kTailleTamponCopie = 61440;
+inline constexpr std::size_t kCopyBufferSize = 61440;
 
 // The desktop folder, ending with "/", from the home folder and the text of the user's
 // user-dirs.dirs file (empty when there is none): its XDG_DESKTOP_DIR entry ("$HOME/..."
@@ -28,7 +28,7 @@ std::string DesktopFolderFrom(std::string_view home, std::string_view userDirs);
 std::string UserDesktopFolder();
 
 // Draws the number of an archive folder: 0 to 1023.
-using TirageCommande = std::function<int()>;
+using OrderNumberDraw = std::function<int()>;
 // The program's generator: a fresh one seeded from the time of day at every call.
 int TirerNumeroCommande();
 
@@ -40,17 +40,17 @@ std::string CheminDossierCommande(const std::string& parent, int n);
 Status CreerDossierCommande(const std::string& path);
 
 // Copies the content of Source into Destination (created, or emptied when it exists),
-// kTailleTamponCopie bytes at a time. Errors: "Ne peut ouvrir le fichier %s", "Ne peut
+// kCopyBufferSize bytes at a time. Errors: "Ne peut ouvrir le fichier %s", "Ne peut
 // créer le fichier %s", "Erreur de lecture du flux", "Erreur d'écriture dans le flux".
 // A copy that fails after Destination was created removes Destination, so that no
 // truncated file is left looking whole.
 Status CopierFichier(const std::string& source, const std::string& destination);
 
 // A listed file that could not be copied.
-struct EchecCopie {
-    std::string nom;     // the line as listed (UTF-8)
-    std::string raison;  // CopierFichier's message, or why the name cannot be a file name
-    bool operator==(const EchecCopie&) const = default;
+struct CopyFailure {
+    std::string name;    // the line as listed (UTF-8)
+    std::string reason;  // CopierFichier's message, or why the name cannot be a file name
+    bool operator==(const CopyFailure&) const = default;
 };
 
 // Copies every listed name, in order, from the sound folder `baseWav` (Windows-1252,
@@ -64,16 +64,15 @@ struct EchecCopie {
 // characters made visible); so is a file that is no regular file of the sound folder (a
 // symbolic link leading out of it, a pipe, a device, a socket), which is never opened. An
 // empty line gives the error of a file that cannot be opened.
-std::vector<EchecCopie> CopierFichiersCommandeListe(const std::string& baseWav,
-                                                    const std::string& dossier,
-                                                    const std::vector<std::string>& nomsUtf8,
-                                                    std::vector<std::string>* ecartes = nullptr);
+std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
+                                           const std::vector<std::string>& namesUtf8,
+                                           std::vector<std::string>* ecartes = nullptr);
 
 // The same, as one outcome: success when every file was copied; otherwise the failure's
 // message when there is one, or "Ces N fichiers n'ont pas pu être copiés :" followed by
 // each message on a line of its own.
 Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& nomsUtf8,
+                              const std::vector<std::string>& namesUtf8,
                               std::vector<std::string>* ecartes = nullptr);
 
 namespace detail {

@@ -20,14 +20,14 @@ inline constexpr std::size_t kMaxOrderSize = std::size_t{8} << 20;
 
 // What the matching needs of one clip: its file name and its description without the
 // italic tags (Windows-1252 texts).
-struct SonCopie {
+struct CopiedClip {
     std::string Fichier;
     std::string Description;
-    bool operator==(const SonCopie&) const = default;
+    bool operator==(const CopiedClip&) const = default;
 };
 
 // The copies of every clip record, in file order.
-using ListeSons = std::vector<SonCopie>;
+using ListeSons = std::vector<CopiedClip>;
 
 // Walks the sound file from First, Count times (GetRecord, then Next), and copies each
 // record's Fichier and cleaned Description. Leaves the cursor on the last record.
@@ -48,7 +48,7 @@ struct Appariement {
     std::vector<std::size_t> lignesRestantes;  // indices of the unmatched lines, ascending
     std::vector<std::size_t> sonsTrouves;      // indices of the clips that took a line, ascending
 };
-Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lignes);
+Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lines);
 
 // "Générer liste" as a whole, on the UTF-8 lines of the descriptions box: cleans the
 // lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
@@ -58,7 +58,7 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
 // elsewhere) uses up its line but is left out of `fichiers` and reported in `ecartes`
 // (UTF-8, control characters made visible, with the reason).
 //
-// With `secondePasse`, the lines left by the exact matching go through a second pass that
+// With `secondPass`, the lines left by the exact matching go through a second pass that
 // ignores case, accents, italic tags and repeated spaces (FormeApprochee): each clip not
 // found yet, in list order, takes the first remaining line of the same loose form. These
 // matches are returned apart, in `aPeuPres` (in the order of the sound file), for the user
@@ -75,15 +75,15 @@ struct ListeGeneree {
     std::vector<std::string> ecartes;
     std::vector<TrouveAPeuPres> aPeuPres;
 };
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
-                          bool secondePasse = false);
+ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
+                          bool secondPass = false);
 // The same, reading the clips straight from the sound file in large blocks, with no list
 // of them built (the second pass reads the file again). Leaves the cursor on the last
 // record.
-ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
-                          bool secondePasse = false);
+ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& linesUtf8,
+                          bool secondPass = false);
 // The same on views of the lines (a text split by SplitLineViews), with no copy of them.
-ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> lignesUtf8,
-                          bool secondePasse = false);
+ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> linesUtf8,
+                          bool secondPass = false);
 
 }  // namespace zib

@@ -105,9 +105,9 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
     char32_t cp;
     while (i < text.size()) {
         // Eight ASCII bytes at a time, the usual case.
-        std::uint64_t huit;
+        std::uint64_t eight;
         if (i + 8 <= text.size() &&
-            (std::memcpy(&huit, text.data() + i, 8), (huit & 0x8080808080808080u) == 0)) {
+            (std::memcpy(&eight, text.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
             i += 8;
             continue;
         }

@@ -21,11 +21,11 @@ namespace {
 struct Backups : ::testing::Test {
     TempDir dir;
     std::string db = dir.folder();
-    std::string root = db + kDossierSauvegardes + "/";
+    std::string root = db + kBackupFolder + "/";
     ScopedClock clock{EncodeDateTime(2024, 3, 1, 18, 5, 9)};
 
     Backups() {
-        detail::OublierSauvegardesFaitesForTesting();
+        detail::ForgetBackupsMadeForTesting();
         {
             Catalogue c;
             c.folders = {db, db, db};
@@ -36,7 +36,7 @@ struct Backups : ::testing::Test {
             EXPECT_TRUE(c.SonFile->AddRecord(s));
         }
         fs::remove_all(root);
-        detail::OublierSauvegardesFaitesForTesting();  // a new run starts
+        detail::ForgetBackupsMadeForTesting();  // a new run starts
     }
     std::string Files() const {
         return ReadFile(db + "Pages.db") + ReadFile(db + "Auteurs.db") + ReadFile(db + "Sons.db");
@@ -46,7 +46,7 @@ struct Backups : ::testing::Test {
         return ReadFile(d + "Pages.db") + ReadFile(d + "Auteurs.db") + ReadFile(d + "Sons.db");
     }
     std::vector<std::string> Names() const {
-        Result<std::vector<std::string>> names = ListerSauvegardes(db);
+        Result<std::vector<std::string>> names = ListBackups(db);
         EXPECT_TRUE(names) << names.message();
         return names ? *names : std::vector<std::string>{};
     }
@@ -82,7 +82,7 @@ TEST_F(Backups, TheFirstChangeOfEachRunIsPrecededByOneBackup) {
 
     // The next run, in the same second: one more backup, named apart, listed first.
     const std::string second = Files();
-    detail::OublierSauvegardesFaitesForTesting();
+    detail::ForgetBackupsMadeForTesting();
     Catalogue c;
     c.folders = {db, db, db};
     c.Open();
@@ -98,7 +98,7 @@ TEST_F(Backups, AnEmptyCatalogueHasNothingToSave) {
     c.Open();
     AddClip(c, "a.wav");
     AddClip(c, "b.wav");
-    EXPECT_FALSE(fs::exists(empty.folder() + kDossierSauvegardes));
+    EXPECT_FALSE(fs::exists(empty.folder() + kBackupFolder));
 }
 
 TEST_F(Backups, AWriteIsRefusedWhenItsBackupCannotBeMade) {
@@ -112,16 +112,15 @@ TEST_F(Backups, AWriteIsRefusedWhenItsBackupCannotBeMade) {
         std::function<void()> make;
         const char* reason;
     } cases[] = {
-        {"a file", [&] { WriteFile(db + kDossierSauvegardes, "un fichier"); },
+        {"a file", [&] { WriteFile(db + kBackupFolder, "un fichier"); },
          "désigne un fichier ordinaire, pas le dossier des sauvegardes"},
-        {"a link",
-         [&] { fs::create_directory_symlink(elsewhere.path(), db + kDossierSauvegardes); },
+        {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), db + kBackupFolder); },
          "est un lien symbolique"},
     };
     for (const auto& c : cases) {
-        fs::remove_all(db + kDossierSauvegardes);
+        fs::remove_all(db + kBackupFolder);
         c.make();
-        detail::OublierSauvegardesFaitesForTesting();
+        detail::ForgetBackupsMadeForTesting();
         const std::string before = Files();
         Catalogue cat;
         cat.folders = {db, db, db};
@@ -133,10 +132,10 @@ TEST_F(Backups, AWriteIsRefusedWhenItsBackupCannotBeMade) {
         EXPECT_NE(st.message().find(c.reason), std::string::npos) << st.message();
         EXPECT_EQ(Files(), before);
         EXPECT_EQ(cat.SonFile->Count(), 1);
-        Result<std::vector<std::string>> listed = ListerSauvegardes(db);
+        Result<std::vector<std::string>> listed = ListBackups(db);
         ASSERT_FALSE(listed) << c.what;
         EXPECT_NE(listed.message().find(c.reason), std::string::npos) << listed.message();
-        EXPECT_FALSE(CreerSauvegarde(db));
+        EXPECT_FALSE(CreateBackup(db));
     }
     EXPECT_EQ(ReadFile(elsewhere.folder() + "2001-01-01_00-00-00/précieux"), "x");
 }
@@ -147,14 +146,14 @@ TEST_F(Backups, TheTwentyNewestAndTheNewestOfEachOfTheLastThirtyDaysAreKept) {
     const TDateTime today = EncodeDate(2024, 3, 1);
     for (int k = 40; k >= 1; --k) {
         ScopedClock at(today - k + 0.5);
-        ASSERT_TRUE(CreerSauvegarde(db));
+        ASSERT_TRUE(CreateBackup(db));
     }
     std::vector<std::string> burst;
     for (int k = 0; k < 25; ++k) {
         ScopedClock at(today + (10 * 60 + k) / 1440.0);
-        std::string nom;
-        ASSERT_TRUE(CreerSauvegarde(db, &nom));
-        burst.push_back(nom);
+        std::string name;
+        ASSERT_TRUE(CreateBackup(db, &name));
+        burst.push_back(name);
     }
     const std::vector<std::string> kept = Names();
     // The burst's 20 newest, then one for each of the 29 days before today.
@@ -174,7 +173,7 @@ TEST_F(Backups, BackupsAreOrderedByTheirMakingNotByTheirNames) {
     for (int k = 0; k < 10; ++k) HandMadeBackup("2030-01-" + std::to_string(10 + k) + "_00-00-00");
     for (int k = 0; k < 10; ++k) {
         ScopedClock ahead(EncodeDateTime(2031, 5, 1 + k, 0, 0, 0));
-        ASSERT_TRUE(CreerSauvegarde(db));
+        ASSERT_TRUE(CreateBackup(db));
     }
     ASSERT_EQ(Names().size(), 20u);
 
@@ -197,7 +196,7 @@ TEST_F(Backups, BackupsAreOrderedByTheirMakingNotByTheirNames) {
 TEST_F(Backups, RestorePutsABackupBackAfterSavingTheCurrentFiles) {
     const std::string a = Files();
     std::string backupA;
-    ASSERT_TRUE(CreerSauvegarde(db, &backupA));
+    ASSERT_TRUE(CreateBackup(db, &backupA));
     {
         Catalogue c;
         c.folders = {db, db, db};
@@ -210,7 +209,7 @@ TEST_F(Backups, RestorePutsABackupBackAfterSavingTheCurrentFiles) {
 
     ScopedClock later(EncodeDateTime(2024, 3, 2, 9, 0, 0));
     std::string backupB;
-    ASSERT_TRUE(RestaurerSauvegarde(db, backupA, &backupB));
+    ASSERT_TRUE(RestoreBackup(db, backupA, &backupB));
     EXPECT_EQ(Files(), a);
     EXPECT_EQ(backupB, "2024-03-02_09-00-00");
     EXPECT_EQ(FilesOf(backupB), b);
@@ -223,7 +222,7 @@ TEST_F(Backups, RestorePutsABackupBackAfterSavingTheCurrentFiles) {
         EXPECT_EQ(c.RestoreNotice(), "");
     }
     // And back again.
-    ASSERT_TRUE(RestaurerSauvegarde(db, backupB));
+    ASSERT_TRUE(RestoreBackup(db, backupB));
     EXPECT_EQ(Files(), b);
     for (const auto& e : fs::directory_iterator(db)) {  // no copy nor journal left behind
         EXPECT_EQ(e.path().filename().string().find(".restauration"), std::string::npos);
@@ -236,7 +235,7 @@ TEST_F(Backups, ARestoreKeepsTheBackupItNamedAndTheOneItMade) {
     HandMadeBackup("2027-01-04_00-18-42", std::string(512, 'P'));
     const std::string current = Files();
     std::string before;
-    ASSERT_TRUE(RestaurerSauvegarde(db, "2027-01-04_00-18-42", &before));
+    ASSERT_TRUE(RestoreBackup(db, "2027-01-04_00-18-42", &before));
     EXPECT_EQ(before, "2024-03-01_18-05-09");
     EXPECT_EQ(FilesOf(before), current);  // the replaced catalogue is where the message says
     EXPECT_EQ(ReadFile(db + "Pages.db"), std::string(512, 'P'));
@@ -293,7 +292,7 @@ TEST_F(Backups, RestoreRefusesWhatIsNoWholeBackupEachWithItsReason) {
         HandMadeBackup(b);
         c.spoil(root + b + "/");
         const std::size_t backups = fs::exists(root) ? Names().size() : 0;
-        Status st = RestaurerSauvegarde(db, b);
+        Status st = RestoreBackup(db, b);
         ASSERT_FALSE(st) << c.what;
         EXPECT_NE(st.message().find(c.reason), std::string::npos) << c.what << ": " << st.message();
         EXPECT_EQ(Files(), current) << c.what;
@@ -301,7 +300,7 @@ TEST_F(Backups, RestoreRefusesWhatIsNoWholeBackupEachWithItsReason) {
     }
     // The link of the last case is no backup: not listed, and left as it is by a rotation.
     EXPECT_TRUE(Names().empty());
-    ASSERT_TRUE(CreerSauvegarde(db));
+    ASSERT_TRUE(CreateBackup(db));
     EXPECT_EQ(Names().size(), 1u);
     EXPECT_TRUE(fs::is_symlink(root + b));
     EXPECT_TRUE(fs::exists(elsewhere.folder() + "dehors/Pages.db"));
@@ -309,7 +308,7 @@ TEST_F(Backups, RestoreRefusesWhatIsNoWholeBackupEachWithItsReason) {
 
 TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrangeName) {
     std::string backup;
-    ASSERT_TRUE(CreerSauvegarde(db, &backup));
+    ASSERT_TRUE(CreateBackup(db, &backup));
     Catalogue window;  // the window holds the files for writing
     window.folders = {db, db, db};
     window.Open();
@@ -317,7 +316,7 @@ TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrang
     const std::string held = Files();
     const std::size_t backups = Names().size();
 
-    Status st = RestaurerSauvegarde(db, backup);
+    Status st = RestoreBackup(db, backup);
     ASSERT_FALSE(st);
     EXPECT_NE(st.message().find("ouvert par un autre programme"), std::string::npos)
         << st.message();
@@ -326,9 +325,9 @@ TEST_F(Backups, RestoreIsRefusedWhileAnotherProgramHoldsTheCatalogueOrForAStrang
     EXPECT_FALSE(fs::exists(db + kRestoreJournal));
     window.Close();
 
-    for (const char* nom : {"../sauvegardes", "2024-13-01", "", "."}) {
-        Status bad = RestaurerSauvegarde(db, nom);
-        EXPECT_FALSE(bad) << nom;
+    for (const char* name : {"../sauvegardes", "2024-13-01", "", "."}) {
+        Status bad = RestoreBackup(db, name);
+        EXPECT_FALSE(bad) << name;
         EXPECT_NE(bad.message().find("n'existe pas"), std::string::npos) << bad.message();
     }
 }
@@ -419,7 +418,7 @@ TEST_F(InterruptedRestore, ACopyChangedSinceStopsEverythingUntilMended) {
         run.Run(cat, RegionalSettings::French(), SiteSettings{}, "01/03/2024");
     EXPECT_EQ(r.outcome, GenerationResult::Outcome::CatalogueUnavailable);
     EXPECT_EQ(r.error, cat.RestoreNotice());
-    EXPECT_FALSE(RestaurerSauvegarde(db, backup));
+    EXPECT_FALSE(RestoreBackup(db, backup));
 }
 
 }  // namespace

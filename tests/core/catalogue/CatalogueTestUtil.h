@@ -7,13 +7,13 @@
 namespace zibtest {
 
 inline zib::TSonRec Son(int auteur, const std::string& fichier, const std::string& description,
-                        double date, int taille) {
+                        double date, int size) {
     zib::TSonRec r;
     r.Auteur = auteur;
     r.Fichier = fichier;
     r.Description = description;
     r.DateAjout = date;
-    r.Taille = taille;
+    r.Taille = size;
     return r;
 }
 

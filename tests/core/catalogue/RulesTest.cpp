@@ -35,7 +35,7 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
     };
     for (const Case& c : cases) {
         const Status fichier = VerifierFichier(c.name);
-        const Status emplacement = VerifierEmplacement(c.name);
+        const Status emplacement = CheckLocation(c.name);
         EXPECT_EQ(fichier.ok(), c.reason == nullptr) << c.name;
         EXPECT_EQ(emplacement.ok(), c.reason == nullptr) << c.name;
         if (!c.reason) continue;
@@ -57,7 +57,7 @@ TEST(Rules, EveryForbiddenByteIsFoundWhereverItStands) {
                 text[at] = static_cast<char>(b);
                 const bool control = b < 32 || b == 127;
                 const Status name = VerifierFichier(text);
-                const Status field = VerifierTexte(text, "Titre");
+                const Status field = CheckText(text, "Titre");
                 EXPECT_EQ(field.ok(), !control) << size << " " << at << " " << int{b};
                 EXPECT_EQ(name.ok(), !control && b != '/' && text != ".")
                     << size << " " << at << " " << int{b};
@@ -70,20 +70,20 @@ TEST(Rules, EveryForbiddenByteIsFoundWhereverItStands) {
 }
 
 TEST(Rules, DatesSizesAndTexts) {
-    EXPECT_TRUE(VerifierDate(EncodeDate(1, 1, 1)));
-    EXPECT_TRUE(VerifierDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)));
-    EXPECT_TRUE(VerifierDate(-0.0));
+    EXPECT_TRUE(CheckDate(EncodeDate(1, 1, 1)));
+    EXPECT_TRUE(CheckDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)));
+    EXPECT_TRUE(CheckDate(-0.0));
     for (double bad :
          {EncodeDate(1, 1, 1) - 0.001, EncodeDate(9999, 12, 31) + 1.0, -1e300, 1e300,
           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
-        EXPECT_FALSE(VerifierDate(bad)) << bad;
+        EXPECT_FALSE(CheckDate(bad)) << bad;
 
-    for (std::int32_t ok : {-1, 0, 1, INT32_MAX}) EXPECT_TRUE(VerifierTaille(ok)) << ok;
-    EXPECT_EQ(VerifierTaille(-2).message(), "La taille du fichier est négative (-2).");
-    EXPECT_FALSE(VerifierTaille(INT32_MIN));
+    for (std::int32_t ok : {-1, 0, 1, INT32_MAX}) EXPECT_TRUE(CheckSize(ok)) << ok;
+    EXPECT_EQ(CheckSize(-2).message(), "La taille du fichier est négative (-2).");
+    EXPECT_FALSE(CheckSize(INT32_MIN));
 
-    EXPECT_TRUE(VerifierTexte("Le <i>Roi</i> \xE9", "Titre"));
-    EXPECT_EQ(VerifierTexte("a\nb", "Titre")
+    EXPECT_TRUE(CheckText("Le <i>Roi</i> \xE9", "Titre"));
+    EXPECT_EQ(CheckText("a\nb", "Titre")
                   .message()
                   .rfind("Le champ « Titre » contient un caractère de contrôle (code 10)", 0),
               0u);
@@ -98,15 +98,15 @@ TEST(Rules, WhatTheDialogsStore) {
     EXPECT_TRUE(VerifierSaisie(son));
 
     // Empty fields first, with the dialogs' own texts; then the rules.
-    TSonRec vide = son;
-    vide.Auteur = -1;
-    EXPECT_EQ(VerifierSaisie(vide).message(), "Remplir les quatre champs");
-    TSonRec colle = son;
-    colle.Description = "ligne\nsuivante";
-    EXPECT_FALSE(VerifierSaisie(colle));
-    colle = son;
-    colle.Fichier = "../clip.wav";
-    EXPECT_FALSE(VerifierSaisie(colle));
+    TSonRec blank = son;
+    blank.Auteur = -1;
+    EXPECT_EQ(VerifierSaisie(blank).message(), "Remplir les quatre champs");
+    TSonRec glued = son;
+    glued.Description = "ligne\nsuivante";
+    EXPECT_FALSE(VerifierSaisie(glued));
+    glued = son;
+    glued.Fichier = "../clip.wav";
+    EXPECT_FALSE(VerifierSaisie(glued));
 
     TPageRec page{"  ", "Titre"};
     PreparerSaisie(page);

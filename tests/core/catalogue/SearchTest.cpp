@@ -29,9 +29,9 @@ struct Search : ::testing::Test {
 
 TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
     struct Case {
-        const char* texte;
-        std::int32_t depart;
-        ResultatRecherche attendu;
+        const char* text;
+        std::int32_t from;
+        ResultatRecherche expected;
     };
     const Case cases[] = {
         {"ecole", 1, {0, true}},        // accents and case; found after going round
@@ -45,10 +45,10 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
         {"", 0, {-1, false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.texte);
-        sons.GoToRecord(c.depart);
-        EXPECT_EQ(ChercherTexte(sons, Cp1252(c.texte), c.depart), c.attendu);
-        EXPECT_EQ(sons.Current(), c.attendu.index >= 0 ? c.attendu.index : c.depart);
+        SCOPED_TRACE(c.text);
+        sons.GoToRecord(c.from);
+        EXPECT_EQ(ChercherTexte(sons, Cp1252(c.text), c.from), c.expected);
+        EXPECT_EQ(sons.Current(), c.expected.index >= 0 ? c.expected.index : c.from);
         TSonRec shown;
         sons.GetRecord(shown);
         EXPECT_EQ(shown.Fichier, sons.Buffer().Fichier);

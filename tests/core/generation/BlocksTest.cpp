@@ -15,13 +15,13 @@ namespace {
 TDateTime Nov(int day, int hour = 0) { return EncodeDateTime(1997, 11, day, hour, 0, 0); }
 
 TSonRec Rec(int auteur, const std::string& fichier, const std::string& description, TDateTime date,
-            int taille) {
+            int size) {
     TSonRec r;
     r.Auteur = auteur;
     r.Fichier = Cp1252(fichier);
     r.Description = Cp1252(description);
     r.DateAjout = date;
-    r.Taille = taille;
+    r.Taille = size;
     return r;
 }
 
@@ -35,14 +35,14 @@ struct Blocks {
         model.DateCoupure = Nov(10);
         model.DateLimite = Nov(5);
     }
-    std::string Son(const TSonRec& rec, TDateTime debut, TDateTime fin) {
+    std::string Son(const TSonRec& rec, TDateTime start, TDateTime fin) {
         ClipsAsRead clips;
         clips.Add(rec);
         HelperThread alone(false);
         model.clips = OrderClips(std::move(clips), alone);
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
-        EcrireSon(model, model.clips.Entries()[0], out, debut, fin, tally);
+        EcrireSon(model, model.clips.Entries()[0], out, start, fin, tally);
         return out.Text();
     }
 };
@@ -61,7 +61,7 @@ TEST(Blocks, ClipEntryInEachWindow) {
     struct Case {
         const char* what;
         TDateTime date;
-        int taille;
+        int size;
         bool newsWindow;  // [DateLimite, DateMax) instead of the current or old window
         bool oldWindow;   // [DateMin, DateCoupure)
         std::vector<std::string> lines;
@@ -102,16 +102,16 @@ TEST(Blocks, ClipEntryInEachWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Blocks b;
-        const TDateTime debut = c.newsWindow  ? b.model.DateLimite
+        const TDateTime start = c.newsWindow  ? b.model.DateLimite
                                 : c.oldWindow ? SiteModel::DateMin
                                               : Nov(10);
         const TDateTime fin = c.oldWindow ? b.model.DateCoupure : b.model.DateMax;
         b.tally.clips = 7;
         b.tally.bytes = 1000;
-        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.taille), debut, fin),
+        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.size), start, fin),
                   Crlf(c.lines));
         EXPECT_EQ(b.tally.clips, c.lines.empty() ? 7 : 8);
-        EXPECT_EQ(b.tally.bytes, c.lines.empty() ? 1000 : 1000 + c.taille);
+        EXPECT_EQ(b.tally.bytes, c.lines.empty() ? 1000 : 1000 + c.size);
     }
 }
 
@@ -153,11 +153,11 @@ TEST(Blocks, AuthorSection) {
     s.Son(0, "dix.wav", "Dix", Nov(10), 10);
     SiteModel model = ModelOf(s, Nov(1));
     model.DateCoupure = Nov(10);
-    auto section = [&](std::int32_t i, TDateTime debut, TDateTime fin) {
+    auto section = [&](std::int32_t i, TDateTime start, TDateTime fin) {
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
         ClipTally tally;
-        EcrireAuteur(model, i, out, debut, fin, tally);
+        EcrireAuteur(model, i, out, start, fin, tally);
         return out.Text();
     };
     const std::string heading = "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>";
@@ -198,7 +198,7 @@ TEST(Blocks, Footer) {
     SiteFixture s;
     s.site.webmasterEmail = "moi@exemple.example";
     SiteModel model = ModelOf(s, EncodeDate(2003, 1, 1));
-    model.DateDuJour = EncodeDate(2003, 2, 1);
+    model.TodaysDate = EncodeDate(2003, 2, 1);
     TextWriter out;
     out.UseCharacterReferences(true);  // as in every page
     EcrirePiedDePage(model, out);

@@ -32,13 +32,13 @@ struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     const double day = EncodeDate(1997, 12, 10);
 
-    static TSonRec Rec(std::string fichier, std::string description, double date, int taille) {
+    static TSonRec Rec(std::string fichier, std::string description, double date, int size) {
         TSonRec r;
         r.Auteur = 0;
         r.Fichier = std::move(fichier);
         r.Description = std::move(description);
         r.DateAjout = date;
-        r.Taille = taille;
+        r.Taille = size;
         return r;
     }
 };
@@ -278,36 +278,36 @@ TEST(CatalogueRules, LargeCatalogueWrittenByThreadsAtOnceGivesWhatOneThreadGives
         return files;
     };
     obstacles();
-    const GenerationResult ensemble = s.Run("01/12/1997");
+    const GenerationResult whole = s.Run("01/12/1997");
     const auto pages = site();
 
     std::vector<std::string> failed;
-    for (const GenerationFailure& f : ensemble.failures)
+    for (const GenerationFailure& f : whole.failures)
         failed.push_back(f.path.substr(s.html.size()));
     EXPECT_EQ(failed, (std::vector<std::string>{"r-old.html", "q.html", "vieilleries.html"}));
     std::vector<std::string> missing;
-    for (const MissingLink& m : ensemble.missingFiles) missing.push_back(m.target + " " + m.page);
+    for (const MissingLink& m : whole.missingFiles) missing.push_back(m.target + " " + m.page);
     // The index names the three files that could not be written.
     EXPECT_EQ(missing,
               (std::vector<std::string>{"manque-neuf.gif p.html", "manque-r.gif r-old.html",
                                         "manque-vieux.gif p-old.html", "q.html index.html",
                                         "r-old.html index.html", "vieilleries.html index.html"}));
-    EXPECT_EQ(ensemble.clipsPublished, 6);
+    EXPECT_EQ(whole.clipsPublished, 6);
     EXPECT_NE(pages.at("index.html").find("dont 6 disponibles"), std::string::npos);
 
     std::filesystem::remove_all(s.html);
     std::filesystem::create_directories(s.html);
     obstacles();
-    const GenerationResult seul = [&] {
+    const GenerationResult alone = [&] {
         const zibtest::OneProcessor one;
         return s.Run("01/12/1997");
     }();
     EXPECT_EQ(site(), pages);
-    EXPECT_EQ(seul.failures.size(), ensemble.failures.size());
-    for (std::size_t k = 0; k < seul.failures.size() && k < ensemble.failures.size(); ++k)
-        EXPECT_EQ(seul.failures[k], ensemble.failures[k]);
-    EXPECT_EQ(seul.missingFiles, ensemble.missingFiles);
-    EXPECT_EQ(seul.problems, ensemble.problems);
+    EXPECT_EQ(alone.failures.size(), whole.failures.size());
+    for (std::size_t k = 0; k < alone.failures.size() && k < whole.failures.size(); ++k)
+        EXPECT_EQ(alone.failures[k], whole.failures[k]);
+    EXPECT_EQ(alone.missingFiles, whole.missingFiles);
+    EXPECT_EQ(alone.problems, whole.problems);
 }
 
 TEST(CatalogueRules, LinksArePercentEncodedAndTextsPassThrough) {

@@ -59,16 +59,16 @@ TEST(OutputFile, BytesCopiedFromAnotherFileAreScannedOnlyWhereATagIsCut) {
     // which saw it in that page; but where the text before it ends inside a tag, the block
     // goes through the scanner, which needs it to finish the tag.
     struct Case {
-        std::string avant, bloc;
-        bool lu;  // "vu.gif" reaches the scanner
+        std::string beforeName, block;
+        bool read;  // "vu.gif" reaches the scanner
     } cases[] = {
         {"<img src=\"avant.gif\">\r\n", "<a href=\"vu.gif\">x</a>", false},
         {"<img src=\"avant.gif\"><img src=", "\"vu.gif\">", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.avant);
+        SCOPED_TRACE(c.beforeName);
         zibtest::TempDir dir;
-        const std::string source = "AAA" + c.bloc + "BBB";
+        const std::string source = "AAA" + c.block + "BBB";
         zibtest::WriteFile(dir.file("source.html"), source);
         const int fd = ::open(dir.file("source.html").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -76,20 +76,20 @@ TEST(OutputFile, BytesCopiedFromAnotherFileAreScannedOnlyWhereATagIsCut) {
         {
             OutputFile out(dir.folder(), "page.html");
             out.ScanLinks(scanner, "page.html");
-            out.Put(c.avant);
-            ASSERT_TRUE(out.PutScannedFromFile(fd, 3, c.bloc.size()));
-            EXPECT_EQ(out.Position(), c.avant.size() + c.bloc.size());
+            out.Put(c.beforeName);
+            ASSERT_TRUE(out.PutScannedFromFile(fd, 3, c.block.size()));
+            EXPECT_EQ(out.Position(), c.beforeName.size() + c.block.size());
             out.Put("<img src=\"apres.gif\">");
             const Status st = out.Commit();
             ASSERT_TRUE(st) << st.message();
         }
         ::close(fd);
         EXPECT_EQ(zibtest::ReadFile(dir.file("page.html")),
-                  c.avant + c.bloc + "<img src=\"apres.gif\">");
+                  c.beforeName + c.block + "<img src=\"apres.gif\">");
         const auto& targets = scanner.Targets();
         EXPECT_TRUE(targets.count("avant.gif"));
         EXPECT_TRUE(targets.count("apres.gif"));
-        EXPECT_EQ(targets.count("vu.gif"), c.lu ? 1u : 0u);
+        EXPECT_EQ(targets.count("vu.gif"), c.read ? 1u : 0u);
     }
 }
 

@@ -154,24 +154,24 @@ TEST(Run, ManyPagesWithoutAuthorsKeepNoFileOpen) {
     // pages would run out of descriptors.
     Small s;
     for (int k = 0; k < 300; ++k) s.Page("vide" + std::to_string(k), "Vide");
-    auto ouverts = [] {
+    auto openFds = [] {
         std::size_t n = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
             ++n;
         return n;
     };
-    const std::size_t avant = ouverts();
-    std::size_t pendant = 0;
+    const std::size_t beforeName = openFds();
+    std::size_t during = 0;
     GenerationRun run([&](const std::string& step) {
-        if (step == "Génération de l'index") pendant = ouverts();
+        if (step == "Génération de l'index") during = openFds();
     });
     GenerationResult r =
         run.Run(s.catalogue, RegionalSettings::French(), zibtest::TestSite(), "01/12/1997");
     EXPECT_TRUE(r.AllWritten()) << r.Message();
-    ASSERT_GT(pendant, 0u);
+    ASSERT_GT(during, 0u);
     // The old page of "p" (the one with an author), the lock file, the catalogue's
     // read-ahead and the like: a handful, not one per page.
-    EXPECT_LT(pendant, avant + 16);
+    EXPECT_LT(during, beforeName + 16);
     EXPECT_NE(s.Html("vieilleries.html").find("\r\na<br>"), std::string::npos);
 }
 
@@ -286,16 +286,16 @@ TEST(Run, AssembledTextsAreNotCut) {
     SiteFixture s;
     ScopedClock clock(EncodeDate(1997, 12, 15));
     const std::string emplacement(240, 'e');
-    const std::string titre(255, 't');
+    const std::string title(255, 't');
     const std::string description(250, 'd');
     const std::string fichier(250, 'f');
-    s.Page(emplacement, titre);
+    s.Page(emplacement, title);
     s.Auteur(0, description);
     s.Son(0, fichier, "Son", EncodeDate(1997, 12, 10), 1000);
     s.Son(0, "vieux.wav", "Vieux", EncodeDate(1997, 1, 1), 20000000);
     ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
     EXPECT_NE(s.Html(emplacement + "-old.html")
-                  .find("<title>Les zibulons de l'Info - " + titre + " - Vieilleries</title>"),
+                  .find("<title>Les zibulons de l'Info - " + title + " - Vieilleries</title>"),
               std::string::npos);
     const std::string current = s.Html(emplacement + ".html");
     EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fichier + "\">Son</a></td>\r\n"),
@@ -304,7 +304,7 @@ TEST(Run, AssembledTextsAreNotCut) {
         current.find("<td width=90%><strong>" + description + "</strong></td><td align=center"),
         std::string::npos);
     const std::string index = s.Html("index.html");
-    EXPECT_NE(index.find("<a href=\"" + emplacement + ".html\">" + titre +
+    EXPECT_NE(index.find("<a href=\"" + emplacement + ".html\">" + title +
                          "</a></strong> <font size=-2>["),
               std::string::npos);
     EXPECT_NE(index.find("<a href=\"" + emplacement + "-old.html\">Vieilleries</a>"),

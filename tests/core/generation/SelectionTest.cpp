@@ -20,7 +20,7 @@ namespace {
 
 struct Clip {
     TDateTime date;
-    int taille;
+    int size;
 };
 
 // One page "p", one author, the clips "c0.wav", "c1.wav"... in the order given.
@@ -31,7 +31,7 @@ struct OneAuthor : SiteFixture {
         Auteur(0, "Auteur");
         for (std::size_t k = 0; k < clips.size(); ++k)
             Son(0, "c" + std::to_string(k) + ".wav", "clip " + std::to_string(k), clips[k].date,
-                clips[k].taille);
+                clips[k].size);
     }
     GenerationResult Run() { return SiteFixture::Run("01/01/1999"); }
     std::string RemovalLines() const {
@@ -67,7 +67,7 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
     struct Case {
         const char* what;
         std::vector<Clip> clips;
-        TDateTime coupure;
+        TDateTime cutDate;
         const char* removed;
     };
     const Case cases[] = {
@@ -109,8 +109,8 @@ TEST(Selection, BudgetBoundariesAndTheCutDate) {
         OneAuthor s(c.clips);
         ASSERT_TRUE(s.Run().AllWritten());
         EXPECT_EQ(FormatShortDate(s.run.DateCoupure, RegionalSettings::French()),
-                  FormatShortDate(c.coupure, RegionalSettings::French()));
-        EXPECT_EQ(s.run.DateCoupure, c.coupure);
+                  FormatShortDate(c.cutDate, RegionalSettings::French()));
+        EXPECT_EQ(s.run.DateCoupure, c.cutDate);
         EXPECT_EQ(s.RemovalLines(), c.removed);
     }
 }

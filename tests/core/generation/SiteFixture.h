@@ -60,9 +60,9 @@ struct SiteFixture {
     }
 
     // Texts are given in UTF-8 and stored in Windows-1252.
-    void Page(const std::string& emplacement, const std::string& titre) {
+    void Page(const std::string& emplacement, const std::string& title) {
         (void)catalogue.PageFile->AddRecord(
-            zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(titre)});
+            zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(title)});
     }
     void Auteur(int page, const std::string& description) {
         (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
@@ -82,13 +82,13 @@ struct SiteFixture {
     // A clip's file in the WAV folder (empty: the record's size is what counts).
     void Wav(const std::string& fichier) { zibtest::WriteFile(wav + fichier, ""); }
     void Son(int auteur, const std::string& fichier, const std::string& description, double date,
-             int taille) {
+             int size) {
         zib::TSonRec r;
         r.Auteur = auteur;
         r.Fichier = zib::Cp1252(fichier);
         r.Description = zib::Cp1252(description);
         r.DateAjout = date;
-        r.Taille = taille;
+        r.Taille = size;
         (void)catalogue.SonFile->AddRecord(r);
     }
 

@@ -101,12 +101,12 @@ TEST(OrderArchive, FolderCreationMakesTheLastLevelOnly) {
 
 TEST(OrderArchive, CopyKeepsEveryByteAcrossBufferBoundaries) {
     TempDir dir;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kTailleTamponCopie,
-                             kTailleTamponCopie + 1, 3 * kTailleTamponCopie + 7}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kCopyBufferSize, kCopyBufferSize + 1,
+                             3 * kCopyBufferSize + 7}) {
         const std::string data = Bytes(size, static_cast<unsigned>(size));
         WriteFile(dir.file("src"), data);
         // A longer file already at the destination is replaced, not overwritten in part.
-        WriteFile(dir.file("dst"), Bytes(4 * kTailleTamponCopie));
+        WriteFile(dir.file("dst"), Bytes(4 * kCopyBufferSize));
         ASSERT_TRUE(CopierFichier(dir.file("src"), dir.file("dst"))) << size;
         EXPECT_EQ(ReadFile(dir.file("dst")), data) << size;
     }
@@ -137,12 +137,12 @@ TEST(OrderArchive, CopyErrors) {
 // the truncated destination is removed. The limit works for root too, unlike permissions.
 TEST(OrderArchive, WriteFailureRemovesThePartialCopy) {
     TempDir dir;
-    WriteFile(dir.file("src"), Bytes(3 * kTailleTamponCopie));
+    WriteFile(dir.file("src"), Bytes(3 * kCopyBufferSize));
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{kTailleTamponCopie + 100, kTailleTamponCopie + 100};
+        rlimit lim{kCopyBufferSize + 100, kCopyBufferSize + 100};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         Status st = CopierFichier(dir.file("src"), dir.file("dst"));
         int code = st.ok()                                            ? 1
@@ -161,9 +161,9 @@ TEST(OrderArchive, WriteFailureRemovesThePartialCopy) {
 // The source shrinks after its size was taken: the read comes up short.
 TEST(OrderArchive, ShortReadRemovesThePartialCopy) {
     TempDir dir;
-    WriteFile(dir.file("src"), Bytes(2 * kTailleTamponCopie + 10));
+    WriteFile(dir.file("src"), Bytes(2 * kCopyBufferSize + 10));
     detail::SetAfterSizeHookForTesting([](const std::string& source) {
-        ASSERT_EQ(::truncate(source.c_str(), kTailleTamponCopie + 5), 0);
+        ASSERT_EQ(::truncate(source.c_str(), kCopyBufferSize + 5), 0);
     });
     Status st = CopierFichier(dir.file("src"), dir.file("dst"));
     detail::SetAfterSizeHookForTesting(nullptr);
@@ -197,11 +197,11 @@ TEST_F(CopyRun, AFileThatCannotBeCopiedDoesNotStopTheOthers) {
     EXPECT_EQ(ReadFile(archive + "d.wav"), "son d.wav");
 
     // Several failures: each is listed, in order.
-    const std::vector<EchecCopie> echecs =
-        CopierFichiersCommandeListe(wav, archive, {"x.wav", "a.wav", "y.wav"});
-    EXPECT_EQ(echecs,
-              (std::vector<EchecCopie>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
-                                       {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
+    const std::vector<CopyFailure> failures =
+        CopyOrderFileList(wav, archive, {"x.wav", "a.wav", "y.wav"});
+    EXPECT_EQ(failures,
+              (std::vector<CopyFailure>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
+                                        {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
     EXPECT_EQ(CopierFichiersCommande(wav, archive, {"x.wav", "a.wav", "y.wav"}).message(),
               "Ces 2 fichiers n'ont pas pu être copiés :\nNe peut ouvrir le fichier " + wav +
                   "x.wav\nNe peut ouvrir le fichier " + wav + "y.wav");

@@ -172,7 +172,7 @@ struct Naive {
 };
 Naive NaiveMatch(const ListeSons& sons, Lines lines) {
     Naive out;
-    for (const SonCopie& son : sons) {
+    for (const CopiedClip& son : sons) {
         if (lines.empty()) break;
         for (auto it = lines.begin(); it != lines.end(); ++it) {
             if (it->substr(0, 255) == son.Description) {
@@ -198,8 +198,9 @@ TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
     };
     for (int trial = 0; trial < 500; ++trial) {
         ListeSons sons;
-        const int nSons = std::uniform_int_distribution<int>(0, 40)(gen);
-        for (int i = 0; i < nSons; ++i) sons.push_back({"f" + std::to_string(i) + ".wav", text(3)});
+        const int nClips = std::uniform_int_distribution<int>(0, 40)(gen);
+        for (int i = 0; i < nClips; ++i)
+            sons.push_back({"f" + std::to_string(i) + ".wav", text(3)});
         Lines lines;
         const int nLines = std::uniform_int_distribution<int>(0, 40)(gen);
         for (int i = 0; i < nLines; ++i) {

@@ -95,7 +95,7 @@ TEST(DateTime, FixedTwoDecimals) {
 }
 
 TEST(DateTime, PaddedFieldsKeepTheirZeros) {
-    const RegionalSettings deuxChiffres{"dd/mm/yy", "hh:nn:ss", "/", ","};
+    const RegionalSettings twoDigits{"dd/mm/yy", "hh:nn:ss", "/", ","};
     const struct {
         int year, month, day;
         const char* page;   // FormatPageDate: dd/mm/yyyy
@@ -108,7 +108,7 @@ TEST(DateTime, PaddedFieldsKeepTheirZeros) {
     for (const auto& c : cases) {
         const TDateTime d = EncodeDate(c.year, c.month, c.day);
         EXPECT_EQ(FormatPageDate(d, kFr), c.page) << c.year;
-        EXPECT_EQ(FormatShortDate(d, deuxChiffres), c.court) << c.year;
+        EXPECT_EQ(FormatShortDate(d, twoDigits), c.court) << c.year;
     }
 }
 

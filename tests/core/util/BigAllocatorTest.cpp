@@ -40,40 +40,40 @@ TEST(BigAllocator, BlocksGivenBackAreUnmappedWhenNothingKeepsThem) {
 // the keeper goes, every block kept is unmapped, and a block handed out larger than asked
 // is unmapped whole when it is given back.
 TEST(BigAllocator, KeptBlocksAreHandedOutAgainTheSmallestThatFits) {
-    const char* petit = nullptr;
-    const char* grand = nullptr;
-    const char* reutilise = nullptr;
+    const char* small = nullptr;
+    const char* large = nullptr;
+    const char* reused = nullptr;
     {
         const zib::KeepBigBlocks keep;
         {
             Big a(1 * kMiB), b(7 * kMiB);
             std::memset(a.data(), 'a', a.size());
             std::memset(b.data(), 'b', b.size());
-            petit = a.data();
-            grand = b.data();
+            small = a.data();
+            large = b.data();
         }
-        EXPECT_TRUE(Mapped(petit));
-        EXPECT_TRUE(Mapped(grand + 7 * kMiB - 1));
+        EXPECT_TRUE(Mapped(small));
+        EXPECT_TRUE(Mapped(large + 7 * kMiB - 1));
         {
             Big c(kMiB / 2);  // fits in both: the smaller one
-            EXPECT_EQ(c.data(), petit);
+            EXPECT_EQ(c.data(), small);
             EXPECT_EQ(c[0], 'a');
             Big d(9 * kMiB);  // fits in neither
-            EXPECT_NE(d.data(), grand);
+            EXPECT_NE(d.data(), large);
         }
         Big e(3 * kMiB);  // the 8 MiB block (7 rounded up to whole huge pages)
-        EXPECT_EQ(e.data(), grand);
-        reutilise = e.data();
+        EXPECT_EQ(e.data(), large);
+        reused = e.data();
         {
             const zib::KeepBigBlocks second;  // keepers count: the first still keeps
         }
-        EXPECT_TRUE(Mapped(petit));
+        EXPECT_TRUE(Mapped(small));
         e = Big();  // back to the blocks kept
-        EXPECT_TRUE(Mapped(reutilise + 7 * kMiB));
+        EXPECT_TRUE(Mapped(reused + 7 * kMiB));
     }
-    EXPECT_FALSE(Mapped(petit));
-    EXPECT_FALSE(Mapped(grand));
-    EXPECT_FALSE(Mapped(grand + 7 * kMiB));
+    EXPECT_FALSE(Mapped(small));
+    EXPECT_FALSE(Mapped(large));
+    EXPECT_FALSE(Mapped(large + 7 * kMiB));
 
     // Lent larger than asked, given back after the keeper went: all of it goes.
     const char* lent = nullptr;

@@ -20,16 +20,16 @@ using zib::HelperThread;
 // the helper and without it (where the caller runs every part).
 TEST(HelperThread, EveryPartRunsOnceAndItsWritesAreSeen) {
     for (const bool start : {true, false}) {
-        HelperThread equipe(start);
+        HelperThread team(start);
         if (!start) {
-            EXPECT_FALSE(equipe.Started());
+            EXPECT_FALSE(team.Started());
         }
         for (const std::size_t parts : {0u, 1u, 2u, 7u, 64u}) {
             for (int round = 0; round < 50; ++round) {
                 // Plain counters: each part writes only its own.
                 std::vector<int> runs(parts, 0);
                 std::vector<std::size_t> sums(parts, 0);
-                equipe.Share(parts, [&](std::size_t k) {
+                team.Share(parts, [&](std::size_t k) {
                     ++runs[k];
                     for (std::size_t i = 0; i <= k * 1000; ++i) sums[k] += i;
                 });
@@ -58,27 +58,27 @@ void ArriveAndWait(std::atomic<int>& arrived, int count, std::atomic<bool>& toge
 // The helper takes its share: two parts that each wait for the other can only end if they
 // run at once.
 TEST(HelperThread, TheHelperRunsAPartBesideTheCaller) {
-    HelperThread equipe;
-    if (!equipe.Started()) GTEST_SKIP() << "this process may only run on one processor";
+    HelperThread team;
+    if (!team.Started()) GTEST_SKIP() << "this process may only run on one processor";
     std::atomic<int> arrived{0};
     std::atomic<bool> together{true};
-    equipe.Share(2, [&](std::size_t) { ArriveAndWait(arrived, 2, together); });
+    team.Share(2, [&](std::size_t) { ArriveAndWait(arrived, 2, together); });
     EXPECT_TRUE(together.load());
 }
 
 // Several helpers take parts at once: parts that each wait for all the others can only end
 // if every thread runs one.
 TEST(HelperThread, SeveralHelpersRunPartsBesideTheCaller) {
-    HelperThread equipe(true, 3);
-    if (equipe.Helpers() < 3) GTEST_SKIP() << "fewer than four processors here";
+    HelperThread team(true, 3);
+    if (team.Helpers() < 3) GTEST_SKIP() << "fewer than four processors here";
     for (const bool inOrder : {false, true}) {
         std::atomic<int> arrived{0};
         std::atomic<bool> together{true};
         auto part = [&](std::size_t) { ArriveAndWait(arrived, 4, together); };
         if (inOrder)
-            equipe.ShareInOrder(4, part);
+            team.ShareInOrder(4, part);
         else
-            equipe.Share(4, part);
+            team.Share(4, part);
         EXPECT_TRUE(together.load()) << "in order: " << inOrder;
     }
 }
@@ -87,8 +87,8 @@ TEST(HelperThread, SeveralHelpersRunPartsBesideTheCaller) {
 // part may wait for the parts before it; in a plain share the helpers start from the last.
 TEST(HelperThread, InOrderTheFirstPartsStartFirst) {
     for (const std::size_t helpers : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
-        HelperThread equipe(helpers > 0, helpers);
-        const std::size_t threads = equipe.Helpers() + 1;
+        HelperThread team(helpers > 0, helpers);
+        const std::size_t threads = team.Helpers() + 1;
         constexpr std::size_t kParts = 12;
         for (int round = 0; round < 20; ++round) {
             // Each of the first `threads` parts to start waits until that many have started:
@@ -96,7 +96,7 @@ TEST(HelperThread, InOrderTheFirstPartsStartFirst) {
             std::atomic<std::size_t> started{0};
             std::vector<std::size_t> first(threads, kParts);
             std::vector<int> runs(kParts, 0);
-            equipe.ShareInOrder(kParts, [&](std::size_t k) {
+            team.ShareInOrder(kParts, [&](std::size_t k) {
                 ++runs[k];
                 const std::size_t rank = started.fetch_add(1);
                 if (rank >= threads) return;
@@ -121,12 +121,12 @@ TEST(HelperThread, TheHelperMayRunAnywhereOnceStarted) {
     ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
     if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "this process may only run on one processor";
     for (int round = 0; round < 1000; ++round) {
-        HelperThread equipe;
-        ASSERT_TRUE(equipe.Started());
+        HelperThread team;
+        ASSERT_TRUE(team.Started());
         if (round % 2) continue;  // dropped without a share
         std::atomic<int> arrived{0};
         cpu_set_t seen[2];
-        equipe.Share(2, [&](std::size_t k) {
+        team.Share(2, [&](std::size_t k) {
             ASSERT_EQ(::sched_getaffinity(0, sizeof seen[k], &seen[k]), 0);
             // Both parts at once: one of them is the helper's.
             arrived.fetch_add(1);
@@ -146,9 +146,9 @@ TEST(HelperThread, NoHelperOnOneProcessor) {
     std::vector<int> runs(4, 0);
     {
         const zibtest::OneProcessor one;
-        HelperThread equipe;
-        started = equipe.Started();
-        equipe.Share(4, [&](std::size_t k) { ++runs[k]; });
+        HelperThread team;
+        started = team.Started();
+        team.Share(4, [&](std::size_t k) { ++runs[k]; });
     }
     EXPECT_FALSE(started);
     EXPECT_EQ(runs, std::vector<int>(4, 1));
@@ -158,23 +158,22 @@ TEST(HelperThread, NoHelperOnOneProcessor) {
 // the next share works as before. The helper is also left to fall asleep between shares.
 TEST(HelperThread, AnExceptionComesOutAfterTheOtherPartsAndTheHelperGoesOn) {
     for (const bool start : {true, false}) {
-        HelperThread equipe(start);
+        HelperThread team(start);
         for (int round = 0; round < 3; ++round) {
             std::vector<int> runs(8, 0);
-            EXPECT_THROW(equipe.Share(8,
-                                      [&](std::size_t k) {
-                                          ++runs[k];
-                                          if (k == 3) throw std::runtime_error("part 3");
-                                      }),
+            EXPECT_THROW(team.Share(8,
+                                    [&](std::size_t k) {
+                                        ++runs[k];
+                                        if (k == 3) throw std::runtime_error("part 3");
+                                    }),
                          std::runtime_error);
             // With the helper every part runs; alone, the caller stops at the first throw.
-            const std::vector<int> expected = equipe.Started()
-                                                  ? std::vector<int>(8, 1)
-                                                  : std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0};
+            const std::vector<int> expected =
+                team.Started() ? std::vector<int>(8, 1) : std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0};
             EXPECT_EQ(runs, expected);
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 10));
             std::vector<int> again(4, 0);
-            equipe.Share(4, [&](std::size_t k) { ++again[k]; });
+            team.Share(4, [&](std::size_t k) { ++again[k]; });
             EXPECT_EQ(again, std::vector<int>(4, 1));
         }
     }
