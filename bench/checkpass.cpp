@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
                (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     };
     double best = 1e30, bestCpu = 1e30;
-    zib::RapportVerification r;
+    zib::CheckReport r;
     for (int k = 0; k < runs; ++k) {
         const double c0 = cpu();
         const auto t0 = std::chrono::steady_clock::now();
-        r = zib::VerifierSons(sons, authors, zib::RegionalSettings::French(),
-                              [](std::int32_t, std::int32_t) { return true; });
+        r = zib::CheckClips(sons, authors, zib::RegionalSettings::French(),
+                            [](std::int32_t, std::int32_t) { return true; });
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
         bestCpu = std::min(bestCpu, cpu() - c0);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     std::printf(
         "%d clips, %ld WAV files: best %.0f ms wall, %.0f ms CPU (%d runs), %zu faults, %zu "
         "uncatalogued\n",
-        r.nombreSons, written, best, bestCpu, runs, r.defauts.size(),
+        r.clipCount, written, best, bestCpu, runs, r.faults.size(),
         r.nonCatalogues.fichiers.size());
     return 0;
 }

@@ -46,7 +46,7 @@ Order MakeOrder(int clips, int lines) {
     o.sons.reserve(clips);
     for (int i = 0; i < clips; ++i)
         o.sons.push_back(
-            {"son" + std::to_string(i) + ".wav", zib::SansBalisesItaliques(Description(gen, i))});
+            {"son" + std::to_string(i) + ".wav", zib::WithoutItalicTags(Description(gen, i))});
     std::uniform_int_distribution<int> pick(0, clips - 1);
     for (int j = 0; j < lines; ++j) {
         if (j % 10 == 9)
@@ -62,7 +62,7 @@ void BM_GenerateList(benchmark::State& state) {
     const Order o = MakeOrder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t found = 0;
     for (auto _ : state) {
-        zib::ListeGeneree r = zib::GenererListe(o.sons, o.pasted);
+        zib::GeneratedList r = zib::GenerateList(o.sons, o.pasted);
         found = r.fichiers.size();
         benchmark::DoNotOptimize(r);
     }
@@ -102,7 +102,7 @@ void BM_BuildListeSons(benchmark::State& state) {
     {
         zib::CSonFile file(dir + "Sons.db", dir, zib::Access::ReadOnly);
         for (auto _ : state) {
-            zib::ListeSons liste = zib::ConstruireListeSons(file);
+            zib::ListeSons liste = zib::BuildListeSons(file);
             benchmark::DoNotOptimize(liste);
         }
     }

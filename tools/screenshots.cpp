@@ -113,17 +113,17 @@ std::string Cp(const char* utf8) { return Utf8ToCp1252(utf8).value(); }
 
 // The sample: folders, settings, catalogue and sound files in a home folder of its own. Its
 // path is always the same, since the windows show it; it is emptied before and after.
-struct Exemple {
+struct Example {
     const std::string base = "/tmp/zibulons-exemple/";
     Folders folders;
     SiteSettings site;
 
-    ~Exemple() {
+    ~Example() {
         std::error_code ec;
         fs::remove_all(base, ec);
     }
 
-    bool Preparer() {
+    bool Prepare() {
         std::error_code ec;
         fs::remove_all(base, ec);
         fs::create_directories(base, ec);
@@ -148,22 +148,22 @@ struct Exemple {
 
         struct Page {
             const char* emplacement;
-            const char* titre;
+            const char* title;
         };
         const Page pages[] = {{"classiques", "Les grands classiques"},
                               {"chansons", "Les chansons"}};
-        CPageFile fichierPages(folders.BaseDB + "Pages.db");
+        CPageFile pagesFile(folders.BaseDB + "Pages.db");
         for (const Page& p : pages)
-            if (!fichierPages.AddRecord(TPageRec{p.emplacement, Cp(p.titre)})) return false;
+            if (!pagesFile.AddRecord(TPageRec{p.emplacement, Cp(p.title)})) return false;
         struct Auteur {
             int page;
-            const char* nom;
+            const char* name;
         };
         const Auteur auteurs[] = {
             {0, "Bébert le grillon"}, {0, "Mamie Zibulon"}, {1, "Le chœur des zibulons"}};
-        CAuteurFile fichierAuteurs(folders.BaseDB + "Auteurs.db");
+        CAuteurFile authorsFile(folders.BaseDB + "Auteurs.db");
         for (const Auteur& a : auteurs)
-            if (!fichierAuteurs.AddRecord(TAuteurRec{a.page, Cp(a.nom)})) return false;
+            if (!authorsFile.AddRecord(TAuteurRec{a.page, Cp(a.name)})) return false;
 
         struct Son {
             int auteur;
@@ -194,74 +194,74 @@ struct Exemple {
         // (the checking list).
         WriteTone(folders.BaseWAV + "orage.wav", 1.5, 120);
         WriteTone(folders.BaseWAV + "grenouilles du marais.wav", 1.0, 600);
-        TSonRec perdu;
-        perdu.Auteur = 1;
-        perdu.Fichier = "mamie-tricot.wav";
-        perdu.Description = Cp("Les aiguilles à tricoter");
-        perdu.DateAjout = EncodeDateTime(2024, 2, 20, 15, 0, 0);
-        return fichiers.AddRecord(perdu).ok();
+        TSonRec lost;
+        lost.Auteur = 1;
+        lost.Fichier = "mamie-tricot.wav";
+        lost.Description = Cp("Les aiguilles à tricoter");
+        lost.DateAjout = EncodeDateTime(2024, 2, 20, 15, 0, 0);
+        return fichiers.AddRecord(lost).ok();
     }
 };
 
 // What every window function gets: the main window (its catalogue is open) and the sample.
-struct Contexte {
+struct Context {
     TFormMain& main;
-    Exemple& exemple;
+    Example& example;
     RecordingMessageBoxes& boxes;
 };
 
-using Fabrique = std::function<std::unique_ptr<QWidget>(Contexte&)>;
+using Factory = std::function<std::unique_ptr<QWidget>(Context&)>;
 
 struct Fenetre {
-    const char* nom;  // the PNG file's name, without ".png"
-    Fabrique fabrique;
+    const char* name;  // the PNG file's name, without ".png"
+    Factory factory;
 };
 
 const std::vector<Fenetre>& Fenetres() {
     static const std::vector<Fenetre> table = {
         {"fenetre-principale", nullptr},  // the main window itself
         {"chemins",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              auto w = std::make_unique<TformChemins>(c.main.folders(), &c.main);
-             w->SetCurrentFolder(QString::fromStdString(c.exemple.base));
+             w->SetCurrentFolder(QString::fromStdString(c.example.base));
              return w;
          }},
         {"reglages-du-site",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              auto w = std::make_unique<TFormSite>(&c.main);
              w->setSettings(c.main.site());
              return w;
          }},
         {"pages",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              return std::make_unique<TFormPage>(c.main.catalogue(), &c.main);
          }},
         {"auteurs",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              return std::make_unique<TFormAuteur>(c.main.catalogue(), &c.main);
          }},
         {"sons",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              return std::make_unique<TFormSon>(c.main.catalogue(), c.main.regional(), &c.main);
          }},
         {"importer",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              return std::make_unique<TFormImport>(c.main.catalogue(), c.main.regional(), &c.main);
          }},
         {"verification",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              Catalogue& catalogue = c.main.catalogue();
-             RapportVerification rapport =
-                 VerifierSons(*catalogue.SonFile, catalogue.AuteurFile->Count(), c.main.regional());
-             return std::make_unique<TFormVerification>(std::move(rapport), catalogue,
+             CheckReport report =
+                 CheckClips(*catalogue.SonFile, catalogue.AuteurFile->Count(), c.main.regional());
+             return std::make_unique<TFormVerification>(std::move(report), catalogue,
                                                         c.main.regional(), nullptr, &c.main);
          }},
         {"commande",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              TformCommande::Options options;
-             const std::string bureau = c.exemple.base + "Bureau/";
+             const std::string bureau = c.example.base + "Bureau/";
              options.desktopFolder = [bureau] { return bureau; };
-             options.choisirAPeuPres = [](QWidget*, const std::vector<TrouveAPeuPres>& l) {
+             options.chooseApproximate = [](QWidget*, const std::vector<FoundApproximately>& l) {
                  return std::vector<bool>(l.size(), true);
              };
              auto w = std::make_unique<TformCommande>(c.main.catalogue(), &c.main, options);
@@ -276,22 +276,22 @@ const std::vector<Fenetre>& Fenetres() {
              return w;
          }},
         {"rapport-de-generation",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              c.main.bGenererClick();
              if (c.boxes.reports.isEmpty()) return nullptr;
              return std::make_unique<GenerationReportDialog>(c.boxes.reports.last(), &c.main);
          }},
         {"publier",
-         [](Contexte& c) -> std::unique_ptr<QWidget> {
+         [](Context& c) -> std::unique_ptr<QWidget> {
              // A local FTP server stands in for the host: the picture shows an upload that
              // went through. It belongs to the window, so it stops when the window goes.
              c.main.bGenererClick();  // the upload script of the sample
-             const std::string racine = c.exemple.base + "serveur/";
-             fs::create_directories(racine);
+             const std::string root = c.example.base + "serveur/";
+             fs::create_directories(root);
              SiteSettings site = c.main.site();
              site.login = "webmestre";
-             static MemoryPasswordKeeper trousseau;
-             SetPasswords(&trousseau);
+             static MemoryPasswordKeeper keyring;
+             SetPasswords(&keyring);
              SetBrowserOpener([](const QUrl&) {});
              auto serveur = std::make_unique<QProcess>();
              serveur->setProcessChannelMode(QProcess::MergedChannels);
@@ -299,29 +299,29 @@ const std::vector<Fenetre>& Fenetres() {
                  QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
                   QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
-                  QStringLiteral("-w"), QStringLiteral("-d"), QString::fromStdString(racine),
+                  QStringLiteral("-w"), QStringLiteral("-d"), QString::fromStdString(root),
                   QStringLiteral("-u"), QStringLiteral("webmestre"), QStringLiteral("-P"),
                   QStringLiteral("exemple")});
              // It says which port it took: "starting FTP server on 127.0.0.1:PORT".
-             const QRegularExpression annonce(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-             QByteArray sortie;
-             QElapsedTimer attente;
-             attente.start();
+             const QRegularExpression notice(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+             QByteArray output;
+             QElapsedTimer waiting;
+             waiting.start();
              QRegularExpressionMatch port;
-             while (!port.hasMatch() && attente.elapsed() < 20000 &&
+             while (!port.hasMatch() && waiting.elapsed() < 20000 &&
                     serveur->state() != QProcess::NotRunning) {
                  serveur->waitForReadyRead(200);
-                 sortie += serveur->readAll();
-                 port = annonce.match(QString::fromUtf8(sortie));
+                 output += serveur->readAll();
+                 port = notice.match(QString::fromUtf8(output));
              }
              if (!port.hasMatch()) {
                  std::fprintf(stderr, "publier : le serveur FTP local n'a pas démarré : %s\n",
-                              sortie.constData());
+                              output.constData());
                  return nullptr;
              }
              site.server = "ftp://127.0.0.1:" + port.captured(1).toStdString();
-             SetPasswordPrompt([](QWidget*, const QString&, bool, QString& motDePasse) {
-                 motDePasse = QStringLiteral("exemple");
+             SetPasswordPrompt([](QWidget*, const QString&, bool, QString& password) {
+                 password = QStringLiteral("exemple");
                  return true;
              });
              auto w =
@@ -347,14 +347,14 @@ const std::vector<Fenetre>& Fenetres() {
     return table;
 }
 
-bool Enregistrer(QWidget& w, const QString& path) {
+bool Save(QWidget& w, const QString& path) {
     w.show();
     w.raise();
     w.activateWindow();
     // Let the window system map the window and the widgets finish their layout.
-    QElapsedTimer attente;
-    attente.start();
-    while (attente.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QElapsedTimer waiting;
+    waiting.start();
+    while (waiting.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
     const QImage image = w.grab().toImage();
     // Quality 0: the strongest PNG compression, without loss.
     return image.save(path, "PNG", 0);
@@ -364,33 +364,33 @@ bool Enregistrer(QWidget& w, const QString& path) {
 
 // The windows of the frames check: the pictures' windows as the program opens them
 // ("publier" without an upload, "commande" empty), then Qt's own boxes.
-std::vector<Fenetre> FenetresDuCadre() {
+std::vector<Fenetre> FramedWindows() {
     std::vector<Fenetre> out;
     for (const Fenetre& f : Fenetres()) {
-        if (std::string(f.nom) == "publier") {
-            out.push_back({"publier", [](Contexte& c) -> std::unique_ptr<QWidget> {
+        if (std::string(f.name) == "publier") {
+            out.push_back({"publier", [](Context& c) -> std::unique_ptr<QWidget> {
                                return std::make_unique<TFormPublier>(
                                    ToFsPath(c.main.folders().BaseHTML), c.main.site(), &c.main);
                            }});
-        } else if (std::string(f.nom) == "commande") {
+        } else if (std::string(f.name) == "commande") {
             // As the program opens it: the list of files hidden, nothing typed yet.
-            out.push_back({"commande", [](Contexte& c) -> std::unique_ptr<QWidget> {
+            out.push_back({"commande", [](Context& c) -> std::unique_ptr<QWidget> {
                                return std::make_unique<TformCommande>(c.main.catalogue(), &c.main);
                            }});
         } else {
             out.push_back(f);
         }
     }
-    out.push_back({"message", [](Contexte& c) -> std::unique_ptr<QWidget> {
+    out.push_back({"message", [](Context& c) -> std::unique_ptr<QWidget> {
                        auto box = std::make_unique<QMessageBox>(
                            QMessageBox::Information, QStringLiteral("Information"),
                            QStringLiteral("La commande a été générée."), QMessageBox::Ok, &c.main);
                        return box;
                    }});
-    out.push_back({"choix-du-fichier", [](Contexte& c) -> std::unique_ptr<QWidget> {
+    out.push_back({"choix-du-fichier", [](Context& c) -> std::unique_ptr<QWidget> {
                        auto chooser = std::make_unique<QFileDialog>(
                            &c.main, QStringLiteral("Choisir le fichier du son"),
-                           QString::fromStdString(c.exemple.folders.BaseWAV),
+                           QString::fromStdString(c.example.folders.BaseWAV),
                            QStringLiteral("Sons WAV (*.wav *.WAV)"));
                        chooser->setOption(QFileDialog::DontUseNativeDialog);
                        return chooser;
@@ -399,7 +399,7 @@ std::vector<Fenetre> FenetresDuCadre() {
 }
 
 // Keeps the event loop running until a line comes on the standard input (empty at its end).
-std::string LireLigne() {
+std::string ReadLine() {
     std::string line;
     while (true) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -420,75 +420,75 @@ void Attendre(int ms) {
 }
 
 // Every state a window takes, as the window manager's answers make it.
-class EtatsVus : public QObject {
+class SeenStates : public QObject {
 public:
-    Qt::WindowStates vus;
+    Qt::WindowStates seen;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow())
-            vus |= static_cast<QWidget*>(watched)->windowState();
+            seen |= static_cast<QWidget*>(watched)->windowState();
         return false;
     }
 };
 
-const char* NomEtat(Qt::WindowStates s) {
+const char* StateName(Qt::WindowStates s) {
     if (s & Qt::WindowMinimized) return "minimisee";
     if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return "agrandie";
     return "normale";
 }
 
 // Shows the window, waits until it is framed, tells the script about it and answers it.
-bool Presenter(QWidget& w, const char* nom, bool centree, EtatsVus& etats) {
+bool Present(QWidget& w, const char* name, bool centree, SeenStates& states) {
     w.show();
     w.raise();
     w.activateWindow();
-    QElapsedTimer attente;
-    attente.start();
-    while (w.frameGeometry() == w.geometry() && attente.elapsed() < 5000)
+    QElapsedTimer waiting;
+    waiting.start();
+    while (w.frameGeometry() == w.geometry() && waiting.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     Attendre(200);  // the window manager's last moves
     const bool fixe = w.minimumSize() == w.maximumSize();
-    std::printf("fenetre %s 0x%llx %s %s\n", nom, static_cast<unsigned long long>(w.winId()),
+    std::printf("fenetre %s 0x%llx %s %s\n", name, static_cast<unsigned long long>(w.winId()),
                 fixe ? "fixe" : "variable", centree ? "centree" : "placee");
     std::fflush(stdout);
     // The states seen since the window was presented, or since the last answer: the script
     // sends its request before it asks.
-    etats.vus = {};
+    states.seen = {};
     while (true) {
-        const std::string ligne = LireLigne();
-        if (ligne == "attendre") {
+        const std::string line = ReadLine();
+        if (line == "attendre") {
             Attendre(1500);
-            const Qt::WindowStates vus = etats.vus;
+            const Qt::WindowStates seen = states.seen;
             std::printf("vu:%s etat:%s\n",
-                        (vus & Qt::WindowMinimized)                            ? "minimisee"
-                        : (vus & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? "agrandie"
-                                                                               : "rien",
-                        NomEtat(w.windowState()));
+                        (seen & Qt::WindowMinimized)                            ? "minimisee"
+                        : (seen & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? "agrandie"
+                                                                                : "rien",
+                        StateName(w.windowState()));
             std::fflush(stdout);
-            etats.vus = {};
+            states.seen = {};
         } else {
-            return ligne == "suivante";
+            return line == "suivante";
         }
     }
 }
 
-int CheckFrames(Contexte& contexte) {
-    EtatsVus etats;
-    qApp->installEventFilter(&etats);
-    contexte.main.show();
-    if (!Presenter(contexte.main, "fenetre-principale", true, etats)) return 1;
-    for (const Fenetre& f : FenetresDuCadre()) {
-        if (!f.fabrique) continue;
-        std::unique_ptr<QWidget> w = f.fabrique(contexte);
+int CheckFrames(Context& context) {
+    SeenStates states;
+    qApp->installEventFilter(&states);
+    context.main.show();
+    if (!Present(context.main, "fenetre-principale", true, states)) return 1;
+    for (const Fenetre& f : FramedWindows()) {
+        if (!f.factory) continue;
+        std::unique_ptr<QWidget> w = f.factory(context);
         if (!w) {
             std::fprintf(stderr, "zibulons-screenshots : la fenêtre %s n'a pas pu être faite\n",
-                         f.nom);
+                         f.name);
             return 1;
         }
-        const std::string nom = f.nom;
-        if (!Presenter(*w, f.nom, nom == "pages" || nom == "sons", etats)) return 1;
+        const std::string name = f.name;
+        if (!Present(*w, f.name, name == "pages" || name == "sons", states)) return 1;
         w->hide();
         Attendre(100);
     }
@@ -499,12 +499,12 @@ int CheckFrames(Contexte& contexte) {
 
 // A plain window that the program's rules do not touch.
 int CheckFramesControl() {
-    QWidget temoin;
-    temoin.setWindowTitle(QStringLiteral("Témoin"));
-    temoin.resize(300, 120);
-    EtatsVus etats;
-    qApp->installEventFilter(&etats);
-    if (!Presenter(temoin, "temoin", false, etats)) return 1;
+    QWidget marker;
+    marker.setWindowTitle(QStringLiteral("Témoin"));
+    marker.resize(300, 120);
+    SeenStates states;
+    qApp->installEventFilter(&states);
+    if (!Present(marker, "temoin", false, states)) return 1;
     std::printf("fin\n");
     std::fflush(stdout);
     return 0;
@@ -524,13 +524,13 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return CheckFramesControl();
     }
-    Exemple exemple;
-    if (!exemple.Preparer()) {
+    Example example;
+    if (!example.Prepare()) {
         std::fprintf(stderr, "zibulons-screenshots : l'exemple n'a pas pu être préparé\n");
         return 1;
     }
     // The same date every time: the date field and the footers do not change the pictures.
-    ScopedClock horloge(EncodeDateTime(2024, 3, 15, 10, 30, 0));
+    ScopedClock clock(EncodeDateTime(2024, 3, 15, 10, 30, 0));
 
     Application app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -539,49 +539,49 @@ int main(int argc, char** argv) {
     font.setPointSize(9);
     QApplication::setFont(font);
     QApplication::setCursorFlashTime(0);  // a text cursor that does not blink
-    SetUpApplication(app, exemple.site);
+    SetUpApplication(app, example.site);
     // No box may wait for an answer: the messages are recorded.
     RecordingMessageBoxes boxes;
     SetBoxes(&boxes);
 
     if (mode == "--frames") {
-        TFormMain main(RegionalSettings::French(), exemple.site);
+        TFormMain main(RegionalSettings::French(), example.site);
         if (!main.StartupComplete()) return 1;
-        Contexte contexte{main, exemple, boxes};
-        const int code = CheckFrames(contexte);
+        Context context{main, example, boxes};
+        const int code = CheckFrames(context);
         SetBoxes(nullptr);
         return code;
     }
 
     const QString dossier = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dossier);
-    QStringList voulues;
-    for (int i = 2; i < argc; ++i) voulues << QString::fromLocal8Bit(argv[i]);
+    QStringList requestedNames;
+    for (int i = 2; i < argc; ++i) requestedNames << QString::fromLocal8Bit(argv[i]);
 
-    TFormMain main(RegionalSettings::French(), exemple.site);
+    TFormMain main(RegionalSettings::French(), example.site);
     if (!main.StartupComplete()) {
         std::fprintf(stderr, "zibulons-screenshots : le catalogue d'exemple ne s'ouvre pas\n");
         return 1;
     }
-    Contexte contexte{main, exemple, boxes};
-    int echecs = 0;
+    Context context{main, example, boxes};
+    int failures = 0;
     for (const Fenetre& f : Fenetres()) {
-        const QString nom = QString::fromLatin1(f.nom);
-        if (!voulues.isEmpty() && !voulues.contains(nom)) continue;
-        const QString path = dossier + QLatin1Char('/') + nom + QStringLiteral(".png");
+        const QString name = QString::fromLatin1(f.name);
+        if (!requestedNames.isEmpty() && !requestedNames.contains(name)) continue;
+        const QString path = dossier + QLatin1Char('/') + name + QStringLiteral(".png");
         bool ok = false;
-        if (!f.fabrique) {
-            ok = Enregistrer(main, path);
+        if (!f.factory) {
+            ok = Save(main, path);
         } else {
             main.show();
-            std::unique_ptr<QWidget> w = f.fabrique(contexte);
-            ok = w && Enregistrer(*w, path);
+            std::unique_ptr<QWidget> w = f.factory(context);
+            ok = w && Save(*w, path);
             if (w) w->hide();
         }
         std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "écrit" : "ÉCHEC",
                      path.toLocal8Bit().constData());
-        if (!ok) ++echecs;
+        if (!ok) ++failures;
     }
     SetBoxes(nullptr);
-    return echecs ? 1 : 0;
+    return failures ? 1 : 0;
 }

@@ -40,16 +40,16 @@ const char* const kHelp =
     "ouvert : la commande le refuse alors.\n"
     "\n";
 
-void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::ostream& out) {
+void List(const WavNonCatalogues& found, const std::string& baseWav, std::ostream& out) {
     const RegionalSettings regional = RegionalSettings::FromEnvironment();
-    if (trouves.fichiers.empty()) {
+    if (found.fichiers.empty()) {
         out << "Aucun fichier WAV non catalogué dans " << VisibleControls(Cp1252ToUtf8(baseWav))
             << "\n";
     } else {
         out << "Fichiers WAV non catalogués dans " << VisibleControls(Cp1252ToUtf8(baseWav))
             << " :\n";
-        for (const WavNonCatalogue& w : trouves.fichiers) {
-            out << "  " << VisibleControls(w.nom) << " : " << GroupThousands(w.taille)
+        for (const WavNonCatalogue& w : found.fichiers) {
+            out << "  " << VisibleControls(w.name) << " : " << GroupThousands(w.size)
                 << " octets, ";
             if (w.lisible)
                 out << DescribeWav(w.format, regional) << "\n";
@@ -57,24 +57,24 @@ void Lister(const WavNonCatalogues& trouves, const std::string& baseWav, std::os
                 out << "illisible (" << w.erreur << ")\n";
         }
     }
-    if (!trouves.refuses.empty()) {
+    if (!found.refuses.empty()) {
         out << "Noms refusés :\n";
-        for (const NomRefuse& n : trouves.refuses)
-            out << "  " << n.nom << " : " << n.raison << "\n";
+        for (const RefusedName& n : found.refuses)
+            out << "  " << n.name << " : " << n.reason << "\n";
     }
 }
 
 int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const bool haveAuteur = args.Has("--auteur");
+    const bool haveAuthor = args.Has("--auteur");
     const bool dryRun = args.Has("--dry-run");
-    const std::string& auteurTexte = args.Value("--auteur");
-    long numero = 0;
-    if (haveAuteur) {
+    const std::string& authorText = args.Value("--auteur");
+    long number = 0;
+    if (haveAuthor) {
         char* end = nullptr;
-        numero = std::strtol(auteurTexte.c_str(), &end, 10);
-        if (auteurTexte.empty() || *end != '\0' || numero < 1 || numero > 1000000) {
+        number = std::strtol(authorText.c_str(), &end, 10);
+        if (authorText.empty() || *end != '\0' || number < 1 || number > 1000000) {
             Report(err, args,
-                   "numéro d'auteur incorrect « " + auteurTexte + " » (1 pour le premier auteur).");
+                   "numéro d'auteur incorrect « " + authorText + " » (1 pour le premier auteur).");
             return kExitBadInput;
         }
     }
@@ -88,25 +88,25 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // Only an import takes the catalogue for writing; a listing reads it. An import first
     // reads it too: opened for writing, a missing file would be created empty, and a
     // refused import must leave the folder as it found it.
-    const bool ajouter = haveAuteur && !dryRun;
-    Catalogue lu(Access::ReadOnly);
-    lu.folders = folders;
-    lu.Open();
-    if (!lu.RestoreNotice().empty()) Report(err, args, lu.RestoreNotice());
-    if (lu.RestoreUnfinished()) return 1;
+    const bool ajouter = haveAuthor && !dryRun;
+    Catalogue read(Access::ReadOnly);
+    read.folders = folders;
+    read.Open();
+    if (!read.RestoreNotice().empty()) Report(err, args, read.RestoreNotice());
+    if (read.RestoreUnfinished()) return 1;
     std::unique_ptr<Catalogue> writable;
     if (ajouter) {
-        if (lu.AuteurFile->Count() < 0) {
-            err << args.Prefix() << lu.AuteurFile->OpenError() << "\n"
+        if (read.AuteurFile->Count() < 0) {
+            err << args.Prefix() << read.AuteurFile->OpenError() << "\n"
                 << args.Prefix() << "rien n'a été ajouté.\n";
             return 1;
         }
-        if (numero > lu.AuteurFile->Count()) {
-            err << args.Prefix() << "il n'y a pas d'auteur numéro " << numero
-                << " (le catalogue en a " << lu.AuteurFile->Count() << ").\n";
+        if (number > read.AuteurFile->Count()) {
+            err << args.Prefix() << "il n'y a pas d'auteur numéro " << number
+                << " (le catalogue en a " << read.AuteurFile->Count() << ").\n";
             return kExitBadInput;
         }
-        lu.Close();
+        read.Close();
         writable = std::make_unique<Catalogue>(Access::ReadWrite);
         writable->folders = folders;
         writable->Open();
@@ -115,7 +115,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             return 1;
         }
     }
-    Catalogue& catalogue = ajouter ? *writable : lu;
+    Catalogue& catalogue = ajouter ? *writable : read;
     if (catalogue.SonFile->Count() < 0 || catalogue.AuteurFile->Count() < 0) {
         for (const std::string& e : catalogue.OpenErrors()) err << args.Prefix() << e << "\n";
         if (ajouter)
@@ -125,48 +125,48 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
 
-    const WavNonCatalogues trouves = ChercherWavNonCatalogues(*catalogue.SonFile);
-    if (!trouves.erreur.empty()) {
-        err << args.Prefix() << trouves.erreur << "\n";
+    const WavNonCatalogues found = FindUncataloguedWavs(*catalogue.SonFile);
+    if (!found.erreur.empty()) {
+        err << args.Prefix() << found.erreur << "\n";
         return 1;
     }
-    Lister(trouves, folders.BaseWAV, out);
+    List(found, folders.BaseWAV, out);
 
     std::vector<std::string> auteurs;
     catalogue.AuteurFile->FillComboBox(auteurs);
-    if (!haveAuteur) {
+    if (!haveAuthor) {
         out << "Auteurs :\n";
         for (std::size_t i = 0; i < auteurs.size(); ++i)
             out << "  " << i + 1 << " " << VisibleControls(Cp1252ToUtf8(auteurs[i])) << "\n";
-        if (!dryRun && !trouves.fichiers.empty())
+        if (!dryRun && !found.fichiers.empty())
             out << "Pour ajouter ces fichiers : zibulons import --auteur NUMÉRO\n";
         return 0;
     }
-    if (numero > static_cast<long>(auteurs.size())) {
-        err << args.Prefix() << "il n'y a pas d'auteur numéro " << numero << " (le catalogue en a "
+    if (number > static_cast<long>(auteurs.size())) {
+        err << args.Prefix() << "il n'y a pas d'auteur numéro " << number << " (le catalogue en a "
             << auteurs.size() << ").\n";
         return kExitBadInput;
     }
     if (dryRun) return kExitDone;
 
-    std::vector<SonAImporter> choisis;
-    for (const WavNonCatalogue& w : trouves.fichiers) {
+    std::vector<ClipToImport> chosenClips;
+    for (const WavNonCatalogue& w : found.fichiers) {
         if (!w.lisible) {
-            err << args.Prefix() << "non ajouté : " << VisibleControls(w.nom)
+            err << args.Prefix() << "non ajouté : " << VisibleControls(w.name)
                 << " : en-tête WAV illisible (" << w.erreur << ").\n";
             continue;
         }
-        choisis.push_back({w.fichier, DescriptionProposee(w.fichier)});
+        chosenClips.push_back({w.fichier, ProposedDescription(w.fichier)});
     }
-    const ResultatImport r = ImporterSons(
-        catalogue, static_cast<std::int32_t>(numero - 1), choisis,
+    const ImportResult r = ImportClips(
+        catalogue, static_cast<std::int32_t>(number - 1), chosenClips,
         args.Has("--date-fichier") ? DateImport::DateDuFichier : DateImport::Maintenant);
-    for (const std::string& nom : r.ajoutes) out << "Ajouté : " << nom << "\n";
-    for (const NomRefuse& n : r.refuses)
-        err << args.Prefix() << "non ajouté : " << n.nom << " : " << n.raison << ".\n";
-    out << r.ajoutes.size() << (r.ajoutes.size() > 1 ? " sons ajoutés" : " son ajouté")
+    for (const std::string& name : r.added) out << "Ajouté : " << name << "\n";
+    for (const RefusedName& n : r.refuses)
+        err << args.Prefix() << "non ajouté : " << n.name << " : " << n.reason << ".\n";
+    out << r.added.size() << (r.added.size() > 1 ? " sons ajoutés" : " son ajouté")
         << " à l'auteur « "
-        << VisibleControls(Cp1252ToUtf8(auteurs[static_cast<std::size_t>(numero - 1)])) << " ».\n";
+        << VisibleControls(Cp1252ToUtf8(auteurs[static_cast<std::size_t>(number - 1)])) << " ».\n";
     if (!r.etat) {
         err << args.Prefix() << r.etat.message() << "\n";
         return 1;

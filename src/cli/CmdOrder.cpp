@@ -85,74 +85,74 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     const bool approx = args.Has("--approx");
-    ListeGeneree liste = GenererListe(sonFile, SplitLineViews(*text), true);
+    GeneratedList liste = GenerateList(sonFile, SplitLineViews(*text), true);
     // Taken, the loose matches join the names found, after them, as the window lists them.
     if (approx)
-        for (const TrouveAPeuPres& m : liste.aPeuPres) liste.fichiers.push_back(m.fichier);
+        for (const FoundApproximately& m : liste.approximate) liste.fichiers.push_back(m.fichier);
 
     // The names in one piece; an ASCII name is the same in UTF-8.
-    std::string trouves;
+    std::string found;
     for (const std::string& f : liste.fichiers) {
         if (IsAscii(f))
-            AppendVisibleControls(trouves, f);
+            AppendVisibleControls(found, f);
         else
-            AppendVisibleControls(trouves, Cp1252ToUtf8(f));
-        trouves += '\n';
+            AppendVisibleControls(found, Cp1252ToUtf8(f));
+        found += '\n';
     }
-    out << trouves;
+    out << found;
     out.flush();
     // A visitor's order is shown, never obeyed: no control character reaches the terminal.
     // The error stream writes at once what it is given: the lines go to it in one piece.
-    std::string restantes;
-    if (!liste.aPeuPres.empty()) {
-        restantes = approx ? "Lignes trouvées à peu près (casse, accents ou espaces), prises avec "
+    std::string remaining;
+    if (!liste.approximate.empty()) {
+        remaining = approx ? "Lignes trouvées à peu près (casse, accents ou espaces), prises avec "
                              "--approx :\n"
                            : "Lignes trouvées à peu près (casse, accents ou espaces), non prises "
                              "sans --approx :\n";
-        for (const TrouveAPeuPres& m : liste.aPeuPres)
-            restantes += "  " + VisibleControls(m.ligne) + " → " +
+        for (const FoundApproximately& m : liste.approximate)
+            remaining += "  " + VisibleControls(m.line) + " → " +
                          VisibleControls(Cp1252ToUtf8(m.description)) + " (" +
                          VisibleControls(Cp1252ToUtf8(m.fichier)) + ")\n";
     }
-    if (!liste.lignesRestantes.empty()) {
-        restantes += "Lignes sans son correspondant :\n";
+    if (!liste.remainingLines.empty()) {
+        remaining += "Lignes sans son correspondant :\n";
         // Each line written in place, in one piece taken at about its final size.
-        std::size_t size = restantes.size() + 64;
-        for (const std::string& line : liste.lignesRestantes) size += line.size() + 3;
-        restantes.reserve(size);
-        for (const std::string& line : liste.lignesRestantes) {
-            restantes += "  ";
-            AppendVisibleControls(restantes, line);
-            restantes += '\n';
+        std::size_t size = remaining.size() + 64;
+        for (const std::string& line : liste.remainingLines) size += line.size() + 3;
+        remaining.reserve(size);
+        for (const std::string& line : liste.remainingLines) {
+            remaining += "  ";
+            AppendVisibleControls(remaining, line);
+            remaining += '\n';
         }
     }
-    const std::size_t exactes = liste.fichiers.size() - (approx ? liste.aPeuPres.size() : 0);
-    restantes +=
-        "Lignes trouvées : " + std::to_string(exactes) +
-        (liste.aPeuPres.empty() ? std::string()
-                                : " ; à peu près : " + std::to_string(liste.aPeuPres.size())) +
-        " ; lignes non trouvées : " + std::to_string(liste.lignesRestantes.size()) + "\n";
-    err << restantes;
-    for (const std::string& e : liste.ecartes)
+    const std::size_t exactes = liste.fichiers.size() - (approx ? liste.approximate.size() : 0);
+    remaining += "Lignes trouvées : " + std::to_string(exactes) +
+                 (liste.approximate.empty()
+                      ? std::string()
+                      : " ; à peu près : " + std::to_string(liste.approximate.size())) +
+                 " ; lignes non trouvées : " + std::to_string(liste.remainingLines.size()) + "\n";
+    err << remaining;
+    for (const std::string& e : liste.setAside)
         Report(err, args,
                "son écarté, son nom de fichier n'est pas valable : " + VisibleControls(e));
     err.flush();
     if (!args.Has("--copy")) return kExitDone;
 
-    const std::string dossier = CheminDossierCommande(UserDesktopFolder(), TirerNumeroCommande());
-    if (Status st = CreerDossierCommande(dossier); !st) {
+    const std::string dossier = OrderFolderPath(UserDesktopFolder(), DrawOrderNumber());
+    if (Status st = CreateOrderFolder(dossier); !st) {
         Report(err, args, st.message());
         return kExitFailed;
     }
     std::vector<std::string> names;
     names.reserve(liste.fichiers.size());
     for (const std::string& f : liste.fichiers) names.push_back(Cp1252ToUtf8(f));
-    std::vector<std::string> ecartes;
-    if (Status st = CopierFichiersCommande(folders->BaseWAV, dossier, names, &ecartes); !st) {
+    std::vector<std::string> setAside;
+    if (Status st = CopyOrderFiles(folders->BaseWAV, dossier, names, &setAside); !st) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
-    for (const std::string& e : ecartes) Report(err, args, "fichier non copié : " + e);
+    for (const std::string& e : setAside) Report(err, args, "fichier non copié : " + e);
     out << "La commande a été générée dans le dossier\n" << dossier << "\n";
     return kExitDone;
 }

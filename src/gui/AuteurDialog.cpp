@@ -64,7 +64,7 @@ void TFormAuteur::AfficherAuteur(const TAuteurRec& rec) {
     SetFieldText(editDescription, Shown(rec.Description));
 }
 
-void TFormAuteur::AfficherCourant() {
+void TFormAuteur::ShowCurrent() {
     TAuteurRec rec;
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->GetRecord(rec);
     AfficherAuteur(rec);
@@ -78,27 +78,27 @@ void TFormAuteur::FormShow() {
     for (const std::string& t : titles) cbPage->addItem(Shown(t));
     cbPage->setCurrentIndex(-1);
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->First();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbPremierClick() {
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->First();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbPrecedentClick() {
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->Prior();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbSuivantClick() {
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->Next();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbDernierClick() {
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->Last();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbAjouterClick() {
@@ -119,15 +119,15 @@ void TFormAuteur::sbSupprimerClick() {
             return;
         }
     }
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormAuteur::sbValiderClick() {
     TAuteurRec rec;
     rec.Page = cbPage->currentIndex();
     if (!ReadField(editDescription, QStringLiteral("Description"), rec.Description)) return;
-    PreparerSaisie(rec);
-    if (Status st = VerifierSaisie(rec); !st) {
+    PrepareInput(rec);
+    if (Status st = CheckInput(rec); !st) {
         RefuseValidation(QString::fromStdString(st.message()));
         return;
     }

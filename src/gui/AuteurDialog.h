@@ -31,7 +31,7 @@ public:
 
 private:
     void AfficherAuteur(const TAuteurRec& rec);
-    void AfficherCourant();
+    void ShowCurrent();
 
     QComboBox* cbPage;
     QLineEdit* editDescription;

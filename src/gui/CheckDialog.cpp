@@ -37,22 +37,22 @@ QTreeView* MakeList(QWidget* parent, const char* name, RowsModel* model) {
     return view;
 }
 
-QString Summary(const RapportVerification& r) {
-    if (r.defauts.empty())
+QString Summary(const CheckReport& r) {
+    if (r.faults.empty())
         return QStringLiteral("Tous les sons sont corrects (%1).")
-            .arg(U(CountOf(r.nombreSons, "son", "sons")));
-    return U(CountOf(r.nombreSons, "son vérifié", "sons vérifiés") + ", " +
-             CountOf(static_cast<std::int64_t>(r.defauts.size()), "défaut trouvé",
+            .arg(U(CountOf(r.clipCount, "son", "sons")));
+    return U(CountOf(r.clipCount, "son vérifié", "sons vérifiés") + ", " +
+             CountOf(static_cast<std::int64_t>(r.faults.size()), "défaut trouvé",
                      "défauts trouvés")) +
            QStringLiteral(". Double-cliquez sur un défaut pour afficher le son.");
 }
 
 }  // namespace
 
-TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& catalogue,
+TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                                      const RegionalSettings& regional, TRegFile* settings,
                                      QWidget* parent)
-    : QDialog(parent), catalogue_(catalogue), rapport_(std::move(rapport)) {
+    : QDialog(parent), catalogue_(catalogue), rapport_(std::move(report)) {
     setObjectName(QStringLiteral("FormVerification"));
     setWindowTitle(QStringLiteral("Vérification des sons"));
     resize(720, 480);
@@ -63,12 +63,12 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
     resume->setWordWrap(true);
     layout->addWidget(resume);
 
-    const std::vector<DefautSon>& defauts = rapport_.defauts;
+    const std::vector<ClipFault>& faults = rapport_.faults;
     auto* modeleDefauts = new RowsModel(
         {QStringLiteral("N°"), QStringLiteral("Fichier"), QStringLiteral("Description"),
          QStringLiteral("Défaut")},
-        static_cast<int>(defauts.size()), [&defauts](int row, int column, int role) -> QVariant {
-            const DefautSon& d = defauts[static_cast<std::size_t>(row)];
+        static_cast<int>(faults.size()), [&faults](int row, int column, int role) -> QVariant {
+            const ClipFault& d = faults[static_cast<std::size_t>(row)];
             if (role == Qt::DisplayRole) {
                 switch (column) {
                     case 0:
@@ -78,25 +78,25 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
                     case 2:
                         return Cp(d.description);
                     default:
-                        return U(d.texte);
+                        return U(d.text);
                 }
             }
-            if (role == Qt::ToolTipRole && column == 3) return U(d.texte);
+            if (role == Qt::ToolTipRole && column == 3) return U(d.text);
             return {};
         });
-    listeDefauts = MakeList(this, "listeDefauts", modeleDefauts);
-    layout->addWidget(listeDefauts, 3);
-    (new ColumnFitter(listeDefauts))->Fit();
-    connect(listeDefauts, &QTreeView::doubleClicked, this, &TFormVerification::Choisir);
-    connect(listeDefauts, &QTreeView::activated, this, &TFormVerification::Choisir);
+    listFaults = MakeList(this, "listeDefauts", modeleDefauts);
+    layout->addWidget(listFaults, 3);
+    (new ColumnFitter(listFaults))->Fit();
+    connect(listFaults, &QTreeView::doubleClicked, this, &TFormVerification::Choose);
+    connect(listFaults, &QTreeView::activated, this, &TFormVerification::Choose);
 
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
     const auto nFichiers = static_cast<std::int64_t>(nc.fichiers.size() + nc.refuses.size());
-    auto* titre = new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
+    auto* title = new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
                                  QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
                              this);
-    titre->setObjectName(QStringLiteral("labelNonCatalogues"));
-    layout->addWidget(titre);
+    title->setObjectName(QStringLiteral("labelNonCatalogues"));
+    layout->addWidget(title);
     const int lignesNc =
         static_cast<int>(nc.fichiers.size() + nc.refuses.size()) + (nc.erreur.empty() ? 0 : 1);
     const RegionalSettings reg = regional;
@@ -107,22 +107,22 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
             auto r = static_cast<std::size_t>(row);
             if (r < nc.fichiers.size()) {
                 const WavNonCatalogue& w = nc.fichiers[r];
-                if (column == 0) return U(VisibleControls(w.nom));
-                if (column == 1) return U(ExactSize(w.taille));
+                if (column == 0) return U(VisibleControls(w.name));
+                if (column == 1) return U(ExactSize(w.size));
                 return w.lisible ? U(DescribeWav(w.format, reg)) : U(w.erreur);
             }
             r -= nc.fichiers.size();
             if (r < nc.refuses.size()) {
-                const NomRefuse& n = nc.refuses[r];
-                if (column == 0) return U(n.nom);
-                if (column == 2) return QStringLiteral("nom refusé : ") + U(n.raison);
+                const RefusedName& n = nc.refuses[r];
+                if (column == 0) return U(n.name);
+                if (column == 2) return QStringLiteral("nom refusé : ") + U(n.reason);
                 return QString();
             }
             return column == 0 ? U(nc.erreur) : QString();
         });
-    listeNonCatalogues = MakeList(this, "listeNonCatalogues", modeleNc);
-    layout->addWidget(listeNonCatalogues, 1);
-    (new ColumnFitter(listeNonCatalogues))->Fit();
+    listUncatalogued = MakeList(this, "listeNonCatalogues", modeleNc);
+    layout->addWidget(listUncatalogued, 1);
+    (new ColumnFitter(listUncatalogued))->Fit();
 
     labelCatalogue_ = new QLabel(this);
     labelCatalogue_->setObjectName(QStringLiteral("labelCatalogue"));
@@ -169,7 +169,7 @@ TFormVerification::TFormVerification(RapportVerification rapport, Catalogue& cat
     buttons->addStretch();
     buttons->addWidget(bFermer);
     layout->addLayout(buttons);
-    connect(bImporter, &QPushButton::clicked, this, &TFormVerification::importDemande);
+    connect(bImporter, &QPushButton::clicked, this, &TFormVerification::importAsked);
     connect(bSupprimer, &QPushButton::clicked, this, [this] { bSupprimerClick(); });
     connect(bFermer, &QPushButton::clicked, this, &QDialog::close);
 
@@ -194,7 +194,7 @@ void TFormVerification::ActualiserCatalogue() {
 
 bool TFormVerification::RienATrouver() const {
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
-    return rapport_.defauts.empty() && nc.fichiers.empty() && nc.refuses.empty() &&
+    return rapport_.faults.empty() && nc.fichiers.empty() && nc.refuses.empty() &&
            nc.erreur.empty() && notes_.empty();
 }
 
@@ -233,9 +233,9 @@ bool TFormVerification::bSupprimerClick() {
     return true;
 }
 
-void TFormVerification::Choisir(const QModelIndex& index) {
-    if (index.isValid() && index.row() < static_cast<int>(rapport_.defauts.size()))
-        emit sonChoisi(rapport_.defauts[static_cast<std::size_t>(index.row())].index);
+void TFormVerification::Choose(const QModelIndex& index) {
+    if (index.isValid() && index.row() < static_cast<int>(rapport_.faults.size()))
+        emit chosenClip(rapport_.faults[static_cast<std::size_t>(index.row())].index);
 }
 
 }  // namespace zib::gui

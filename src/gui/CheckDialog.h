@@ -32,9 +32,8 @@ class TFormVerification : public QDialog {
 
 public:
     // `settings` (may be null) keeps the window's size between runs.
-    TFormVerification(RapportVerification rapport, Catalogue& catalogue,
-                      const RegionalSettings& regional, TRegFile* settings,
-                      QWidget* parent = nullptr);
+    TFormVerification(CheckReport report, Catalogue& catalogue, const RegionalSettings& regional,
+                      TRegFile* settings, QWidget* parent = nullptr);
 
     // True when the pass found nothing to show: no fault, no file, no page or author.
     bool RienATrouver() const;
@@ -44,23 +43,23 @@ public:
 
 signals:
     // A double click (or Enter) on a fault: the clip's record index in Sons.db.
-    void sonChoisi(std::int32_t index);
+    void chosenClip(std::int32_t index);
     // The "Importer…" button.
-    void importDemande();
+    void importAsked();
     // A page or an author was deleted.
     void catalogueModifie();
 
 private:
-    void Choisir(const QModelIndex& index);
+    void Choose(const QModelIndex& index);
     // Reads the pages and authors again (after a deletion) and shows them.
     void ActualiserCatalogue();
 
     Catalogue& catalogue_;
-    RapportVerification rapport_;
+    CheckReport rapport_;
     std::vector<CatalogueRecordNote> notes_;
     QLabel* labelCatalogue_;
-    QTreeView* listeDefauts;
-    QTreeView* listeNonCatalogues;
+    QTreeView* listFaults;
+    QTreeView* listUncatalogued;
     QTreeView* listeCatalogue;
     RowsModel* modeleCatalogue_;
     ColumnFitter* ajusteCatalogue_;

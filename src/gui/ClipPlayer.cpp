@@ -85,7 +85,7 @@ bool ClipPlayer::Jouer(const QString& path, QString& error) {
         if (!active_) return;
         started_ = false;
         active_ = false;
-        emit echec(
+        emit failure(
             QStringLiteral("Le son ne peut pas être joué (%1) : le fichier n'a pas pu être lu.")
                 .arg(path));
         emit fini();

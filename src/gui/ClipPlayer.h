@@ -32,7 +32,7 @@ signals:
     // The clip has played to its end, or was stopped.
     void fini();
     // The sound could not be played (French).
-    void echec(const QString& message);
+    void failure(const QString& message);
 
 private:
     std::unique_ptr<SoundOutput> output_;  // loaded at the first clip played

@@ -34,35 +34,35 @@ public:
 
     // Reads the sound folder again and fills the lists, the files sorted by name the French
     // way (accented letters with their plain ones, case aside).
-    void Actualiser();
+    void Refresh();
     // Adds the ticked files as clips of the chosen author, dated now or, with the box
     // "cbDateFichier" ticked, by their file's modification time. True when at least one was
     // added.
     bool bAjouterClick();
     // Plays the selected file, or stops the sound when one is playing.
-    void bEcouterClick();
-    ClipPlayer& Lecteur() { return *lecteur_; }
+    void bListenClick();
+    ClipPlayer& Player() { return *player_; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 signals:
     // Clips were added to Sons.db.
-    void sonsAjoutes();
+    void clipsAdded();
 
 private:
     Catalogue& catalogue_;
     RegionalSettings regional_;
     QComboBox* cbAuteur;
     QCheckBox* cbDateFichier;
-    QTreeWidget* listeFichiers;
-    QTreeWidget* listeRefuses;
-    QLabel* labelResume;
+    QTreeWidget* listFiles;
+    QTreeWidget* listRefused;
+    QLabel* labelSummary;
     QPushButton* bAjouter;
-    QPushButton* bEcouter;
+    QPushButton* bListen;
     ColumnFitter* ajusteFichiers_;
     ColumnFitter* ajusteRefuses_;
-    ClipPlayer* lecteur_;
+    ClipPlayer* player_;
 };
 
 }  // namespace zib::gui

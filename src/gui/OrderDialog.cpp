@@ -144,7 +144,8 @@ QToolButton* MakeArrowButton(QWidget* parent, const char* name, bool up, const Q
 
 // A window listing the matches found only by the loose comparison, each ticked; "OK" keeps
 // the ticked ones, "Annuler" drops them all. Columns: the line, the clip, its file.
-std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuPres>& matches) {
+std::vector<bool> ChooseApproximate(QWidget* parent,
+                                    const std::vector<FoundApproximately>& matches) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("formAPeuPres"));
     dialog.setWindowTitle(QStringLiteral("Trouvé à peu près"));
@@ -159,8 +160,8 @@ std::vector<bool> ChoisirAPeuPres(QWidget* parent, const std::vector<TrouveAPeuP
     list->setRootIsDecorated(false);
     list->setHeaderLabels({QStringLiteral("Ligne de la commande"), QStringLiteral("Son trouvé"),
                            QStringLiteral("Fichier")});
-    for (const TrouveAPeuPres& m : matches) {
-        auto* item = new QTreeWidgetItem(list, {QString::fromStdString(m.ligne),
+    for (const FoundApproximately& m : matches) {
+        auto* item = new QTreeWidgetItem(list, {QString::fromStdString(m.line),
                                                 QString::fromStdString(Cp1252ToUtf8(m.description)),
                                                 QString::fromStdString(Cp1252ToUtf8(m.fichier))});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -224,8 +225,8 @@ void SetFolderOpener(FolderOpener opener) { gFolderOpener = std::move(opener); }
 TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options options)
     : QDialog(parent), catalogue_(catalogue), options_(std::move(options)) {
     if (!options_.desktopFolder) options_.desktopFolder = UserDesktopFolder;
-    if (!options_.tirage) options_.tirage = TirerNumeroCommande;
-    if (!options_.choisirAPeuPres) options_.choisirAPeuPres = ChoisirAPeuPres;
+    if (!options_.draw) options_.draw = DrawOrderNumber;
+    if (!options_.chooseApproximate) options_.chooseApproximate = ChooseApproximate;
 
     setObjectName(QStringLiteral("formCommande"));
     setWindowTitle(QStringLiteral("Gestion des commandes"));
@@ -259,10 +260,10 @@ TformCommande::TformCommande(Catalogue& catalogue, QWidget* parent, Options opti
                         QStringLiteral("Ouvrir le dossier de la dernière commande"), 57);
     sbOuvrirDossier_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     sbOuvrirDossier_->setEnabled(false);
-    labelCompte_ = new QLabel(this);
-    labelCompte_->setObjectName(QStringLiteral("labelCompte"));
-    labelCompte_->setGeometry(86, 220, 150, 25);
-    labelCompte_->setWordWrap(true);
+    labelCount_ = new QLabel(this);
+    labelCount_->setObjectName(QStringLiteral("labelCompte"));
+    labelCount_->setGeometry(86, 220, 150, 25);
+    labelCount_->setWordWrap(true);
 
     setTabOrder(memoDescriptions_, bGenererListe_);
     setTabOrder(bGenererListe_, bGenererArchive_);
@@ -295,7 +296,7 @@ void TformCommande::SetOuterHeight(int height) {
     frameUsed_ = FrameHeight();
     // Only a real change: a size asked again while the window manager is framing the window
     // would move it off the place where its frame was put.
-    const QSize wanted(kLargeur, height - frameUsed_);
+    const QSize wanted(kWidth, height - frameUsed_);
     if (size() != wanted || minimumSize() != wanted || maximumSize() != wanted)
         setFixedSize(wanted);
 }
@@ -328,7 +329,7 @@ void TformCommande::FormShow() {
     sbUpClick();
     memoDescriptions_->clear();
     memoFichiers_->clear();
-    labelCompte_->clear();
+    labelCount_->clear();
     memoDescriptions_->setFocus();
 }
 
@@ -338,56 +339,56 @@ void TformCommande::FormHide() {}
 
 void TformCommande::bGenererListeClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
-    ListeGeneree result = catalogue_.SonFile
-                              ? GenererListe(*catalogue_.SonFile, LinesOf(memoDescriptions_), true)
-                              : GenererListe(ListeSons{}, LinesOf(memoDescriptions_), true);
-    std::size_t trouves = result.fichiers.size();
-    if (!result.aPeuPres.empty()) {
+    GeneratedList result = catalogue_.SonFile
+                               ? GenerateList(*catalogue_.SonFile, LinesOf(memoDescriptions_), true)
+                               : GenerateList(ListeSons{}, LinesOf(memoDescriptions_), true);
+    std::size_t found = result.fichiers.size();
+    if (!result.approximate.empty()) {
         // Matches of the loose comparison: the accepted ones are listed, the lines of the
         // others stay in the descriptions box.
         busy.End();
-        const std::vector<bool> accepted = options_.choisirAPeuPres(this, result.aPeuPres);
-        for (std::size_t i = 0; i < result.aPeuPres.size(); ++i) {
+        const std::vector<bool> accepted = options_.chooseApproximate(this, result.approximate);
+        for (std::size_t i = 0; i < result.approximate.size(); ++i) {
             if (i < accepted.size() && accepted[i]) {
-                result.fichiers.push_back(result.aPeuPres[i].fichier);
-                ++trouves;
+                result.fichiers.push_back(result.approximate[i].fichier);
+                ++found;
             } else {
-                result.lignesRestantes.push_back(result.aPeuPres[i].ligne);
+                result.remainingLines.push_back(result.approximate[i].line);
             }
         }
     }
-    memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.lignesRestantes)));
+    memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.remainingLines)));
     if (!result.fichiers.empty()) {
         std::vector<std::string> files = LinesOf(memoFichiers_);
         for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
         memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
     }
-    labelCompte_->setText(
+    labelCount_->setText(
         QStringLiteral("Lignes trouvées : %1\nnon trouvées : %2")
-            .arg(QString::fromStdString(GroupDigits(static_cast<std::int64_t>(trouves))),
+            .arg(QString::fromStdString(GroupDigits(static_cast<std::int64_t>(found))),
                  QString::fromStdString(
-                     GroupDigits(static_cast<std::int64_t>(result.lignesRestantes.size())))));
-    if (!result.ecartes.empty()) {
+                     GroupDigits(static_cast<std::int64_t>(result.remainingLines.size())))));
+    if (!result.setAside.empty()) {
         busy.End();
         Boxes().error(this, QStringLiteral("Ces sons ne sont pas listés, leur nom de fichier "
                                            "n'est pas valable :\n") +
-                                QString::fromStdString(JoinLines(result.ecartes)));
+                                QString::fromStdString(JoinLines(result.setAside)));
     }
 }
 
 void TformCommande::bGenererArchiveClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
-    const std::string dossier = CheminDossierCommande(options_.desktopFolder(), options_.tirage());
-    if (Status st = CreerDossierCommande(dossier); !st) {
+    const std::string dossier = OrderFolderPath(options_.desktopFolder(), options_.draw());
+    if (Status st = CreateOrderFolder(dossier); !st) {
         busy.End();
         Boxes().error(this, QString::fromStdString(st.message()));
         return;
     }
-    dernierDossier_ = dossier;
+    lastFolder_ = dossier;
     sbOuvrirDossier_->setEnabled(true);
-    std::vector<std::string> ecartes;
-    const Status st = CopierFichiersCommande(catalogue_.folders.BaseWAV, dossier,
-                                             LinesOf(memoFichiers_), &ecartes);
+    std::vector<std::string> setAside;
+    const Status st =
+        CopyOrderFiles(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_), &setAside);
     busy.End();
     if (!st) {
         Boxes().applicationError(this, QString::fromStdString(st.message()));
@@ -395,17 +396,17 @@ void TformCommande::bGenererArchiveClick() {
     }
     QString text = QStringLiteral("La commande a été générée dans le dossier") + QLatin1Char('\n') +
                    QString::fromStdString(dossier);
-    if (!ecartes.empty())
+    if (!setAside.empty())
         text += QStringLiteral(
                     "\n\nCes fichiers n'ont pas été copiés (nom refusé, ou pas un fichier "
                     "ordinaire du dossier des sons) :\n") +
-                QString::fromStdString(JoinLines(ecartes));
+                QString::fromStdString(JoinLines(setAside));
     Boxes().information(this, text);
 }
 
 void TformCommande::sbOuvrirDossierClick() {
-    if (dernierDossier_.empty()) return;
-    const QString folder = QString::fromStdString(dernierDossier_);
+    if (lastFolder_.empty()) return;
+    const QString folder = QString::fromStdString(lastFolder_);
     if (!QFileInfo(folder).isDir()) {
         Boxes().error(
             this,
@@ -427,7 +428,7 @@ void TformCommande::sbUpClick() {
     sbDown_->setEnabled(true);
     labelFichiers_->setVisible(false);
     memoFichiers_->setVisible(false);
-    SetOuterHeight(kHauteurReduite);
+    SetOuterHeight(kReducedHeight);
 }
 
 void TformCommande::sbDownClick() {
@@ -435,7 +436,7 @@ void TformCommande::sbDownClick() {
     sbDown_->setEnabled(false);
     labelFichiers_->setVisible(true);
     memoFichiers_->setVisible(true);
-    SetOuterHeight(kHauteurComplete);
+    SetOuterHeight(kFullHeight);
 }
 
 }  // namespace zib::gui

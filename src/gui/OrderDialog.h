@@ -31,10 +31,10 @@ class TformCommande : public QDialog {
 public:
     // The window's outer heights (title bar and borders included): without and with the
     // file-name box.
-    static constexpr int kHauteurReduite = 280;
-    static constexpr int kHauteurComplete = 500;
+    static constexpr int kReducedHeight = 280;
+    static constexpr int kFullHeight = 500;
     // The width inside the borders.
-    static constexpr int kLargeur = 427;
+    static constexpr int kWidth = 427;
 
     struct Options {
         // The folder that receives the archive folders, ending with "/" (file system
@@ -42,11 +42,11 @@ public:
         std::function<std::string()> desktopFolder;
         // Draws the archive folder's number, 0 to 1023. Default: a generator seeded from
         // the time of day at every click.
-        OrderNumberDraw tirage;
+        OrderNumberDraw draw;
         // Shows the lines found only by the loose comparison and returns, for each, whether
         // the user accepts it. Default: a window with a ticked box per match.
-        std::function<std::vector<bool>(QWidget*, const std::vector<TrouveAPeuPres>&)>
-            choisirAPeuPres;
+        std::function<std::vector<bool>(QWidget*, const std::vector<FoundApproximately>&)>
+            chooseApproximate;
     };
 
     // The dialog reads catalogue.SonFile when it generates the list and
@@ -80,7 +80,7 @@ private:
 
     Catalogue& catalogue_;
     Options options_;
-    int outerHeight_ = kHauteurReduite;
+    int outerHeight_ = kReducedHeight;
     int frameUsed_ = 0;
 
     QLabel* labelDescriptions_ = nullptr;
@@ -91,9 +91,9 @@ private:
     QPushButton* bGenererArchive_ = nullptr;
     QLabel* labelFichiers_ = nullptr;
     QPlainTextEdit* memoFichiers_ = nullptr;
-    QLabel* labelCompte_ = nullptr;
+    QLabel* labelCount_ = nullptr;
     QToolButton* sbOuvrirDossier_ = nullptr;
-    std::string dernierDossier_;  // the last archive folder made (file system path)
+    std::string lastFolder_;  // the last archive folder made (file system path)
 };
 
 }  // namespace zib::gui

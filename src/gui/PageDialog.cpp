@@ -48,7 +48,7 @@ void TFormPage::AfficherPage(const TPageRec& rec) {
     SetFieldText(editTitre, Shown(rec.Titre));
 }
 
-void TFormPage::AfficherCourant() {
+void TFormPage::ShowCurrent() {
     TPageRec rec;
     if (catalogue_.PageFile) catalogue_.PageFile->GetRecord(rec);
     AfficherPage(rec);
@@ -56,17 +56,17 @@ void TFormPage::AfficherCourant() {
 
 void TFormPage::FormShow() {
     if (catalogue_.PageFile) catalogue_.PageFile->First();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormPage::sbPrecedentClick() {
     if (catalogue_.PageFile) catalogue_.PageFile->Prior();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormPage::sbSuivantClick() {
     if (catalogue_.PageFile) catalogue_.PageFile->Next();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormPage::sbAjouterClick() {
@@ -87,15 +87,15 @@ void TFormPage::sbSupprimerClick() {
             return;
         }
     }
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormPage::sbValiderClick() {
     TPageRec rec;
     if (!ReadField(editEmplacement, QStringLiteral("Emplacement"), rec.Emplacement)) return;
     if (!ReadField(editTitre, QStringLiteral("Titre"), rec.Titre)) return;
-    PreparerSaisie(rec);
-    if (Status st = VerifierSaisie(rec); !st) {
+    PrepareInput(rec);
+    if (Status st = CheckInput(rec); !st) {
         RefuseValidation(QString::fromStdString(st.message()));
         return;
     }

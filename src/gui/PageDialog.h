@@ -27,7 +27,7 @@ public:
 
 private:
     void AfficherPage(const TPageRec& rec);
-    void AfficherCourant();
+    void ShowCurrent();
 
     QLineEdit* editEmplacement;
     QLineEdit* editTitre;

@@ -69,9 +69,9 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     AddLabel(QStringLiteral("Fichier"), QRect(4, 40, lw, 13), editFichier);
     AddLabel(QStringLiteral("Description"), QRect(4, 68, lw, 13), editDescription);
     AddLabel(QStringLiteral("Date d'ajout"), QRect(4, 96, lw, 13), editDateAjout);
-    const QString taille = QStringLiteral("Taille du fichier");
-    const int tw = fontMetrics().horizontalAdvance(taille) + 2;
-    Label1 = AddLabel(taille, QRect(4, 124, tw, 13));
+    const QString size = QStringLiteral("Taille du fichier");
+    const int tw = fontMetrics().horizontalAdvance(size) + 2;
+    Label1 = AddLabel(size, QRect(4, 124, tw, 13));
     Label1->setObjectName(QStringLiteral("Label1"));
     // As wide as the largest size a record holds, "2 147 483 647 octets".
     const int sw = fontMetrics().horizontalAdvance(QString::fromStdString(
@@ -84,11 +84,11 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     labelFormat->setObjectName(QStringLiteral("labelFormat"));
 
     // "…" between the caption "Fichier" and its field: the file chooser.
-    sbParcourir = AddPictureButton(QStringLiteral("sbParcourir"), QIcon(),
-                                   QStringLiteral("Choisir le fichier dans le dossier des sons "
-                                                  "(Ctrl+O)"),
-                                   QRect(x - 26, 36, 24, h));
-    sbParcourir->setText(QStringLiteral("…"));
+    sbBrowse = AddPictureButton(QStringLiteral("sbParcourir"), QIcon(),
+                                QStringLiteral("Choisir le fichier dans le dossier des sons "
+                                               "(Ctrl+O)"),
+                                QRect(x - 26, 36, 24, h));
+    sbBrowse->setText(QStringLiteral("…"));
 
     const int y = 152;
     sbAjouter = AddPictureButton(QStringLiteral("sbAjouter"), icons::SheetWithRedArrow(),
@@ -107,25 +107,25 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
                                   style()->standardIcon(QStyle::SP_DialogOpenButton),
                                   QStringLiteral("Importer les fichiers WAV qu'aucun son ne nomme"),
                                   QRect(x + 125, y, 25, 25));
-    sbEcouter =
+    sbListen =
         AddPictureButton(QStringLiteral("sbEcouter"), style()->standardIcon(QStyle::SP_MediaPlay),
                          QStringLiteral("Écouter le son (Ctrl+L) ; cliquer encore l'arrête"),
                          QRect(x + 150, y, 25, 25));
-    lecteur_ = new ClipPlayer(this);
-    connect(lecteur_, &ClipPlayer::fini, this,
-            [this] { sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaPlay)); });
+    player_ = new ClipPlayer(this);
+    connect(player_, &ClipPlayer::fini, this,
+            [this] { sbListen->setIcon(style()->standardIcon(QStyle::SP_MediaPlay)); });
     checkTimer_ = new QTimer(this);
     checkTimer_->setInterval(30);
     connect(checkTimer_, &QTimer::timeout, this, &TFormSon::SuivreVerification);
-    connect(lecteur_, &ClipPlayer::echec, this,
+    connect(player_, &ClipPlayer::failure, this,
             [this](const QString& message) { Boxes().error(this, message); });
     // The search by text, then the position "n / N", in the rest of the button row.
-    editRecherche = AddEdit(QStringLiteral("editRecherche"), QRect(x + 179, y + 2, 150, h));
-    editRecherche->setToolTip(
+    editSearch = AddEdit(QStringLiteral("editRecherche"), QRect(x + 179, y + 2, 150, h));
+    editSearch->setToolTip(
         QStringLiteral("Texte à chercher dans les descriptions et les noms de fichiers "
                        "(Ctrl+F, Entrée : son suivant)"));
-    editRecherche->setPlaceholderText(QStringLiteral("Rechercher…"));
-    sbChercherTexte =
+    editSearch->setPlaceholderText(QStringLiteral("Rechercher…"));
+    sbFindText =
         AddPictureButton(QStringLiteral("sbChercherTexte"), icons::MagnifyingGlass(),
                          QStringLiteral("Rechercher le texte (Entrée)"), QRect(x + 331, y, 25, 25));
     // Wide enough for the largest position and count, right-aligned on the fields' edge.
@@ -156,10 +156,10 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     setTabOrder(sbSupprimer, sbRechercher);
     setTabOrder(sbRechercher, sbVerifier);
     setTabOrder(sbVerifier, sbImporter);
-    setTabOrder(sbImporter, sbEcouter);
-    setTabOrder(sbEcouter, editRecherche);
-    setTabOrder(editRecherche, sbChercherTexte);
-    setTabOrder(sbChercherTexte, sbParcourir);
+    setTabOrder(sbImporter, sbListen);
+    setTabOrder(sbListen, editSearch);
+    setTabOrder(editSearch, sbFindText);
+    setTabOrder(sbFindText, sbBrowse);
 
     connect(sbAjouter, &QToolButton::clicked, this, &TFormSon::sbAjouterClick);
     connect(sbValider, &QToolButton::clicked, this, &TFormSon::sbValiderClick);
@@ -169,9 +169,9 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
     // AjusterScrollbar blocks the signals, so only the user's moves arrive here.
     connect(scrollbar, &QScrollBar::valueChanged, this, &TFormSon::scrollbarChange);
     connect(sbImporter, &QToolButton::clicked, this, &TFormSon::sbImporterClick);
-    connect(sbEcouter, &QToolButton::clicked, this, &TFormSon::sbEcouterClick);
-    connect(sbParcourir, &QToolButton::clicked, this, &TFormSon::sbParcourirClick);
-    connect(sbChercherTexte, &QToolButton::clicked, this, &TFormSon::sbChercherTexteClick);
+    connect(sbListen, &QToolButton::clicked, this, &TFormSon::sbListenClick);
+    connect(sbBrowse, &QToolButton::clicked, this, &TFormSon::sbBrowseClick);
+    connect(sbFindText, &QToolButton::clicked, this, &TFormSon::sbFindTextClick);
     editFichier->installEventFilter(this);
     // The dialog's keys reach it before the control that has the focus.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -180,7 +180,7 @@ TFormSon::TFormSon(Catalogue& catalogue, const RegionalSettings& regional, QWidg
 bool TFormSon::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this &&
-        Touche(static_cast<QKeyEvent*>(event), watched))
+        HandleKey(static_cast<QKeyEvent*>(event), watched))
         return true;
     if (watched == editFichier && event->type() == QEvent::FocusOut) {
         // Focus moving to another control of the dialog; not another window or a popup.
@@ -215,11 +215,11 @@ void TFormSon::AfficherSon(const TSonRec& rec) {
     SetFieldText(editDateAjout, QString::fromStdString(DateTimeToStr(rec.DateAjout, regional_)));
     labelTailleFichier->setText(rec.Taille > 0 ? QString::fromStdString(ExactSize(rec.Taille))
                                                : QStringLiteral("inconnue"));
-    labelFormat->setText(rec.Fichier.empty() ? QString() : FormatDe(rec.Fichier));
+    labelFormat->setText(rec.Fichier.empty() ? QString() : FormatOf(rec.Fichier));
     AjusterScrollbar();
 }
 
-void TFormSon::AfficherCourant() {
+void TFormSon::ShowCurrent() {
     TSonRec rec;
     if (catalogue_.SonFile && catalogue_.SonFile->Count() > 0) {
         catalogue_.SonFile->GetRecord(rec);
@@ -237,14 +237,14 @@ void TFormSon::FormShow() {
     for (const std::string& a : authors) cbAuteur->addItem(Shown(a));
     cbAuteur->setCurrentIndex(-1);
     if (catalogue_.SonFile) catalogue_.SonFile->First();
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormSon::scrollbarChange(int position) {
     CSonFile* file = catalogue_.SonFile.get();
     if (!file || position < 1 || position > file->Count()) return;
     file->GoToRecord(position - 1);
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormSon::sbAjouterClick() {
@@ -262,7 +262,7 @@ void TFormSon::sbValiderClick() {
     rec.Auteur = cbAuteur->currentIndex();
     if (!ReadField(editFichier, QStringLiteral("Fichier"), rec.Fichier)) return;
     if (!ReadField(editDescription, QStringLiteral("Description"), rec.Description)) return;
-    PreparerSaisie(rec);
+    PrepareInput(rec);
     const std::string dateText = editDateAjout->text().toStdString();
     const auto date = StrToDateTime(dateText, regional_);
     if (!date) {
@@ -274,7 +274,7 @@ void TFormSon::sbValiderClick() {
 
     // Empty fields, then the catalogue's rules (a name that is no plain file of the sound
     // folder, a line break or a tab pasted into a field).
-    if (Status st = VerifierSaisie(rec); !st) {
+    if (Status st = CheckInput(rec); !st) {
         RefuseValidation(QString::fromStdString(st.message()));
         return;
     }
@@ -304,96 +304,96 @@ void TFormSon::sbSupprimerClick() {
         else
             ReportFailure(st);
     }
-    AfficherCourant();
+    ShowCurrent();
 }
 
 void TFormSon::sbRechercherClick() {
     CSonFile* file = catalogue_.SonFile.get();
     if (!file || file->Count() <= 0) {
-        AfficherCourant();
+        ShowCurrent();
         return;
     }
-    const ResultatRecherche r = ChercherAuteur(*file, cbAuteur->currentIndex(), file->Current());
-    AfficherCourant();
-    if (r.index >= 0 && r.aReboucle)
+    const SearchResult r = FindAuthor(*file, cbAuteur->currentIndex(), file->Current());
+    ShowCurrent();
+    if (r.index >= 0 && r.wrapped)
         Boxes().information(this, QStringLiteral("Fin des sons atteinte : la recherche a repris "
                                                  "au premier son."));
 }
 
-void TFormSon::sbChercherTexteClick() {
+void TFormSon::sbFindTextClick() {
     CSonFile* file = catalogue_.SonFile.get();
-    const QString typed = editRecherche->text();
+    const QString typed = editSearch->text();
     if (typed.trimmed().isEmpty()) {
-        editRecherche->setFocus();
+        editSearch->setFocus();
         return;
     }
-    std::string texte;
-    if (!ReadField(editRecherche, QStringLiteral("Recherche"), texte)) return;
+    std::string text;
+    if (!ReadField(editSearch, QStringLiteral("Recherche"), text)) return;
     if (!file || file->Count() <= 0) {
         Boxes().information(this, QStringLiteral("Aucun son ne contient « %1 ».").arg(typed));
         return;
     }
-    const ResultatRecherche r = ChercherTexte(*file, texte, file->Current());
+    const SearchResult r = FindText(*file, text, file->Current());
     if (r.index < 0) {
         Boxes().information(this, QStringLiteral("Aucun son ne contient « %1 ».").arg(typed));
         return;
     }
-    AfficherCourant();
-    if (r.aReboucle)
+    ShowCurrent();
+    if (r.wrapped)
         Boxes().information(this, QStringLiteral("Fin des sons atteinte : la recherche a repris "
                                                  "au premier son."));
 }
 
-void TFormSon::AllerA(std::int32_t index) {
+void TFormSon::MoveTo(std::int32_t index) {
     CSonFile* file = catalogue_.SonFile.get();
     if (!file || file->Count() <= 0) return;
     if (index < 0) index = 0;
     if (index > file->Count() - 1) index = file->Count() - 1;
     file->GoToRecord(index);
-    AfficherCourant();
+    ShowCurrent();
 }
 
-void TFormSon::AllerPremier() { AllerA(0); }
-void TFormSon::AllerDernier() {
-    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Count() - 1);
+void TFormSon::MoveFirst() { MoveTo(0); }
+void TFormSon::MoveLast() {
+    if (catalogue_.SonFile) MoveTo(catalogue_.SonFile->Count() - 1);
 }
-void TFormSon::AllerSuivant() {
-    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Current() + 1);
+void TFormSon::MoveNext() {
+    if (catalogue_.SonFile) MoveTo(catalogue_.SonFile->Current() + 1);
 }
-void TFormSon::AllerPrecedent() {
-    if (catalogue_.SonFile) AllerA(catalogue_.SonFile->Current() - 1);
+void TFormSon::MovePrevious() {
+    if (catalogue_.SonFile) MoveTo(catalogue_.SonFile->Current() - 1);
 }
 
-bool TFormSon::Touche(QKeyEvent* event, QObject* target) {
+bool TFormSon::HandleKey(QKeyEvent* event, QObject* target) {
     const int key = event->key();
     const Qt::KeyboardModifiers mods =
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const bool ctrl = mods == Qt::ControlModifier;
     if (mods == Qt::NoModifier && key == Qt::Key_PageDown) {
-        AllerSuivant();
+        MoveNext();
     } else if (mods == Qt::NoModifier && key == Qt::Key_PageUp) {
-        AllerPrecedent();
+        MovePrevious();
     } else if (ctrl && key == Qt::Key_Home) {
-        AllerPremier();
+        MoveFirst();
     } else if (ctrl && key == Qt::Key_End) {
-        AllerDernier();
+        MoveLast();
     } else if (ctrl && key == Qt::Key_N) {
         sbAjouterClick();
     } else if (ctrl && key == Qt::Key_F) {
-        editRecherche->setFocus();
-        editRecherche->selectAll();
+        editSearch->setFocus();
+        editSearch->selectAll();
     } else if (ctrl && key == Qt::Key_L) {
-        sbEcouterClick();
+        sbListenClick();
     } else if (ctrl && key == Qt::Key_O) {
-        sbParcourirClick();
+        sbBrowseClick();
     } else if (mods == Qt::NoModifier && key == Qt::Key_Delete &&
                !qobject_cast<QLineEdit*>(target)) {
         // In a text field the key deletes characters.
         sbSupprimerClick();
     } else if ((mods == Qt::NoModifier || mods == Qt::KeypadModifier) &&
                (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        if (target == editRecherche) {
-            sbChercherTexteClick();
+        if (target == editSearch) {
+            sbFindTextClick();
         } else if (auto* b = qobject_cast<QToolButton*>(target)) {
             b->click();
         } else {
@@ -407,19 +407,19 @@ bool TFormSon::Touche(QKeyEvent* event, QObject* target) {
 }
 
 void TFormSon::keyPressEvent(QKeyEvent* event) {
-    if (Touche(event, this)) return;
+    if (HandleKey(event, this)) return;
     RecordDialog::keyPressEvent(event);
 }
 
-QString TFormSon::FormatDe(const std::string& fichier) const {
-    if (!VerifierFichier(fichier)) return QString();
+QString TFormSon::FormatOf(const std::string& fichier) const {
+    if (!CheckFile(fichier)) return QString();
     WavFacts facts;
     const Status st = ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts);
     if (!st) return QString::fromStdString(st.message());
     return QString::fromStdString(DescribeWav(facts, regional_));
 }
 
-void TFormSon::sbParcourirClick() {
+void TFormSon::sbBrowseClick() {
     auto* chooser = new QFileDialog(this, QStringLiteral("Choisir le fichier du son"),
                                     QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV)),
                                     QStringLiteral("Sons WAV (*.wav *.WAV)"));
@@ -428,11 +428,11 @@ void TFormSon::sbParcourirClick() {
     chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { ChoisirFichier(path); });
+            [this](const QString& path) { ChooseFile(path); });
     chooser->open();
 }
 
-bool TFormSon::ChoisirFichier(const QString& path) {
+bool TFormSon::ChooseFile(const QString& path) {
     const QFileInfo chosen(path);
     const QString folder =
         QDir(QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV))).canonicalPath();
@@ -443,22 +443,22 @@ bool TFormSon::ChoisirFichier(const QString& path) {
                           .arg(path, QString::fromStdString(ToFsPath(catalogue_.folders.BaseWAV))));
         return false;
     }
-    Result<std::string> converti = Utf8ToCp1252(chosen.fileName().toStdString());
-    if (!converti) {
+    Result<std::string> converted = Utf8ToCp1252(chosen.fileName().toStdString());
+    if (!converted) {
         Boxes().error(this, QStringLiteral("Nom de fichier refusé : ") +
-                                QString::fromStdString(converti.message()));
+                                QString::fromStdString(converted.message()));
         return false;
     }
-    const std::string fichier = std::move(converti).value();
-    if (const std::string raison = RaisonNomRefuse(fichier, catalogue_.folders.BaseWAV);
-        !raison.empty()) {
+    const std::string fichier = std::move(converted).value();
+    if (const std::string reason = RefusedNameReason(fichier, catalogue_.folders.BaseWAV);
+        !reason.empty()) {
         Boxes().error(this,
-                      QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(raison));
+                      QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(reason));
         return false;
     }
     editFichier->setText(Shown(fichier));
     labelTailleFichier->setText(QString::fromStdString(ExactSize(chosen.size())));
-    labelFormat->setText(FormatDe(fichier));
+    labelFormat->setText(FormatOf(fichier));
     return true;
 }
 
@@ -469,7 +469,7 @@ struct TFormSon::CheckRun {
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
     std::int32_t total = 0;
-    RapportVerification rapport;
+    CheckReport report;
     std::string openError;  // UTF-8, when the file could not be opened again
     std::thread thread;
 
@@ -484,7 +484,7 @@ TFormSon::~TFormSon() = default;
 void TFormSon::sbVerifierClick() {
     CSonFile* file = catalogue_.SonFile.get();
     if (!file || check_) {
-        AfficherCourant();
+        ShowCurrent();
         return;
     }
     auto run = std::make_unique<CheckRun>();
@@ -499,9 +499,9 @@ void TFormSon::sbVerifierClick() {
         if (own.Count() < 0) {
             r->openError = own.OpenError();
         } else {
-            r->rapport =
-                VerifierSons(own, authorCount, regional, [r](std::int32_t faits, std::int32_t) {
-                    r->done.store(faits, std::memory_order_relaxed);
+            r->report =
+                CheckClips(own, authorCount, regional, [r](std::int32_t done, std::int32_t) {
+                    r->done.store(done, std::memory_order_relaxed);
                     return !r->cancel.load(std::memory_order_relaxed);
                 });
         }
@@ -546,16 +546,16 @@ void TFormSon::FinirVerification() {
     std::unique_ptr<CheckRun> run = std::move(check_);
     run->thread.join();
     if (progress_) progress_->close();
-    AfficherCourant();
+    ShowCurrent();
     if (!run->openError.empty()) {
         Boxes().error(this, QStringLiteral("La vérification n'a pas pu lire les sons : ") +
                                 QString::fromStdString(run->openError));
         return;
     }
-    if (run->cancel || run->rapport.interrompu) return;  // "Annuler"
-    const std::int32_t checked = run->rapport.nombreSons;
-    auto* window = new TFormVerification(std::move(run->rapport), catalogue_, regional_,
-                                         windowSettings_, this);
+    if (run->cancel || run->report.interrupted) return;  // "Annuler"
+    const std::int32_t checked = run->report.clipCount;
+    auto* window =
+        new TFormVerification(std::move(run->report), catalogue_, regional_, windowSettings_, this);
     if (window->RienATrouver()) {
         Boxes().information(this,
                             QStringLiteral("Tous les sons sont corrects (%1).")
@@ -564,12 +564,12 @@ void TFormSon::FinirVerification() {
         return;
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &TFormVerification::sonChoisi, this, [this](std::int32_t index) {
-        AllerA(index);
+    connect(window, &TFormVerification::chosenClip, this, [this](std::int32_t index) {
+        MoveTo(index);
         raise();
         activateWindow();
     });
-    connect(window, &TFormVerification::importDemande, this, [this, window] {
+    connect(window, &TFormVerification::importAsked, this, [this, window] {
         window->close();
         sbImporterClick();
     });
@@ -581,39 +581,39 @@ void TFormSon::FinirVerification() {
         cbAuteur->clear();
         for (const std::string& a : authors) cbAuteur->addItem(Shown(a));
         cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
-        AfficherCourant();
+        ShowCurrent();
     });
     window->show();
 }
 
-void TFormSon::sbEcouterClick() {
-    if (lecteur_->EnCours()) {
-        lecteur_->Arreter();
+void TFormSon::sbListenClick() {
+    if (player_->EnCours()) {
+        player_->Arreter();
         return;
     }
-    Result<std::string> converti = Utf8ToCp1252(editFichier->text().toStdString());
-    if (!converti) {
+    Result<std::string> converted = Utf8ToCp1252(editFichier->text().toStdString());
+    if (!converted) {
         Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
-                                QString::fromStdString(converti.message()));
+                                QString::fromStdString(converted.message()));
         return;
     }
-    const std::string fichier = std::move(converti).value();
-    if (Status st = VerifierFichier(fichier); !st) {
+    const std::string fichier = std::move(converted).value();
+    if (Status st = CheckFile(fichier); !st) {
         Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
                                 QString::fromStdString(st.message()));
         return;
     }
     QString problem;
-    if (!lecteur_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
+    if (!player_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
         Boxes().error(this, problem);
         return;
     }
-    sbEcouter->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    sbListen->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
 }
 
 void TFormSon::hideEvent(QHideEvent* event) {
-    lecteur_->Arreter();  // closing the dialog stops the sound
-    if (check_) {         // closed while the pass runs (the end of the session): it stops
+    player_->Arreter();  // closing the dialog stops the sound
+    if (check_) {        // closed while the pass runs (the end of the session): it stops
         checkTimer_->stop();
         check_.reset();
         if (progress_) progress_->close();
@@ -625,7 +625,7 @@ void TFormSon::sbImporterClick() {
     auto* window = new TFormImport(catalogue_, regional_, this, windowSettings_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // The scroll bar and the position follow the clips added.
-    connect(window, &TFormImport::sonsAjoutes, this, [this] { AfficherCourant(); });
+    connect(window, &TFormImport::clipsAdded, this, [this] { ShowCurrent(); });
     window->open();
 }
 

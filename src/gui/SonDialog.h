@@ -52,22 +52,22 @@ public:
     // The import of the WAV files that no clip names.
     void sbImporterClick();
     // Plays the shown clip's WAV file, or stops it.
-    void sbEcouterClick();
-    ClipPlayer& Lecteur() { return *lecteur_; }
+    void sbListenClick();
+    ClipPlayer& Player() { return *player_; }
     void editFichierExit();
     // The "…" button: a file chooser in the sound folder, filtered on WAV files.
-    void sbParcourirClick();
+    void sbBrowseClick();
     // Takes the file chosen (a path on disk): a plain file of the sound folder whose name
     // the catalogue can hold fills the name, the size and the format; any other is refused
     // with a message. True when the file was taken.
-    bool ChoisirFichier(const QString& path);
+    bool ChooseFile(const QString& path);
     // The next clip whose description or file name holds the text of the search box.
-    void sbChercherTexteClick();
+    void sbFindTextClick();
     // Keyboard moves through the records.
-    void AllerPremier();
-    void AllerDernier();
-    void AllerSuivant();
-    void AllerPrecedent();
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,13 +78,13 @@ private:
     void AfficherSon(const TSonRec& rec);
     // Shows the current record; with no record (empty or unopened Sons.db), no author,
     // empty texts and the present date.
-    void AfficherCourant();
+    void ShowCurrent();
     void AjusterScrollbar();
     // The keys of the whole dialog; true when the key was used.
-    bool Touche(QKeyEvent* event, QObject* target);
+    bool HandleKey(QKeyEvent* event, QObject* target);
     // The duration and format of the WAV file of that name, or why it cannot be read.
-    QString FormatDe(const std::string& fichier) const;
-    void AllerA(std::int32_t index);
+    QString FormatOf(const std::string& fichier) const;
+    void MoveTo(std::int32_t index);
     // The checking pass's progress, and its end.
     void SuivreVerification();
     void FinirVerification();
@@ -104,17 +104,17 @@ private:
     QLabel* labelTailleFichier;
     QLabel* labelFormat;
     QLabel* labelPosition;
-    QLineEdit* editRecherche;
-    QToolButton* sbParcourir;
-    QToolButton* sbChercherTexte;
+    QLineEdit* editSearch;
+    QToolButton* sbBrowse;
+    QToolButton* sbFindText;
     QToolButton* sbAjouter;
     QToolButton* sbValider;
     QToolButton* sbSupprimer;
     QToolButton* sbRechercher;
     QToolButton* sbVerifier;
     QToolButton* sbImporter;
-    QToolButton* sbEcouter;
-    ClipPlayer* lecteur_;
+    QToolButton* sbListen;
+    ClipPlayer* player_;
     QScrollBar* scrollbar;
 };
 

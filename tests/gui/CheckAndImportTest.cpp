@@ -136,7 +136,7 @@ private slots:
         Seed(f, {"A"}, {{0, "a.wav", "Un"}, {0, "absent.wav", "Deux"}, {0, "c.wav", "Trois"}});
         TFormSon dlg(f.cat, kFrench);
         QVERIFY(ShowActive(&dlg));
-        dlg.AllerDernier();
+        dlg.MoveLast();
         HeldPass held;
         Click(&dlg, "sbVerifier");
         QVERIFY(dlg.VerificationEnCours());

@@ -26,7 +26,7 @@ using zib::gui::TFormSon;
 namespace {
 
 // Makes the row of `name` the current one of the import list.
-void Choisir(TFormImport& dlg, const QString& name) {
+void Choose(TFormImport& dlg, const QString& name) {
     auto* liste = Child<QTreeWidget>(&dlg, "listeFichiers");
     const auto found = liste->findItems(name, Qt::MatchExactly, 0);
     QVERIFY2(found.size() == 1, qPrintable(name));
@@ -126,13 +126,13 @@ private slots:
         QCOMPARE(f.boxes.shown.size(), 1);
         QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Le son ne peut pas être joué")));
         QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("fichier introuvable")));
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
         f.cat.SonFile->GoToRecord(1);
         dlg.scrollbarChange(2);
         Click(&dlg, "sbEcouter");
         QCOMPARE(f.boxes.shown.size(), 2);
         QVERIFY(f.boxes.shown[1].text.contains(QStringLiteral("faux.wav")));
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
     }
 
     // A short clip played to its end through the sound server; the dialog answers meanwhile.
@@ -148,20 +148,20 @@ private slots:
         QVERIFY(f.cat.SonFile->AddRecord(r).ok());
         TFormSon dlg(f.cat, zib::RegionalSettings::French());
         dlg.show();
-        QSignalSpy finished(&dlg.Lecteur(), &ClipPlayer::fini);
-        QSignalSpy failed(&dlg.Lecteur(), &ClipPlayer::echec);
+        QSignalSpy finished(&dlg.Player(), &ClipPlayer::fini);
+        QSignalSpy failed(&dlg.Player(), &ClipPlayer::failure);
         Click(&dlg, "sbEcouter");
-        QVERIFY(dlg.Lecteur().EnCours());  // the click returned while the sound plays
+        QVERIFY(dlg.Player().EnCours());  // the click returned while the sound plays
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 15000);
         QCOMPARE(failed.count(), 0);
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
         QCOMPARE(f.Shown(), QStringList());
 
         // Playing again, then stopping with the same button.
         Click(&dlg, "sbEcouter");
-        QVERIFY(dlg.Lecteur().EnCours());
+        QVERIFY(dlg.Player().EnCours());
         Click(&dlg, "sbEcouter");
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
         QCOMPARE(finished.count(), 2);
     }
 
@@ -183,7 +183,7 @@ private slots:
         } cases[] = {{"parti.wav", "fichier introuvable"}, {"faux.wav", "faux.wav"}};
         for (const auto& c : cases) {
             f.boxes.shown.clear();
-            Choisir(dlg, QString::fromLatin1(c.name));
+            Choose(dlg, QString::fromLatin1(c.name));
             Click(&dlg, "bEcouter");
             QCOMPARE(f.boxes.shown.size(), 1);
             QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
@@ -192,7 +192,7 @@ private slots:
                 qPrintable(f.boxes.shown[0].text));
             QVERIFY2(f.boxes.shown[0].text.contains(QString::fromLatin1(c.reason)),
                      qPrintable(f.boxes.shown[0].text));
-            QVERIFY(!dlg.Lecteur().EnCours());
+            QVERIFY(!dlg.Player().EnCours());
         }
         f.boxes.shown.clear();
         Child<QTreeWidget>(&dlg, "listeFichiers")->setCurrentItem(nullptr);
@@ -216,11 +216,11 @@ private slots:
         auto* button = Child<QPushButton>(&dlg, "bEcouter");
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
         QVERIFY(!button->toolTip().isEmpty());
-        QSignalSpy finished(&dlg.Lecteur(), &ClipPlayer::fini);
-        QSignalSpy failed(&dlg.Lecteur(), &ClipPlayer::echec);
-        Choisir(dlg, QStringLiteral("court.wav"));
+        QSignalSpy finished(&dlg.Player(), &ClipPlayer::fini);
+        QSignalSpy failed(&dlg.Player(), &ClipPlayer::failure);
+        Choose(dlg, QStringLiteral("court.wav"));
         QTest::keyClick(Child<QTreeWidget>(&dlg, "listeFichiers"), Qt::Key_L, Qt::ControlModifier);
-        QVERIFY(dlg.Lecteur().EnCours());
+        QVERIFY(dlg.Player().EnCours());
         QCOMPARE(button->text(), QStringLiteral("Arrê&ter"));
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 15000);
         QCOMPARE(failed.count(), 0);
@@ -228,14 +228,14 @@ private slots:
         QCOMPARE(f.Shown(), QStringList());
 
         Click(&dlg, "bEcouter");
-        QVERIFY(dlg.Lecteur().EnCours());
+        QVERIFY(dlg.Player().EnCours());
         Click(&dlg, "bEcouter");
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
         QCOMPARE(finished.count(), 2);
         Click(&dlg, "bEcouter");
-        QVERIFY(dlg.Lecteur().EnCours());
+        QVERIFY(dlg.Player().EnCours());
         dlg.close();
-        QVERIFY(!dlg.Lecteur().EnCours());
+        QVERIFY(!dlg.Player().EnCours());
         QCOMPARE(f.Shown(), QStringList());
     }
 };

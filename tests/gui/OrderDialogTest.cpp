@@ -31,7 +31,7 @@ struct OrderFixture {
     int number = 517;
     std::unique_ptr<TformCommande> dialog;
     // The loose matches offered to the user, and the answers given.
-    std::vector<zib::TrouveAPeuPres> offered;
+    std::vector<zib::FoundApproximately> offered;
     std::vector<bool> answers;
 
     explicit OrderFixture(const Sons& sons = {}) {
@@ -45,8 +45,9 @@ struct OrderFixture {
         for (const auto& s : sons) AddSound(s.first, s.second);
         TformCommande::Options options;
         options.desktopFolder = [this] { return desktop; };
-        options.tirage = [this] { return number; };
-        options.choisirAPeuPres = [this](QWidget*, const std::vector<zib::TrouveAPeuPres>& m) {
+        options.draw = [this] { return number; };
+        options.chooseApproximate = [this](QWidget*,
+                                           const std::vector<zib::FoundApproximately>& m) {
             offered = m;
             return answers;
         };
@@ -350,7 +351,7 @@ void OrderDialogTest::commandsRestoreTheDialogWhateverHappens() {
     bool busyDuringCommand = false;
     TformCommande::Options options;
     options.desktopFolder = [&] { return f.desktop; };
-    options.tirage = [&]() -> int {
+    options.draw = [&]() -> int {
         busyDuringCommand = !f.bListe()->isEnabled() && !f.bArchive()->isEnabled() &&
                             QApplication::overrideCursor() &&
                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
@@ -385,7 +386,7 @@ void OrderDialogTest::looseMatchesAcceptedOrDropped() {
         f.bListe()->click();
         QCOMPARE(f.offered.size(), std::size_t{2});
         QCOMPARE(f.offered[0].fichier, std::string("roi.wav"));
-        QCOMPARE(f.offered[0].ligne, std::string("LE ROI"));
+        QCOMPARE(f.offered[0].line, std::string("LE ROI"));
         QCOMPARE(f.offered[1].fichier, std::string("\xE9t\xE9.wav"));
         auto* count = f.child<QLabel>("labelCompte");
         if (accept) {  // only the first answer is "yes"

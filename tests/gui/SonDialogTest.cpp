@@ -29,13 +29,13 @@ const zib::RegionalSettings kFrench = zib::RegionalSettings::French();
 zib::TDateTime Now2024() { return zib::EncodeDateTime(2024, 3, 5, 10, 30, 0); }
 
 TSonRec Son(std::int32_t auteur, const std::string& fichier, const std::string& description,
-            zib::TDateTime date = zib::EncodeDate(2023, 1, 1), std::int32_t taille = 0) {
+            zib::TDateTime date = zib::EncodeDate(2023, 1, 1), std::int32_t size = 0) {
     TSonRec r;
     r.Auteur = auteur;
     r.Fichier = fichier;
     r.Description = description;
     r.DateAjout = date;
-    r.Taille = taille;
+    r.Taille = size;
     return r;
 }
 
@@ -826,7 +826,7 @@ private slots:
                  QStringLiteral("1,00 s, 22 050 Hz, 8 bits, mono"));
         QCOMPARE(f.Shown(), QStringList());
 
-        QVERIFY(!dlg.ChoisirFichier(QString::fromStdString(f.dir.file("ailleurs.wav"))));
+        QVERIFY(!dlg.ChooseFile(QString::fromStdString(f.dir.file("ailleurs.wav"))));
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
         QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("dossier des sons")));
@@ -834,7 +834,7 @@ private slots:
         // A sub-folder of the sound folder is elsewhere too.
         std::filesystem::create_directory(f.dir.path() / "wav" / "sous");
         zibtest::WriteWav(f.wav("sous/x.wav"), 11025, 8, 1, 1.0);
-        QVERIFY(!dlg.ChoisirFichier(QString::fromStdString(f.wav("sous/x.wav"))));
+        QVERIFY(!dlg.ChooseFile(QString::fromStdString(f.wav("sous/x.wav"))));
         QCOMPARE(f.boxes.shown.size(), 2);
     }
 

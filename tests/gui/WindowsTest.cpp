@@ -114,7 +114,7 @@ private slots:
         Windows w(DB());
         auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
         son->show();
-        son->sbParcourirClick();
+        son->sbBrowseClick();
         auto* chooser = son->findChild<QFileDialog*>(QStringLiteral("choixFichier"));
         QVERIFY(chooser);
         auto label = [&](const char* name) {
@@ -233,7 +233,7 @@ private slots:
         Windows w(db);
         auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
         son->show();
-        son->AllerDernier();
+        son->MoveLast();
         auto* position = son->findChild<QLabel*>(QStringLiteral("labelPosition"));
         const QString nbsp(QChar(0x00A0));
         QCOMPARE(position->text(),

@@ -234,7 +234,7 @@ void ReadBackupInfo(const std::string& folder, BackupEntry& b) {
 
 // The backups of `root` (a real folder), newest first: by number, those without one
 // after, by their time; then by name.
-std::vector<BackupEntry> Lister(const std::string& root) {
+std::vector<BackupEntry> List(const std::string& root) {
     std::vector<BackupEntry> found;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(root, ec)) {
@@ -260,7 +260,7 @@ std::vector<BackupEntry> Lister(const std::string& root) {
 void Rotate(const std::string& root, const std::vector<std::string>& kept) {
     bool exists = false;
     if (!CheckBackupFolder(root, exists) || !exists) return;
-    const std::vector<BackupEntry> all = Lister(root);
+    const std::vector<BackupEntry> all = List(root);
     const double today = std::floor(Now());
     std::set<double> daysSeen;
     std::error_code ec;
@@ -291,7 +291,7 @@ Status BackUp(const std::string& db, std::string* name, bool rotate) {
     if (Status st = CheckBackupFolder(root, exists); !st) return st;
     Prune(root);
     std::int64_t highest = 0;
-    for (const BackupEntry& b : Lister(root)) highest = std::max(highest, b.number);
+    for (const BackupEntry& b : List(root)) highest = std::max(highest, b.number);
     const TDateTime now = Now();
     const std::string base = NameForNow(now);
     std::string chosen = base;
@@ -406,7 +406,7 @@ Result<std::vector<std::string>> ListBackups(const std::string& baseDB) {
     if (Status st = CheckBackupFolder(root, exists); !st) return st;
     std::vector<std::string> names;
     if (exists)
-        for (BackupEntry& b : Lister(root)) names.push_back(std::move(b.name));
+        for (BackupEntry& b : List(root)) names.push_back(std::move(b.name));
     return names;
 }
 
@@ -625,7 +625,7 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
     return Status::Ok();
 }
 
-Status SauvegarderAvantPremiereModification(const std::string& fileName) {
+Status BackUpBeforeFirstChange(const std::string& fileName) {
     const std::string path = ToFsPath(fileName);
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -76,7 +76,7 @@ Result<std::string> FinishInterruptedRestore(const std::string& baseDB);
 // path text). The first call for a catalogue folder in this process makes a backup,
 // unless the three files are all empty or absent (there is nothing to lose); every later
 // call for that folder returns at once. On failure the folder is tried again next time.
-Status SauvegarderAvantPremiereModification(const std::string& fileName);
+Status BackUpBeforeFirstChange(const std::string& fileName);
 
 namespace detail {
 // Tests: forget which folders were backed up in this process, as a new run would.

@@ -31,7 +31,7 @@ void CSonFile::FillTaille(TSonRec& rec) const { rec.Taille = FilledSize(rec.Tail
 
 std::int32_t CSonFile::FilledSize(std::int32_t size, std::string_view fichier) const {
     // A name that is no plain file of the sound folder is never looked up elsewhere.
-    if (size != 0 || !VerifierFichier(fichier)) return size;
+    if (size != 0 || !CheckFile(fichier)) return size;
     const std::string path = WavPath(BaseWAV_, fichier);
     struct stat st {};
     if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return FileSizeOf(path);
@@ -39,7 +39,7 @@ std::int32_t CSonFile::FilledSize(std::int32_t size, std::string_view fichier) c
 }
 
 Status CSonFile::CheckWavFits(std::string_view fichier) const {
-    if (!VerifierFichier(fichier)) return Status::Ok();  // refused by the name's rule
+    if (!CheckFile(fichier)) return Status::Ok();  // refused by the name's rule
     struct stat st {};
     if (::stat(ToFsPath(WavPath(BaseWAV_, fichier)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Status::Ok();

@@ -16,7 +16,7 @@ namespace zib {
 
 namespace {
 
-constexpr std::int32_t kPasProgres = 1024;
+constexpr std::int32_t kProgressStep = 1024;
 
 std::atomic<void (*)(std::int32_t)> gHook{nullptr};
 
@@ -24,97 +24,95 @@ std::atomic<void (*)(std::int32_t)> gHook{nullptr};
 
 void detail::SetCheckPassHookForTesting(void (*hook)(std::int32_t)) { gHook = hook; }
 
-RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
-                                 const RegionalSettings& regional,
-                                 const ProgresVerification& progres) {
-    RapportVerification r;
+CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSettings& regional,
+                       const CheckProgress& progress) {
+    CheckReport r;
     if (authors > 0) r.clipsPerAuthor.assign(static_cast<std::size_t>(authors), 0);
-    const std::int32_t courant = sons.Current();
+    const std::int32_t current = sons.Current();
     const std::int32_t total = std::max<std::int32_t>(sons.Count(), 0);
     const std::string& baseWav = sons.BaseWAV();
-    std::unordered_set<std::string> noms;
-    noms.reserve(static_cast<std::size_t>(total));
-    if (progres && !progres(0, total)) {
-        r.interrompu = true;
+    std::unordered_set<std::string> names;
+    names.reserve(static_cast<std::size_t>(total));
+    if (progress && !progress(0, total)) {
+        r.interrupted = true;
         return r;
     }
 
     void (*const hook)(std::int32_t) = gHook.load();
     sons.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
-        if (r.interrompu) return;
+        if (r.interrupted) return;
         if (hook) hook(index);
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
         const std::int32_t auteur = GetInt32LE(raw);
-        const std::int32_t taille = GetInt32LE(raw + 524);
-        noms.emplace(fichier);
-        ++r.nombreSons;
-        auto defaut = [&](GenreDefaut genre, std::string texte) {
-            r.defauts.push_back(
-                {index, std::string(fichier), std::string(description), genre, std::move(texte)});
+        const std::int32_t size = GetInt32LE(raw + 524);
+        names.emplace(fichier);
+        ++r.clipCount;
+        auto fault = [&](FaultKind kind, std::string text) {
+            r.faults.push_back(
+                {index, std::string(fichier), std::string(description), kind, std::move(text)});
         };
         if (DescriptionHasBadSpaces(description))
-            defaut(GenreDefaut::Espaces, "La description contient des espaces erronés");
+            fault(FaultKind::Spaces, "La description contient des espaces erronés");
         if (auteur >= 0 && auteur < authors) ++r.clipsPerAuthor[static_cast<std::size_t>(auteur)];
         if (Status st = CheckClipAuthor(auteur, authors); !st)
-            defaut(GenreDefaut::AuthorMissing,
-                   st.message() + " Il n'est sur aucune page : la génération ne le publie pas.");
+            fault(FaultKind::AuthorMissing,
+                  st.message() + " Il n'est sur aucune page : la génération ne le publie pas.");
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
         // the program cuts it everywhere.
-        bool dansLeDossier = !fichier.empty() && fichier != "." && fichier != "..";
+        bool inTheFolder = !fichier.empty() && fichier != "." && fichier != "..";
         for (unsigned char c : fichier)
-            if (c == '/' || c < 32 || c == 127) dansLeDossier = false;
-        if (!dansLeDossier) {
-            defaut(GenreDefaut::NomRefuse,
-                   "Nom de fichier refusé : " + RaisonNomRefuse(fichier, baseWav));
+            if (c == '/' || c < 32 || c == 127) inTheFolder = false;
+        if (!inTheFolder) {
+            fault(FaultKind::RefusedName,
+                  "Nom de fichier refusé : " + RefusedNameReason(fichier, baseWav));
         } else {
             WavFacts facts;
-            std::int64_t surDisque = -1;
-            Status lu = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &surDisque);
+            std::int64_t onDisk = -1;
+            Status read = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &onDisk);
             struct stat st {};
-            if (surDisque < 0 && ::stat(ToFsPath(WavPath(baseWav, fichier)).c_str(), &st) == 0) {
-                defaut(GenreDefaut::FichierIntrouvable, std::string("Le chemin désigne ") +
-                                                            KindOfFile(st.st_mode) +
-                                                            ", pas un fichier");
-            } else if (surDisque < 0) {
-                defaut(GenreDefaut::FichierIntrouvable, "Le fichier est introuvable");
+            if (onDisk < 0 && ::stat(ToFsPath(WavPath(baseWav, fichier)).c_str(), &st) == 0) {
+                fault(FaultKind::FileMissing, std::string("Le chemin désigne ") +
+                                                  KindOfFile(st.st_mode) + ", pas un fichier");
+            } else if (onDisk < 0) {
+                fault(FaultKind::FileMissing, "Le fichier est introuvable");
             } else {
-                if (Status fits = CheckWavSizeFits(surDisque, fichier); !fits)
-                    defaut(GenreDefaut::TailleChangee,
-                           fits.message() + " La génération ne publie pas ce son.");
-                else if (taille == -1)
-                    defaut(GenreDefaut::TailleChangee,
-                           "La taille enregistrée n'est pas connue (-1) : la génération ne "
-                           "publie pas ce son. Validez-le dans « Gestion des sons » pour la "
-                           "mesurer.");
-                else if (taille != 0 && taille != surDisque)
-                    defaut(GenreDefaut::TailleChangee,
-                           "La taille du fichier a changé : " + GroupThousands(taille) +
-                               " octets enregistrés, " + GroupThousands(surDisque) +
-                               " octets sur le disque");
-                if (!lu)
-                    defaut(GenreDefaut::WavIllisible, "Fichier WAV illisible : " + lu.message());
+                if (Status fits = CheckWavSizeFits(onDisk, fichier); !fits)
+                    fault(FaultKind::SizeChanged,
+                          fits.message() + " La génération ne publie pas ce son.");
+                else if (size == -1)
+                    fault(FaultKind::SizeChanged,
+                          "La taille enregistrée n'est pas connue (-1) : la génération ne "
+                          "publie pas ce son. Validez-le dans « Gestion des sons » pour la "
+                          "mesurer.");
+                else if (size != 0 && size != onDisk)
+                    fault(FaultKind::SizeChanged,
+                          "La taille du fichier a changé : " + GroupThousands(size) +
+                              " octets enregistrés, " + GroupThousands(onDisk) +
+                              " octets sur le disque");
+                if (!read)
+                    fault(FaultKind::WavIllisible, "Fichier WAV illisible : " + read.message());
                 else if (!facts.IsSiteFormat())
-                    defaut(GenreDefaut::FormatNonStandard,
-                           "Format non standard : " + DescribeWav(facts, regional) + " (" +
-                               GroupThousands(facts.BytesPerSecond()) +
-                               " octets par seconde au lieu de 11 025)");
+                    fault(FaultKind::FormatNonStandard,
+                          "Format non standard : " + DescribeWav(facts, regional) + " (" +
+                              GroupThousands(facts.BytesPerSecond()) +
+                              " octets par seconde au lieu de 11 025)");
             }
         }
-        if (progres && (index + 1) % kPasProgres == 0 && !progres(index + 1, total))
-            r.interrompu = true;
+        if (progress && (index + 1) % kProgressStep == 0 && !progress(index + 1, total))
+            r.interrupted = true;
     });
-    if (courant >= 0 && courant < sons.Count()) sons.GoToRecord(courant);
-    if (r.interrompu) return r;
-    if (progres && !progres(total, total)) {
-        r.interrompu = true;
+    if (current >= 0 && current < sons.Count()) sons.GoToRecord(current);
+    if (r.interrupted) return r;
+    if (progress && !progress(total, total)) {
+        r.interrupted = true;
         return r;
     }
     std::function<bool()> keepGoing;
-    if (progres) keepGoing = [&] { return progres(total, total); };
-    r.nonCatalogues = ChercherWavNonCatalogues(noms, baseWav, true, keepGoing);
-    if (progres && !progres(total, total)) r.interrompu = true;
+    if (progress) keepGoing = [&] { return progress(total, total); };
+    r.nonCatalogues = FindUncataloguedWavs(names, baseWav, true, keepGoing);
+    if (progress && !progress(total, total)) r.interrupted = true;
     return r;
 }
 

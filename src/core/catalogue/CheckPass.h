@@ -13,30 +13,30 @@
 
 namespace zib {
 
-enum class GenreDefaut {
-    Espaces,             // misplaced spaces in the description (italic tags left out)
-    NomRefuse,           // a file name that breaks the catalogue's rules (never looked up)
-    FichierIntrouvable,  // no file of that name in the sound folder (or not a plain file)
-    TailleChangee,       // the file's size differs from the size stored, or is not known
-                         // (-1), or is larger than a record's size holds
-    AuthorMissing,       // the clip's author is no record of Auteurs.db
-    WavIllisible,        // the WAV header cannot be read
-    FormatNonStandard,   // not 11 025 bytes per second
+enum class FaultKind {
+    Spaces,             // misplaced spaces in the description (italic tags left out)
+    RefusedName,        // a file name that breaks the catalogue's rules (never looked up)
+    FileMissing,        // no file of that name in the sound folder (or not a plain file)
+    SizeChanged,        // the file's size differs from the size stored, or is not known
+                        // (-1), or is larger than a record's size holds
+    AuthorMissing,      // the clip's author is no record of Auteurs.db
+    WavIllisible,       // the WAV header cannot be read
+    FormatNonStandard,  // not 11 025 bytes per second
 };
 
-struct DefautSon {
+struct ClipFault {
     std::int32_t index = 0;   // the clip's record index in Sons.db (0 for the first)
     std::string fichier;      // as stored (Windows-1252)
     std::string description;  // as stored (Windows-1252)
-    GenreDefaut genre = GenreDefaut::Espaces;
-    std::string texte;  // what is wrong, for the user (UTF-8, French)
+    FaultKind kind = FaultKind::Spaces;
+    std::string text;  // what is wrong, for the user (UTF-8, French)
 };
 
-struct RapportVerification {
-    std::int32_t nombreSons = 0;     // clips checked
-    std::vector<DefautSon> defauts;  // in file order; a clip may have several
+struct CheckReport {
+    std::int32_t clipCount = 0;      // clips checked
+    std::vector<ClipFault> faults;   // in file order; a clip may have several
     WavNonCatalogues nonCatalogues;  // the WAV files no clip names
-    bool interrompu = false;         // the progress callback asked to stop
+    bool interrupted = false;        // the progress callback asked to stop
     // The clips of each author of Auteurs.db (as many entries as the author count given
     // to the pass), for the check of the pages and authors.
     std::vector<std::int32_t> clipsPerAuthor;
@@ -44,7 +44,7 @@ struct RapportVerification {
 
 // Called now and then with the clips checked so far and their number; returning false
 // stops the pass.
-using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t total)>;
+using CheckProgress = std::function<bool(std::int32_t done, std::int32_t total)>;
 
 // Checks every clip of `sons` in file order: the description's spaces; that its author is
 // one of the `authors` records of Auteurs.db; the file name against the rules; then, in the
@@ -55,9 +55,8 @@ using ProgresVerification = std::function<bool(std::int32_t faits, std::int32_t 
 // was. The progress is asked often enough (every 1 024 clips, and every 256 files of the
 // sound folder) for a stop to be quick; it may be called from another thread than the one
 // that asks to stop, and `sons` may be an object of that thread.
-RapportVerification VerifierSons(CSonFile& sons, std::int32_t authors,
-                                 const RegionalSettings& regional,
-                                 const ProgresVerification& progres = {});
+CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSettings& regional,
+                       const CheckProgress& progress = {});
 
 namespace detail {
 // Test seam: called by the pass before it checks each clip, with the clip's index.

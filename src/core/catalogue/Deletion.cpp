@@ -51,8 +51,8 @@ std::string RefusSuppressionAuteur(const std::string& description, std::int32_t 
                            : ". Rattachez-le à un autre auteur ou supprimez-le d'abord.");
 }
 
-std::string RefusSuppressionPage(const std::string& titre, std::int32_t references) {
-    return "La page " + Guillemets(titre) + " ne peut pas être supprimée : " +
+std::string RefusSuppressionPage(const std::string& title, std::int32_t references) {
+    return "La page " + Guillemets(title) + " ne peut pas être supprimée : " +
            CountOf(references, "auteur y est rattaché", "auteurs y sont rattachés") +
            (references > 1 ? ". Rattachez-les à une autre page ou supprimez-les d'abord."
                            : ". Rattachez-le à une autre page ou supprimez-le d'abord.");

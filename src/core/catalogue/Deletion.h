@@ -29,7 +29,7 @@ std::int32_t AuteursDeLaPage(Catalogue& catalogue, std::int32_t index);
 // Why the author (or page) cannot be deleted while `references` records refer to it:
 // "L'auteur « Nom » ne peut pas être supprimé : 3 sons le nomment. ..."
 std::string RefusSuppressionAuteur(const std::string& description, std::int32_t references);
-std::string RefusSuppressionPage(const std::string& titre, std::int32_t references);
+std::string RefusSuppressionPage(const std::string& title, std::int32_t references);
 
 // Deletes author `index` of Auteurs.db. Refused (with the text above) when a clip names
 // it, or when Sons.db is not open. Otherwise the last author moves into its slot and its

@@ -17,16 +17,16 @@ namespace zib {
 
 namespace {
 
-bool FinitParWav(std::string_view nom) {
-    if (nom.size() < 4) return false;
-    std::string_view ext = nom.substr(nom.size() - 4);
+bool EndsWithWav(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string_view ext = name.substr(name.size() - 4);
     return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' &&
            (ext[3] | 0x20) == 'v';
 }
 
 }  // namespace
 
-std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav) {
+std::string RefusedNameReason(std::string_view fichier, const std::string& baseWav) {
     if (fichier.empty()) return "le nom est vide";
     if (fichier == "." || fichier == "..") return "le nom désigne un dossier";
     for (unsigned char c : fichier) {
@@ -42,20 +42,20 @@ std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav
     return {};
 }
 
-std::unordered_set<std::string> NomsCatalogues(CSonFile& sons) {
-    const std::int32_t courant = sons.Current();
-    std::unordered_set<std::string> noms;
-    if (sons.Count() > 0) noms.reserve(static_cast<std::size_t>(sons.Count()));
+std::unordered_set<std::string> CataloguedNames(CSonFile& sons) {
+    const std::int32_t current = sons.Current();
+    std::unordered_set<std::string> names;
+    if (sons.Count() > 0) names.reserve(static_cast<std::size_t>(sons.Count()));
     sons.ForEachRecordRaw([&](std::int32_t, const std::uint8_t* raw) {
-        noms.emplace(reinterpret_cast<const char*>(raw + 5), raw[4]);
+        names.emplace(reinterpret_cast<const char*>(raw + 5), raw[4]);
     });
-    if (courant >= 0 && courant < sons.Count()) sons.GoToRecord(courant);
-    return noms;
+    if (current >= 0 && current < sons.Count()) sons.GoToRecord(current);
+    return names;
 }
 
-WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
-                                          const std::string& baseWav, bool lireFormats,
-                                          const std::function<bool()>& keepGoing) {
+WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& catalogues,
+                                      const std::string& baseWav, bool readFormats,
+                                      const std::function<bool()>& keepGoing) {
     WavNonCatalogues out;
     const std::string dossier = ToFsPath(baseWav);
     DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
@@ -63,61 +63,61 @@ WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>&
         out.erreur = "Impossible de lire le dossier des sons « " + Cp1252ToUtf8(baseWav) + " ».";
         return out;
     }
-    std::vector<std::string> noms;
+    std::vector<std::string> names;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n(e->d_name);
-        if (n == "." || n == ".." || !FinitParWav(n)) continue;
-        noms.emplace_back(n);
+        if (n == "." || n == ".." || !EndsWithWav(n)) continue;
+        names.emplace_back(n);
     }
     ::closedir(d);
-    std::sort(noms.begin(), noms.end());
+    std::sort(names.begin(), names.end());
 
     std::string fichier;
     std::size_t seen = 0;
-    for (const std::string& nom : noms) {
+    for (const std::string& name : names) {
         if (keepGoing && ++seen % 256 == 0 && !keepGoing()) break;
-        std::string raison;
-        Result<std::string> converted = Utf8ToCp1252(nom);
+        std::string reason;
+        Result<std::string> converted = Utf8ToCp1252(name);
         // A valid name a clip holds is never listed: it needs no look at the disk.
         if (converted && catalogues.count(*converted) &&
-            RaisonNomRefuse(*converted, baseWav).empty())
+            RefusedNameReason(*converted, baseWav).empty())
             continue;
         struct stat st {};
-        if (::lstat((dossier + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat((dossier + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!converted) {
-            raison = converted.message() == "Le texte n'est pas un texte UTF-8 valide."
+            reason = converted.message() == "Le texte n'est pas un texte UTF-8 valide."
                          ? "le nom n'est pas un texte UTF-8 valide"
                          : "le nom contient un caractère que le catalogue (Windows-1252) ne peut "
                            "pas contenir";
         } else {
             fichier = std::move(converted).value();
-            raison = RaisonNomRefuse(fichier, baseWav);
+            reason = RefusedNameReason(fichier, baseWav);
         }
-        if (!raison.empty()) {
-            out.refuses.push_back({VisibleControls(nom), raison});
+        if (!reason.empty()) {
+            out.refuses.push_back({VisibleControls(name), reason});
             continue;
         }
         WavNonCatalogue w;
-        w.nom = nom;
+        w.name = name;
         w.fichier = fichier;
-        w.taille = static_cast<std::int64_t>(st.st_size);
-        if (lireFormats) {
-            Status lu = ReadWavFacts(dossier + nom, w.format);
-            w.lisible = lu.ok();
-            w.erreur = lu.message();
+        w.size = static_cast<std::int64_t>(st.st_size);
+        if (readFormats) {
+            Status read = ReadWavFacts(dossier + name, w.format);
+            w.lisible = read.ok();
+            w.erreur = read.message();
         }
         out.fichiers.push_back(std::move(w));
     }
     return out;
 }
 
-WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats) {
-    return ChercherWavNonCatalogues(NomsCatalogues(sons), sons.BaseWAV(), lireFormats);
+WavNonCatalogues FindUncataloguedWavs(CSonFile& sons, bool readFormats) {
+    return FindUncataloguedWavs(CataloguedNames(sons), sons.BaseWAV(), readFormats);
 }
 
-std::string DescriptionProposee(std::string_view fichier) {
+std::string ProposedDescription(std::string_view fichier) {
     std::string d(fichier);
-    if (FinitParWav(d)) d.resize(d.size() - 4);
+    if (EndsWithWav(d)) d.resize(d.size() - 4);
     std::replace(d.begin(), d.end(), '_', ' ');
     d = CollapseSpaces(Trim(d));
     // A description is HTML, which the pages show as it is: a name is made text there.
@@ -141,9 +141,9 @@ std::string DescriptionProposee(std::string_view fichier) {
     return out;
 }
 
-ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
-                            const std::vector<SonAImporter>& sons, DateImport date) {
-    ResultatImport r;
+ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
+                         const std::vector<ClipToImport>& sons, DateImport date) {
+    ImportResult r;
     if (!catalogue.IsOpen() || catalogue.SonFile->Count() < 0 ||
         catalogue.AuteurFile->Count() < 0) {
         const std::vector<std::string> errors = catalogue.OpenErrors();
@@ -155,33 +155,34 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
         return r;
     }
     CSonFile& sonFile = *catalogue.SonFile;
-    std::unordered_set<std::string> pris = NomsCatalogues(sonFile);
-    for (const SonAImporter& s : sons) {
-        const std::string nom = VisibleControls(Cp1252ToUtf8(s.fichier));
-        std::string raison = RaisonNomRefuse(s.fichier, sonFile.BaseWAV());
+    std::unordered_set<std::string> taken = CataloguedNames(sonFile);
+    for (const ClipToImport& s : sons) {
+        const std::string name = VisibleControls(Cp1252ToUtf8(s.fichier));
+        std::string reason = RefusedNameReason(s.fichier, sonFile.BaseWAV());
         struct stat st {};
-        if (raison.empty() &&
+        if (reason.empty() &&
             (::lstat(ToFsPath(WavPath(sonFile.BaseWAV(), s.fichier)).c_str(), &st) != 0 ||
              !S_ISREG(st.st_mode)))
-            raison = "ce n'est pas un fichier du dossier des sons";
-        if (raison.empty() && pris.count(s.fichier)) raison = "un son porte déjà ce nom de fichier";
-        if (raison.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
-            raison = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
+            reason = "ce n'est pas un fichier du dossier des sons";
+        if (reason.empty() && taken.count(s.fichier))
+            reason = "un son porte déjà ce nom de fichier";
+        if (reason.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
+            reason = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
                      ExactSize(static_cast<std::int64_t>(st.st_size)) +
                      ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize);
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));
-        if (raison.empty() && description.empty()) raison = "la description est vide";
-        if (raison.empty() && std::any_of(description.begin(), description.end(), [](char c) {
+        if (reason.empty() && description.empty()) reason = "la description est vide";
+        if (reason.empty() && std::any_of(description.begin(), description.end(), [](char c) {
                 return static_cast<unsigned char>(c) < 32 || c == 127;
             }))
-            raison = "la description contient un caractère de contrôle";
+            reason = "la description contient un caractère de contrôle";
         std::optional<TDateTime> dateAjout = Now();
-        if (raison.empty() && date == DateImport::DateDuFichier) {
+        if (reason.empty() && date == DateImport::DateDuFichier) {
             dateAjout = LocalDateTimeOf(st.st_mtime);
-            if (!dateAjout) raison = "la date de modification du fichier n'est pas lisible";
+            if (!dateAjout) reason = "la date de modification du fichier n'est pas lisible";
         }
-        if (!raison.empty()) {
-            r.refuses.push_back({nom, raison});
+        if (!reason.empty()) {
+            r.refuses.push_back({name, reason});
             continue;
         }
         TSonRec rec;
@@ -194,8 +195,8 @@ ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
             r.etat = st2;
             return r;
         }
-        pris.insert(s.fichier);
-        r.ajoutes.push_back(nom);
+        taken.insert(s.fichier);
+        r.added.push_back(name);
     }
     return r;
 }

@@ -18,25 +18,25 @@ namespace zib {
 
 // A WAV file that no clip names.
 struct WavNonCatalogue {
-    std::string nom;      // the name on disk (UTF-8)
+    std::string name;     // the name on disk (UTF-8)
     std::string fichier;  // the same in Windows-1252: the clip's Fichier once imported
-    std::int64_t taille = 0;
+    std::int64_t size = 0;
     bool lisible = false;  // the header was read: `format` holds it
     WavFacts format;
     std::string erreur;  // why the header could not be read (UTF-8), when not lisible
 };
 
 // A file of the sound folder whose name the catalogue cannot take.
-struct NomRefuse {
-    std::string nom;     // the name, its control characters and bytes that are not UTF-8
+struct RefusedName {
+    std::string name;    // the name, its control characters and bytes that are not UTF-8
                          // made visible (VisibleControls)
-    std::string raison;  // French (UTF-8)
-    bool operator==(const NomRefuse&) const = default;
+    std::string reason;  // French (UTF-8)
+    bool operator==(const RefusedName&) const = default;
 };
 
 struct WavNonCatalogues {
     std::vector<WavNonCatalogue> fichiers;  // by name
-    std::vector<NomRefuse> refuses;         // by name
+    std::vector<RefusedName> refuses;       // by name
     std::string erreur;                     // the sound folder could not be read (UTF-8)
 };
 
@@ -44,35 +44,35 @@ struct WavNonCatalogues {
 // "..", a "/", a control character, a space (or other blank) at either end, more than 255
 // characters, or a path `baseWav` + name longer than 255 characters (the program could not
 // reach the file).
-std::string RaisonNomRefuse(std::string_view fichier, const std::string& baseWav);
+std::string RefusedNameReason(std::string_view fichier, const std::string& baseWav);
 
 // The file names of every clip of Sons.db (as stored). The cursor is put back where it was.
-std::unordered_set<std::string> NomsCatalogues(CSonFile& sons);
+std::unordered_set<std::string> CataloguedNames(CSonFile& sons);
 
 // The plain files of `baseWav` whose name ends with ".wav" (in any case) and that no name of
-// `catalogues` names. With `lireFormats`, the header of each is read. `keepGoing`, when
+// `catalogues` names. With `readFormats`, the header of each is read. `keepGoing`, when
 // given, is asked every 256 files; false stops the search (what was found so far is
 // returned).
-WavNonCatalogues ChercherWavNonCatalogues(const std::unordered_set<std::string>& catalogues,
-                                          const std::string& baseWav, bool lireFormats = true,
-                                          const std::function<bool()>& keepGoing = {});
+WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& catalogues,
+                                      const std::string& baseWav, bool readFormats = true,
+                                      const std::function<bool()>& keepGoing = {});
 // The same against the clips of `sons`, in its WAV folder.
-WavNonCatalogues ChercherWavNonCatalogues(CSonFile& sons, bool lireFormats = true);
+WavNonCatalogues FindUncataloguedWavs(CSonFile& sons, bool readFormats = true);
 
 // The description offered for a file (Windows-1252): its name without the ".wav"
 // extension, underscores as spaces, blanks at either end removed and runs of spaces made one;
 // as descriptions are HTML, "<", ">" and "&" become "&lt;", "&gt;" and "&amp;" (so that a
 // name shows as it reads), and the text is cut to 255 characters between two of them.
-std::string DescriptionProposee(std::string_view fichier);
+std::string ProposedDescription(std::string_view fichier);
 
-struct SonAImporter {
+struct ClipToImport {
     std::string fichier;      // Windows-1252
     std::string description;  // Windows-1252
 };
 
-struct ResultatImport {
-    std::vector<std::string> ajoutes;  // the files added (UTF-8), in order
-    std::vector<NomRefuse> refuses;    // the files left out, with the reason
+struct ImportResult {
+    std::vector<std::string> added;    // the files added (UTF-8), in order
+    std::vector<RefusedName> refuses;  // the files left out, with the reason
     Status etat;                       // a catalogue write that failed stops the import
 };
 
@@ -89,8 +89,8 @@ enum class DateImport {
 // a clip already names it, it is larger than a record's size can hold (kMaxClipSize), its
 // description is empty or holds a control character, or (by the file's date) its
 // modification time lies outside the years 1 to 9999.
-ResultatImport ImporterSons(Catalogue& catalogue, std::int32_t auteur,
-                            const std::vector<SonAImporter>& sons,
-                            DateImport date = DateImport::Maintenant);
+ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
+                         const std::vector<ClipToImport>& sons,
+                         DateImport date = DateImport::Maintenant);
 
 }  // namespace zib

@@ -168,7 +168,7 @@ Status RecordStore::WritableNow() const {
 
 Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
     if (Status st = WritableNow(); !st) return st;
-    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
+    if (Status st = BackUpBeforeFirstChange(fileName_); !st) return st;
     windowCount_ = 0;  // the read-ahead no longer matches the file
     const off_t offset = static_cast<off_t>(index) * static_cast<off_t>(recordSize_);
     if (const int err = WriteFullAt(fd_, data, recordSize_, offset); err != 0)
@@ -180,7 +180,7 @@ Status RecordStore::WriteRecord(std::int32_t index, const std::uint8_t* data) {
 
 Status RecordStore::Truncate(std::int32_t count) {
     if (Status st = WritableNow(); !st) return st;
-    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
+    if (Status st = BackUpBeforeFirstChange(fileName_); !st) return st;
     windowCount_ = 0;
     if (::ftruncate(fd_, static_cast<off_t>(count) * static_cast<off_t>(recordSize_)) != 0)
         return WriteFailure(errno);
@@ -192,7 +192,7 @@ Status RecordStore::Truncate(std::int32_t count) {
 Status RecordStore::WritePart(std::int32_t index, std::size_t offset, const std::uint8_t* data,
                               std::size_t size) {
     if (Status st = WritableNow(); !st) return st;
-    if (Status st = SauvegarderAvantPremiereModification(fileName_); !st) return st;
+    if (Status st = BackUpBeforeFirstChange(fileName_); !st) return st;
     windowCount_ = 0;
     const off_t at =
         static_cast<off_t>(index) * static_cast<off_t>(recordSize_) + static_cast<off_t>(offset);

@@ -79,7 +79,7 @@ std::string TrimAndCut(const std::string& text) { return CutShort(Trim(text)); }
 
 }  // namespace
 
-Status VerifierFichier(std::string_view fichier) { return CheckName(fichier, "Le nom de fichier"); }
+Status CheckFile(std::string_view fichier) { return CheckName(fichier, "Le nom de fichier"); }
 
 Status CheckLocation(std::string_view emplacement) {
     return CheckName(emplacement, "L'emplacement");
@@ -124,7 +124,7 @@ Status CheckClip(const TSonRec& son) {
 
 Status CheckClip(std::string_view fichier, std::string_view description, TDateTime date,
                  std::int32_t size) {
-    if (Status st = VerifierFichier(fichier); !st) return st;
+    if (Status st = CheckFile(fichier); !st) return st;
     if (Status st = CheckText(description, "Description"); !st) return st;
     if (Status st = CheckDate(date); !st) return st;
     return CheckSize(size);
@@ -139,31 +139,31 @@ Status CheckAuthor(const TAuteurRec& auteur) {
     return CheckText(auteur.Description, "Description");
 }
 
-void PreparerSaisie(TSonRec& son) {
+void PrepareInput(TSonRec& son) {
     son.Fichier = TrimAndCut(son.Fichier);
     son.Description = CollapseSpaces(TrimAndCut(son.Description));
 }
 
-void PreparerSaisie(TPageRec& page) {
+void PrepareInput(TPageRec& page) {
     page.Emplacement = TrimAndCut(page.Emplacement);
     page.Titre = TrimAndCut(page.Titre);
 }
 
-void PreparerSaisie(TAuteurRec& auteur) { auteur.Description = TrimAndCut(auteur.Description); }
+void PrepareInput(TAuteurRec& auteur) { auteur.Description = TrimAndCut(auteur.Description); }
 
-Status VerifierSaisie(const TSonRec& son) {
+Status CheckInput(const TSonRec& son) {
     if (son.Fichier.empty() || son.Description.empty() || son.Auteur == -1)
         return Status::Fail("Remplir les quatre champs");
     return CheckClip(son);
 }
 
-Status VerifierSaisie(const TPageRec& page) {
+Status CheckInput(const TPageRec& page) {
     if (page.Emplacement.empty() || page.Titre.empty())
         return Status::Fail("Remplir les deux champs");
     return CheckPage(page);
 }
 
-Status VerifierSaisie(const TAuteurRec& auteur) {
+Status CheckInput(const TAuteurRec& auteur) {
     if (auteur.Description.empty() || auteur.Page == -1)
         return Status::Fail("Remplir les deux champs");
     return CheckAuthor(auteur);
@@ -178,7 +178,7 @@ std::string CollapseSpaces(std::string text) {
 }
 
 bool DescriptionHasBadSpaces(std::string_view description) {
-    const std::string plain = SansBalisesItaliques(description);
+    const std::string plain = WithoutItalicTags(description);
     if (plain.empty()) return false;
     return plain.find("  ") != std::string::npos || Blank(plain.front()) || Blank(plain.back());
 }

@@ -23,7 +23,7 @@ inline constexpr double kAfterLastDay = 2958466.0;
 
 // A clip's file name is a plain name inside the sound folder: not empty, no "/", not "."
 // nor "..", no character below code 32 nor DEL.
-Status VerifierFichier(std::string_view fichier);
+Status CheckFile(std::string_view fichier);
 // A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
 // HTML folder).
 Status CheckLocation(std::string_view emplacement);
@@ -56,15 +56,15 @@ Status CheckAuthor(const TAuteurRec& auteur);
 // The texts typed into a dialog made ready to store: leading and trailing characters of
 // code 32 or less removed, cut to 255 characters; a clip's description also has every run
 // of spaces made one space.
-void PreparerSaisie(TSonRec& son);
-void PreparerSaisie(TPageRec& page);
-void PreparerSaisie(TAuteurRec& auteur);
+void PrepareInput(TSonRec& son);
+void PrepareInput(TPageRec& page);
+void PrepareInput(TAuteurRec& auteur);
 // A prepared record that may be stored: "Remplir les quatre champs" (clip) or "Remplir
 // les deux champs" (page, author) when a field is empty or no author or page is chosen;
 // otherwise the rules above.
-Status VerifierSaisie(const TSonRec& son);
-Status VerifierSaisie(const TPageRec& page);
-Status VerifierSaisie(const TAuteurRec& auteur);
+Status CheckInput(const TSonRec& son);
+Status CheckInput(const TPageRec& page);
+Status CheckInput(const TAuteurRec& auteur);
 
 // Every run of spaces inside the text becomes one space.
 std::string CollapseSpaces(std::string text);

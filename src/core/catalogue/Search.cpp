@@ -11,10 +11,10 @@ namespace {
 
 // The first record after `from`, going round, that `match` accepts.
 template <class Match>
-ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
+SearchResult Find(CSonFile& sons, std::int32_t from, Match match) {
     const std::int32_t current = sons.Current();
     const std::int32_t count = sons.Count();
-    ResultatRecherche r;
+    SearchResult r;
     if (count <= 0) return r;
     if (from < 0 || from >= count) from = count - 1;
     // One walk in large blocks: the first match after `from`, else the first one at or
@@ -29,7 +29,7 @@ ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
         r.index = after;
     } else if (beforeName >= 0) {
         r.index = beforeName;
-        r.aReboucle = true;
+        r.wrapped = true;
     }
     sons.GoToRecord(r.index >= 0 ? r.index : (current >= 0 && current < count ? current : 0));
     return r;
@@ -37,21 +37,21 @@ ResultatRecherche Find(CSonFile& sons, std::int32_t from, Match match) {
 
 }  // namespace
 
-ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view text, std::int32_t from) {
-    const std::string wanted = PlierTexte(text);
+SearchResult FindText(CSonFile& sons, std::string_view text, std::int32_t from) {
+    const std::string wanted = FoldText(text);
     if (wanted.empty()) return {};
     return Find(sons, from, [&](const std::uint8_t* raw) {
         const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
-        if (PlierTexte(fichier).find(wanted) != std::string::npos) return true;
-        std::string d = PlierTexte(description);
+        if (FoldText(fichier).find(wanted) != std::string::npos) return true;
+        std::string d = FoldText(description);
         for (std::string_view tag : {std::string_view("<i>"), std::string_view("</i>")})
             for (std::size_t at; (at = d.find(tag)) != std::string::npos;) d.erase(at, tag.size());
         return d.find(wanted) != std::string::npos;
     });
 }
 
-ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t from) {
+SearchResult FindAuthor(CSonFile& sons, std::int32_t auteur, std::int32_t from) {
     return Find(sons, from, [&](const std::uint8_t* raw) { return GetInt32LE(raw) == auteur; });
 }
 

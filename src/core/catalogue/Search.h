@@ -9,19 +9,19 @@
 
 namespace zib {
 
-struct ResultatRecherche {
+struct SearchResult {
     std::int32_t index = -1;  // the record found; -1 when none
-    bool aReboucle = false;   // the search went past the last clip and on from the first
-    bool operator==(const ResultatRecherche&) const = default;
+    bool wrapped = false;     // the search went past the last clip and on from the first
+    bool operator==(const SearchResult&) const = default;
 };
 
 // The next clip after record `from` whose description (italic tags left out) or file
 // name contains `text` (Windows-1252), ignoring case and accents. The search goes to the
 // last clip, then from the first up to `from` itself. On success the cursor is on the
 // clip found; otherwise it stays where it was. An empty text finds nothing.
-ResultatRecherche ChercherTexte(CSonFile& sons, std::string_view text, std::int32_t from);
+SearchResult FindText(CSonFile& sons, std::string_view text, std::int32_t from);
 
 // The next clip after record `from` of author `auteur`, going round the same way.
-ResultatRecherche ChercherAuteur(CSonFile& sons, std::int32_t auteur, std::int32_t from);
+SearchResult FindAuthor(CSonFile& sons, std::int32_t auteur, std::int32_t from);
 
 }  // namespace zib

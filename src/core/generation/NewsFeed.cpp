@@ -52,7 +52,7 @@ void Escape(std::string_view text, std::string& out) {
 // A text of the catalogue as a reader sees it (without its italic tags), escaped.
 void ReaderText(std::string_view text, std::string& scratch, std::string& out) {
     if (text.find('<') != std::string_view::npos) {
-        scratch = SansBalisesItaliques(text);
+        scratch = WithoutItalicTags(text);
         text = scratch;
     }
     Escape(text, out);

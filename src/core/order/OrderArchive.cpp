@@ -136,17 +136,17 @@ std::string UserDesktopFolder() {
     return DesktopFolderFrom(HomeFolder(), text);
 }
 
-int TirerNumeroCommande() {
+int DrawOrderNumber() {
     const auto seed = std::chrono::system_clock::now().time_since_epoch().count();
     std::mt19937 gen(static_cast<std::mt19937::result_type>(seed ^ (seed >> 32)));
     return std::uniform_int_distribution<int>(0, 1023)(gen);
 }
 
-std::string CheminDossierCommande(const std::string& parent, int n) {
+std::string OrderFolderPath(const std::string& parent, int n) {
     return parent + "commande zibulons " + std::to_string(n) + "/";
 }
 
-Status CreerDossierCommande(const std::string& path) {
+Status CreateOrderFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0)
         return Status::Fail("Impossible de créer le répertoire " + path);
     return Status::Ok();
@@ -201,23 +201,23 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
 
 std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
                                            const std::vector<std::string>& namesUtf8,
-                                           std::vector<std::string>* ecartes) {
+                                           std::vector<std::string>* setAside) {
     std::vector<CopyFailure> failures;
-    for (const std::string& ligne : namesUtf8) {
-        Result<std::string> converted = Utf8ToCp1252(ligne);
+    for (const std::string& line : namesUtf8) {
+        Result<std::string> converted = Utf8ToCp1252(line);
         if (!converted) {
             std::string error = converted.message();
             if (!error.empty() && error.back() == '.') error.pop_back();
             failures.push_back(
-                {ligne, "Nom de fichier « " + VisibleControls(ligne) + " » : " + error});
+                {line, "Nom de fichier « " + VisibleControls(line) + " » : " + error});
             continue;
         }
         const std::string name = CutShort(*converted);
         if (!name.empty()) {
-            if (Status st = VerifierFichier(name); !st) {
-                if (ecartes)
-                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
-                                       " » : " + st.message());
+            if (Status st = CheckFile(name); !st) {
+                if (setAside)
+                    setAside->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
+                                        " » : " + st.message());
                 continue;
             }
         }
@@ -226,9 +226,9 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
         if (!name.empty()) {
             const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(name));
             if (file.state == FileInFolder::State::Refused) {
-                if (ecartes)
-                    ecartes->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
-                                       " » : le fichier " + file.reason);
+                if (setAside)
+                    setAside->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
+                                        " » : le fichier " + file.reason);
                 continue;
             }
         }
@@ -236,16 +236,16 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
         const std::string destination =
             CutCharacters(dossier + Cp1252ToUtf8(name), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st)
-            failures.push_back({ligne, st.message()});
+            failures.push_back({line, st.message()});
     }
     return failures;
 }
 
-Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& namesUtf8,
-                              std::vector<std::string>* ecartes) {
+Status CopyOrderFiles(const std::string& baseWav, const std::string& dossier,
+                      const std::vector<std::string>& namesUtf8,
+                      std::vector<std::string>* setAside) {
     const std::vector<CopyFailure> failures =
-        CopyOrderFileList(baseWav, dossier, namesUtf8, ecartes);
+        CopyOrderFileList(baseWav, dossier, namesUtf8, setAside);
     if (failures.empty()) return Status::Ok();
     if (failures.size() == 1) return Status::Fail(failures.front().reason);
     std::string message =

@@ -30,14 +30,14 @@ std::string UserDesktopFolder();
 // Draws the number of an archive folder: 0 to 1023.
 using OrderNumberDraw = std::function<int()>;
 // The program's generator: a fresh one seeded from the time of day at every call.
-int TirerNumeroCommande();
+int DrawOrderNumber();
 
 // parent + "commande zibulons " + n + "/" (parent ends with "/").
-std::string CheminDossierCommande(const std::string& parent, int n);
+std::string OrderFolderPath(const std::string& parent, int n);
 
 // Creates the last level of `path` only (its parent must exist, and the folder must not).
 // Error: "Impossible de créer le répertoire " followed by the path.
-Status CreerDossierCommande(const std::string& path);
+Status CreateOrderFolder(const std::string& path);
 
 // Copies the content of Source into Destination (created, or emptied when it exists),
 // kCopyBufferSize bytes at a time. Errors: "Ne peut ouvrir le fichier %s", "Ne peut
@@ -60,20 +60,20 @@ struct CopyFailure {
 // the others; every failure is returned, in order. A name listed twice is copied twice.
 // A name that is no plain file name of the sound folder ("/", "." or "..", a control
 // character: the catalogue's rule) is neither read nor written: it is left out and added
-// to `ecartes` (when given), as one text naming it and the reason (UTF-8, control
+// to `setAside` (when given), as one text naming it and the reason (UTF-8, control
 // characters made visible); so is a file that is no regular file of the sound folder (a
 // symbolic link leading out of it, a pipe, a device, a socket), which is never opened. An
 // empty line gives the error of a file that cannot be opened.
 std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
                                            const std::vector<std::string>& namesUtf8,
-                                           std::vector<std::string>* ecartes = nullptr);
+                                           std::vector<std::string>* setAside = nullptr);
 
 // The same, as one outcome: success when every file was copied; otherwise the failure's
 // message when there is one, or "Ces N fichiers n'ont pas pu être copiés :" followed by
 // each message on a line of its own.
-Status CopierFichiersCommande(const std::string& baseWav, const std::string& dossier,
-                              const std::vector<std::string>& namesUtf8,
-                              std::vector<std::string>* ecartes = nullptr);
+Status CopyOrderFiles(const std::string& baseWav, const std::string& dossier,
+                      const std::vector<std::string>& namesUtf8,
+                      std::vector<std::string>* setAside = nullptr);
 
 namespace detail {
 // Test seam: called by CopierFichier once the size of Source has been taken.

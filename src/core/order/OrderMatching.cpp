@@ -21,7 +21,7 @@
 
 namespace zib {
 
-ListeSons ConstruireListeSons(CSonFile& sonFile) {
+ListeSons BuildListeSons(CSonFile& sonFile) {
     ListeSons liste;
     const std::int32_t count = sonFile.Count();
     if (count > 0) liste.reserve(static_cast<std::size_t>(count));
@@ -29,7 +29,7 @@ ListeSons ConstruireListeSons(CSonFile& sonFile) {
     TSonRec rec;
     for (std::int32_t i = 0; i < count; ++i) {
         sonFile.GetRecord(rec);
-        liste.push_back({rec.Fichier, SansBalisesItaliques(rec.Description)});
+        liste.push_back({rec.Fichier, WithoutItalicTags(rec.Description)});
         sonFile.Next();
     }
     return liste;
@@ -62,7 +62,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lignes) {
+Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines) {
     // Each distinct line text leads to the positions where it stands, ascending; `next`
     // is the first position not used yet. A clip takes the first unused position of its
     // description, which is the first remaining equal line of the box.
@@ -71,15 +71,15 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
         std::size_t next = 0;
     };
     std::unordered_map<std::string_view, Positions> byText;
-    byText.reserve(lignes.size());
-    for (std::size_t i = 0; i < lignes.size(); ++i) {
-        std::string_view key(lignes[i]);
+    byText.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view key(lines[i]);
         byText[key.substr(0, kShortStringMax)].at.push_back(i);
     }
 
-    Appariement result;
-    std::vector<bool> used(lignes.size(), false);
-    std::size_t remaining = lignes.size();
+    Matching result;
+    std::vector<bool> used(lines.size(), false);
+    std::size_t remaining = lines.size();
     for (std::size_t s = 0; s < sons.size() && remaining > 0; ++s) {
         auto it = byText.find(sons[s].Description);
         if (it == byText.end()) continue;
@@ -87,11 +87,11 @@ Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lign
         if (p.next == p.at.size()) continue;
         used[p.at[p.next++]] = true;
         --remaining;
-        result.sonsTrouves.push_back(s);
+        result.clipsFound.push_back(s);
     }
-    result.lignesRestantes.reserve(remaining);
-    for (std::size_t i = 0; i < lignes.size(); ++i)
-        if (!used[i]) result.lignesRestantes.push_back(i);
+    result.remainingLines.reserve(remaining);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!used[i]) result.remainingLines.push_back(i);
     return result;
 }
 
@@ -100,14 +100,14 @@ namespace {
 // A sieve in front of the table of line texts: most clips' descriptions are in no line,
 // and one bit, indexed by a hash of the text's length and of its first and last eight
 // bytes, turns most of them away before the table's own hash and lookup.
-class Crible {
+class Sieve {
 public:
-    void Ajouter(std::string_view texte) {
-        const std::size_t i = Indice(texte);
+    void Ajouter(std::string_view text) {
+        const std::size_t i = SlotOf(text);
         bits_[i / 64] |= std::uint64_t{1} << (i % 64);
     }
-    bool PeutContenir(std::string_view texte) const {
-        const std::size_t i = Indice(texte);
+    bool CanContain(std::string_view text) const {
+        const std::size_t i = SlotOf(text);
         return (bits_[i / 64] >> (i % 64)) & 1u;
     }
 
@@ -118,7 +118,7 @@ private:
         std::memcpy(&w, p, n < 8 ? n : 8);
         return w;
     }
-    static std::size_t Indice(std::string_view t) {
+    static std::size_t SlotOf(std::string_view t) {
         const std::size_t n = t.size();
         std::uint64_t h = Mot(t.data(), n) * 0x9E3779B97F4A7C15u;
         h ^= (n > 8 ? Mot(t.data() + n - 8, 8) : 0) * 0xC2B2AE3D27D4EB4Fu;
@@ -133,23 +133,23 @@ private:
 // the keys): the first one, then the others (most texts have none); `next` is the first
 // position not used yet.
 struct Positions {
-    std::size_t premiere = 0;
-    std::vector<std::size_t> autres;
+    std::size_t first = 0;
+    std::vector<std::size_t> others;
     std::size_t next = 0;
-    std::size_t Nombre() const { return 1 + autres.size(); }
-    std::size_t At(std::size_t k) const { return k == 0 ? premiere : autres[k - 1]; }
+    std::size_t Count() const { return 1 + others.size(); }
+    std::size_t At(std::size_t k) const { return k == 0 ? first : others[k - 1]; }
     // Adds position `k` of a text; `neuve` tells whether the text was not seen before.
     void Ajouter(std::size_t k, bool neuve) {
         if (neuve)
-            premiere = k;
+            first = k;
         else
-            autres.push_back(k);
+            others.push_back(k);
     }
 };
 
 // The first pass of GenererListeSur through `walk` itself, one clip after the other.
 template <class Walk>
-auto CandidatsDe(Walk& walk) {
+auto CandidatesOf(Walk& walk) {
     return [&walk](auto trouve, auto prend) {
         walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
             if (Positions* p = trouve(description)) prend(s, fichier, *p);
@@ -162,28 +162,28 @@ auto CandidatsDe(Walk& walk) {
 // (which only reads, and may be called from several threads at once) gives the line
 // text's positions, or nothing; `prend(index, fichier, positions)` must then be called in
 // list order for the clips that `trouve` found. `decrire(index)` gives a clip's description
-// without italic tags. The lines are cleaned and converted by slices shared with `equipe`.
-template <class Candidats, class Decrire>
-ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
-                             std::span<const std::string_view> lignesUtf8, bool secondePasse,
-                             HelperThread& equipe) {
+// without italic tags. The lines are cleaned and converted by slices shared with `team`.
+template <class Candidates, class Decrire>
+GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
+                             std::span<const std::string_view> linesUtf8, bool secondPass,
+                             HelperThread& team) {
     // Each line trimmed and, unless it is all ASCII (then it is its own Windows-1252
     // text), converted to Windows-1252 (nothing when it cannot be), by slices; then, in
     // order, the lines left non-empty (`cleaned`) and, among them, those that Windows-1252
     // can hold (`keys`, views of `cleaned` or of `convertis`; `origin` maps them back).
-    const std::size_t nLignes = lignesUtf8.size();
-    const std::size_t tranches = std::clamp<std::size_t>(nLignes / 1024, 1, equipe.Helpers() + 1);
-    std::vector<std::string_view> tailles(nLignes);
-    std::vector<std::optional<std::string>> converties(nLignes);
-    std::vector<char> ascii(nLignes, 0);
-    equipe.Share(tranches, [&](std::size_t h) {
-        for (std::size_t i = nLignes * h / tranches; i < nLignes * (h + 1) / tranches; ++i) {
-            tailles[i] = TrimView(lignesUtf8[i]);
-            if (tailles[i].empty()) continue;
-            if (IsAscii(tailles[i]))
+    const std::size_t nLines = linesUtf8.size();
+    const std::size_t slices = std::clamp<std::size_t>(nLines / 1024, 1, team.Helpers() + 1);
+    std::vector<std::string_view> sizes(nLines);
+    std::vector<std::optional<std::string>> converted(nLines);
+    std::vector<char> ascii(nLines, 0);
+    team.Share(slices, [&](std::size_t h) {
+        for (std::size_t i = nLines * h / slices; i < nLines * (h + 1) / slices; ++i) {
+            sizes[i] = TrimView(linesUtf8[i]);
+            if (sizes[i].empty()) continue;
+            if (IsAscii(sizes[i]))
                 ascii[i] = 1;
-            else if (Result<std::string> key = Utf8ToCp1252(tailles[i]))
-                converties[i] = std::move(key).value();
+            else if (Result<std::string> key = Utf8ToCp1252(sizes[i]))
+                converted[i] = std::move(key).value();
         }
     });
     // Reserved in full: the views below stay valid. The lines left non-empty are views
@@ -192,17 +192,17 @@ ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
     std::vector<std::string> convertis;
     std::vector<std::string_view> keys;
     std::vector<std::size_t> origin;
-    cleaned.reserve(nLignes);
-    convertis.reserve(nLignes);
-    keys.reserve(nLignes);
-    origin.reserve(nLignes);
-    for (std::size_t i = 0; i < nLignes; ++i) {
-        if (tailles[i].empty()) continue;
-        cleaned.push_back(tailles[i]);
+    cleaned.reserve(nLines);
+    convertis.reserve(nLines);
+    keys.reserve(nLines);
+    origin.reserve(nLines);
+    for (std::size_t i = 0; i < nLines; ++i) {
+        if (sizes[i].empty()) continue;
+        cleaned.push_back(sizes[i]);
         if (ascii[i]) {
             keys.push_back(cleaned.back());
-        } else if (converties[i]) {
-            convertis.push_back(std::move(*converties[i]));
+        } else if (converted[i]) {
+            convertis.push_back(std::move(*converted[i]));
             keys.push_back(convertis.back());
         } else {
             continue;
@@ -215,43 +215,43 @@ ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
     // remaining equal line of the box.
     std::unordered_map<std::string_view, Positions> byText;
     byText.reserve(keys.size());
-    Crible crible;
+    Sieve sieve;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::string_view texte = keys[k].substr(0, kShortStringMax);
-        const auto [it, neuve] = byText.try_emplace(texte);
+        const std::string_view text = keys[k].substr(0, kShortStringMax);
+        const auto [it, neuve] = byText.try_emplace(text);
         it->second.Ajouter(k, neuve);
-        crible.Ajouter(texte);
+        sieve.Ajouter(text);
     }
 
-    ListeGeneree out;
-    std::vector<std::size_t> trouves;  // the clips that took a line, ascending
+    GeneratedList out;
+    std::vector<std::size_t> found;  // the clips that took a line, ascending
     std::vector<bool> keyUsed(keys.size(), false);
     std::size_t remaining = keys.size();
     auto trouve = [&](std::string_view description) -> Positions* {
-        if (!crible.PeutContenir(description)) return nullptr;
+        if (!sieve.CanContain(description)) return nullptr;
         const auto it = byText.find(description);
         return it == byText.end() ? nullptr : &it->second;
     };
-    candidats(trouve, [&](std::size_t s, std::string_view fichier, Positions& p) {
-        if (remaining == 0 || p.next == p.Nombre()) return;
+    candidates(trouve, [&](std::size_t s, std::string_view fichier, Positions& p) {
+        if (remaining == 0 || p.next == p.Count()) return;
         keyUsed[p.At(p.next++)] = true;
         --remaining;
-        trouves.push_back(s);
-        if (Status st = VerifierFichier(fichier); !st)
-            out.ecartes.push_back("« " + VisibleControls(Cp1252ToUtf8(fichier)) +
-                                  " » : " + st.message());
+        found.push_back(s);
+        if (Status st = CheckFile(fichier); !st)
+            out.setAside.push_back("« " + VisibleControls(Cp1252ToUtf8(fichier)) +
+                                   " » : " + st.message());
         else
             out.fichiers.emplace_back(fichier);
     });
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (keyUsed[k]) used[origin[k]] = true;
 
-    if (secondePasse && remaining > 0) {
+    if (secondPass && remaining > 0) {
         // The loose form of every line left leads to its positions (indices into keys).
         std::unordered_map<std::string, Positions> byForm;
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (keyUsed[k]) continue;
-            std::string form = FormeApprochee(keys[k].substr(0, kShortStringMax));
+            std::string form = LooseForm(keys[k].substr(0, kShortStringMax));
             if (form.empty()) continue;
             const auto [it, neuve] = byForm.try_emplace(std::move(form));
             it->second.Ajouter(k, neuve);
@@ -261,81 +261,81 @@ ListeGeneree GenererListeSur(Candidats candidats, Decrire decrire,
         // are passed over.
         auto trouveForme = [&byForm](std::string_view description) -> Positions* {
             thread_local std::string form, work;
-            FormeApprochee(description, form, work);
+            LooseForm(description, form, work);
             const auto it = byForm.find(form);
             return it == byForm.end() ? nullptr : &it->second;
         };
         std::size_t left = remaining, t = 0;
         if (!byForm.empty())
-            candidats(trouveForme, [&](std::size_t s, std::string_view fichier, Positions& p) {
-                while (t < trouves.size() && trouves[t] < s) ++t;
-                if (t < trouves.size() && trouves[t] == s) return;
-                if (left == 0 || p.next == p.Nombre()) return;
+            candidates(trouveForme, [&](std::size_t s, std::string_view fichier, Positions& p) {
+                while (t < found.size() && found[t] < s) ++t;
+                if (t < found.size() && found[t] == s) return;
+                if (left == 0 || p.next == p.Count()) return;
                 const std::size_t k = p.At(p.next++);
                 used[origin[k]] = true;
                 --left;
-                out.aPeuPres.push_back(
+                out.approximate.push_back(
                     {std::string(cleaned[origin[k]]), std::string(fichier), decrire(s)});
             });
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
-        if (!used[i]) out.lignesRestantes.emplace_back(cleaned[i]);
+        if (!used[i]) out.remainingLines.emplace_back(cleaned[i]);
     return out;
 }
 
 }  // namespace
 
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& lignesUtf8,
-                          bool secondePasse) {
-    HelperThread seul(false);
+GeneratedList GenerateList(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
+                           bool secondPass) {
+    HelperThread alone(false);
     auto walk = [&](auto visit) {
         for (std::size_t s = 0; s < sons.size(); ++s)
             visit(s, sons[s].Fichier, sons[s].Description);
     };
-    const std::vector<std::string_view> lignes(lignesUtf8.begin(), lignesUtf8.end());
+    const std::vector<std::string_view> lines(linesUtf8.begin(), linesUtf8.end());
     auto decrire = [&](std::size_t s) { return sons[s].Description; };
-    return GenererListeSur(CandidatsDe(walk), decrire, lignes, secondePasse, seul);
+    return GenerateListOn(CandidatesOf(walk), decrire, lines, secondPass, alone);
 }
 
 namespace {
 
 // Below this many records, the sound file is walked by one thread.
-constexpr std::int32_t kMarcheAPlusieurs = 8192;
+constexpr std::int32_t kWalkWithSeveral = 8192;
 // The most helper threads of a walk.
-constexpr std::size_t kAides = 7;
+constexpr std::size_t kHelpers = 7;
 
-// A record's file name and its description without italic tags (`sansBalises` holds it
+// A record's file name and its description without italic tags (`withoutTags` holds it
 // when the description had a tag to take away).
-std::pair<std::string_view, std::string_view> Champs(const std::uint8_t* raw,
-                                                     std::string& sansBalises) {
+std::pair<std::string_view, std::string_view> Fields(const std::uint8_t* raw,
+                                                     std::string& withoutTags) {
     const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
     std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
     // Only a description with a tag is copied.
     if (description.find('<') != std::string_view::npos) {
-        sansBalises = SansBalisesItaliques(description);
-        description = sansBalises;
+        withoutTags = WithoutItalicTags(description);
+        description = withoutTags;
     }
     return {fichier, description};
 }
 
 }  // namespace
 
-ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& lignesUtf8,
-                          bool secondePasse) {
-    const std::vector<std::string_view> lignes(lignesUtf8.begin(), lignesUtf8.end());
-    return GenererListe(sonFile, std::span<const std::string_view>(lignes), secondePasse);
+GeneratedList GenerateList(CSonFile& sonFile, const std::vector<std::string>& linesUtf8,
+                           bool secondPass) {
+    const std::vector<std::string_view> lines(linesUtf8.begin(), linesUtf8.end());
+    return GenerateList(sonFile, std::span<const std::string_view>(lines), secondPass);
 }
 
-ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> lignesUtf8,
-                          bool secondePasse) {
+GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> linesUtf8,
+                           bool secondPass) {
     // The lines, their index and the names found are many small blocks: a heap in huge
     // pages spares the thousands of page faults of their first touch (once per process).
     static std::once_flag hugeHeap;
     std::call_once(hugeHeap, [] { BackHeapWithHugePages(std::size_t{32} << 20); });
     auto walk = [&](auto visit) {
-        std::string sansBalises;
+        std::string withoutTags;
         sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
-            const auto [fichier, description] = Champs(raw, sansBalises);
+            const auto [fichier, description] = Fields(raw, withoutTags);
             visit(static_cast<std::size_t>(index), fichier, description);
         });
     };
@@ -344,61 +344,60 @@ ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> l
     // then take their lines in file order, as one walk would. The helpers are started
     // first: they clean the lines meanwhile.
     const std::int32_t n = std::max(sonFile.Count(), 0);
-    HelperThread equipe(n >= kMarcheAPlusieurs, kAides);
-    auto candidats = [&](auto trouve, auto prend) {
-        if (!equipe.Started()) {
-            CandidatsDe(walk)(trouve, prend);
+    HelperThread team(n >= kWalkWithSeveral, kHelpers);
+    auto candidates = [&](auto trouve, auto prend) {
+        if (!team.Started()) {
+            CandidatesOf(walk)(trouve, prend);
             return;
         }
         // A walker's clips kept, in file order (each walker takes blocks further on), their
-        // file names side by side in `noms`.
-        struct Candidat {
+        // file names side by side in `names`.
+        struct Candidate {
             std::size_t index;
-            std::size_t nom, longueur;  // the file name in the walker's `noms`
+            std::size_t name, length;  // the file name in the walker's `names`
             Positions* positions;
         };
-        struct Marche {
-            std::vector<Candidat> candidats;
-            std::string noms;
+        struct Walk {
+            std::vector<Candidate> candidates;
+            std::string names;
         };
-        constexpr std::int32_t parBloc = CSonFile::kBlockRecords / 4;
-        const std::int32_t nBlocs = (n + parBloc - 1) / parBloc;
-        std::vector<Marche> marches(equipe.Helpers() + 1);
+        constexpr std::int32_t perBlock = CSonFile::kBlockRecords / 4;
+        const std::int32_t nBlocks = (n + perBlock - 1) / perBlock;
+        std::vector<Walk> walks(team.Helpers() + 1);
         std::atomic<std::int32_t> suivant{0};
         // Each walker's block is mapped on its own, in small pages: the walkers fault their
         // pages at once, each under the lock of its own page table, rather than all waiting
         // for one huge page or one table.
-        equipe.Share(marches.size(), [&](std::size_t w) {
-            std::vector<std::uint8_t, BigAllocator<std::uint8_t, false>> bloc(std::size_t{parBloc} *
-                                                                              TSonRec::kSize);
-            std::string sansBalises;
-            Marche& ici = marches[w];
-            auto visite = [&](std::int32_t index, const std::uint8_t* raw) {
-                const auto [fichier, description] = Champs(raw, sansBalises);
+        team.Share(walks.size(), [&](std::size_t w) {
+            std::vector<std::uint8_t, BigAllocator<std::uint8_t, false>> block(
+                std::size_t{perBlock} * TSonRec::kSize);
+            std::string withoutTags;
+            Walk& here = walks[w];
+            auto visit = [&](std::int32_t index, const std::uint8_t* raw) {
+                const auto [fichier, description] = Fields(raw, withoutTags);
                 if (Positions* p = trouve(description)) {
-                    ici.candidats.push_back(
-                        {static_cast<std::size_t>(index), ici.noms.size(), fichier.size(), p});
-                    ici.noms.append(fichier);
+                    here.candidates.push_back(
+                        {static_cast<std::size_t>(index), here.names.size(), fichier.size(), p});
+                    here.names.append(fichier);
                 }
             };
-            for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocs;)
-                sonFile.ForEachRecordRawIn(b * parBloc, std::min(n, (b + 1) * parBloc), visite,
-                                           std::span<std::uint8_t>(bloc));
+            for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocks;)
+                sonFile.ForEachRecordRawIn(b * perBlock, std::min(n, (b + 1) * perBlock), visit,
+                                           std::span<std::uint8_t>(block));
         });
         // The walkers' clips merged in file order.
-        std::vector<std::size_t> suivants(marches.size(), 0);
+        std::vector<std::size_t> following(walks.size(), 0);
         for (;;) {
-            const std::size_t aucune = marches.size();
-            std::size_t w = aucune;
-            for (std::size_t m = 0; m < marches.size(); ++m)
-                if (suivants[m] < marches[m].candidats.size() &&
-                    (w == aucune || marches[m].candidats[suivants[m]].index <
-                                        marches[w].candidats[suivants[w]].index))
+            const std::size_t none = walks.size();
+            std::size_t w = none;
+            for (std::size_t m = 0; m < walks.size(); ++m)
+                if (following[m] < walks[m].candidates.size() &&
+                    (w == none || walks[m].candidates[following[m]].index <
+                                      walks[w].candidates[following[w]].index))
                     w = m;
-            if (w == aucune) break;
-            const Candidat& c = marches[w].candidats[suivants[w]++];
-            prend(c.index, std::string_view(marches[w].noms).substr(c.nom, c.longueur),
-                  *c.positions);
+            if (w == none) break;
+            const Candidate& c = walks[w].candidates[following[w]++];
+            prend(c.index, std::string_view(walks[w].names).substr(c.name, c.length), *c.positions);
         }
         // The cursor ends on the last record, as after a walk from the first.
         if (sonFile.Count() > 0)
@@ -411,12 +410,12 @@ ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> l
         std::string description;
         const auto index = static_cast<std::int32_t>(s);
         sonFile.ForEachRecordRawIn(index, index + 1, [&](std::int32_t, const std::uint8_t* raw) {
-            std::string sansBalises;
-            description = std::string(Champs(raw, sansBalises).second);
+            std::string withoutTags;
+            description = std::string(Fields(raw, withoutTags).second);
         });
         return description;
     };
-    return GenererListeSur(candidats, decrire, lignesUtf8, secondePasse, equipe);
+    return GenerateListOn(candidates, decrire, linesUtf8, secondPass, team);
 }
 
 }  // namespace zib

@@ -31,7 +31,7 @@ using ListeSons = std::vector<CopiedClip>;
 
 // Walks the sound file from First, Count times (GetRecord, then Next), and copies each
 // record's Fichier and cleaned Description. Leaves the cursor on the last record.
-ListeSons ConstruireListeSons(CSonFile& sonFile);
+ListeSons BuildListeSons(CSonFile& sonFile);
 
 // Splits a text into lines at CR LF, LF or CR; a final line break adds no empty line
 // and an empty text has no line.
@@ -44,46 +44,46 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // The matching on Windows-1252 texts. Clips are taken in list order; each takes the
 // first remaining line equal to its description (the line cut to 255 characters for the
 // comparison, byte for byte), which is then used up. Stops when no line remains.
-struct Appariement {
-    std::vector<std::size_t> lignesRestantes;  // indices of the unmatched lines, ascending
-    std::vector<std::size_t> sonsTrouves;      // indices of the clips that took a line, ascending
+struct Matching {
+    std::vector<std::size_t> remainingLines;  // indices of the unmatched lines, ascending
+    std::vector<std::size_t> clipsFound;      // indices of the clips that took a line, ascending
 };
-Appariement Apparier(const ListeSons& sons, const std::vector<std::string>& lines);
+Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines);
 
 // "Générer liste" as a whole, on the UTF-8 lines of the descriptions box: cleans the
 // lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
 // the file names found (Windows-1252, in the order of the sound file). A line that
 // Windows-1252 cannot hold can equal no description and stays.
 // A matched clip whose file name breaks the catalogue's rule (Sons.db may come from
-// elsewhere) uses up its line but is left out of `fichiers` and reported in `ecartes`
+// elsewhere) uses up its line but is left out of `fichiers` and reported in `setAside`
 // (UTF-8, control characters made visible, with the reason).
 //
 // With `secondPass`, the lines left by the exact matching go through a second pass that
 // ignores case, accents, italic tags and repeated spaces (FormeApprochee): each clip not
 // found yet, in list order, takes the first remaining line of the same loose form. These
-// matches are returned apart, in `aPeuPres` (in the order of the sound file), for the user
-// to accept or drop, and their lines leave `lignesRestantes`.
-struct TrouveAPeuPres {
-    std::string ligne;        // the line as typed (UTF-8, cleaned)
+// matches are returned apart, in `approximate` (in the order of the sound file), for the user
+// to accept or drop, and their lines leave `remainingLines`.
+struct FoundApproximately {
+    std::string line;         // the line as typed (UTF-8, cleaned)
     std::string fichier;      // the clip's file (Windows-1252)
     std::string description;  // the clip's description without italic tags (Windows-1252)
-    bool operator==(const TrouveAPeuPres&) const = default;
+    bool operator==(const FoundApproximately&) const = default;
 };
-struct ListeGeneree {
-    std::vector<std::string> lignesRestantes;
+struct GeneratedList {
+    std::vector<std::string> remainingLines;
     std::vector<std::string> fichiers;
-    std::vector<std::string> ecartes;
-    std::vector<TrouveAPeuPres> aPeuPres;
+    std::vector<std::string> setAside;
+    std::vector<FoundApproximately> approximate;
 };
-ListeGeneree GenererListe(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
-                          bool secondPass = false);
+GeneratedList GenerateList(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
+                           bool secondPass = false);
 // The same, reading the clips straight from the sound file in large blocks, with no list
 // of them built (the second pass reads the file again). Leaves the cursor on the last
 // record.
-ListeGeneree GenererListe(CSonFile& sonFile, const std::vector<std::string>& linesUtf8,
-                          bool secondPass = false);
+GeneratedList GenerateList(CSonFile& sonFile, const std::vector<std::string>& linesUtf8,
+                           bool secondPass = false);
 // The same on views of the lines (a text split by SplitLineViews), with no copy of them.
-ListeGeneree GenererListe(CSonFile& sonFile, std::span<const std::string_view> linesUtf8,
-                          bool secondPass = false);
+GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> linesUtf8,
+                           bool secondPass = false);
 
 }  // namespace zib

@@ -43,7 +43,7 @@ const Table& T() {
 
 }  // namespace
 
-std::string PlierTexte(std::string_view cp1252) {
+std::string FoldText(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size());
     const Table& t = T();
@@ -73,13 +73,13 @@ void RemoveAllInPlace(std::string& text, std::string_view tag) {
 
 }  // namespace
 
-std::string FormeApprochee(std::string_view cp1252) {
+std::string LooseForm(std::string_view cp1252) {
     std::string out, work;
-    FormeApprochee(cp1252, out, work);
+    LooseForm(cp1252, out, work);
     return out;
 }
 
-void FormeApprochee(std::string_view cp1252, std::string& out, std::string& work) {
+void LooseForm(std::string_view cp1252, std::string& out, std::string& work) {
     work.clear();
     const Table& t = T();
     bool tag = false;

@@ -11,14 +11,14 @@ namespace zib {
 // becomes its plain lower-case Latin letter ("É" and "é" give "e", "Ç" gives "c", "Ÿ"
 // gives "y"); the ligatures "Œ", "œ", "Æ", "æ" and "ß" give "oe", "ae" and "ss". Every other
 // byte stays as it is.
-std::string PlierTexte(std::string_view cp1252);
+std::string FoldText(std::string_view cp1252);
 
 // The form of a description for a loose comparison: folded as above, the italic tags
 // "<i>" and "</i>" (in any case) removed, every run of characters of code 32 or less made
 // one space, and no space at either end.
-std::string FormeApprochee(std::string_view cp1252);
+std::string LooseForm(std::string_view cp1252);
 // The same into `out`, with `work` as room for the steps: a walk over many texts reusing
 // both makes no allocation once they are large enough.
-void FormeApprochee(std::string_view cp1252, std::string& out, std::string& work);
+void LooseForm(std::string_view cp1252, std::string& out, std::string& work);
 
 }  // namespace zib

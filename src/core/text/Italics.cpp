@@ -19,7 +19,7 @@ std::string RemoveAll(std::string_view text, std::string_view tag) {
 
 }  // namespace
 
-std::string SansBalisesItaliques(std::string_view description) {
+std::string WithoutItalicTags(std::string_view description) {
     return RemoveAll(RemoveAll(description, "<i>"), "</i>");
 }
 

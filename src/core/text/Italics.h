@@ -9,6 +9,6 @@ namespace zib {
 
 // Removes every "<i>", then every "</i>" (exact lower-case match, each pass scanning the
 // text once from the left, so "<<i>i>" becomes "<i>").
-std::string SansBalisesItaliques(std::string_view description);
+std::string WithoutItalicTags(std::string_view description);
 
 }  // namespace zib

@@ -48,7 +48,7 @@ struct CheckPass : ::testing::Test {
         const struct {
             const char* fichier;
             const char* description;
-            int taille;
+            int size;
             int auteur = 0;
         } clips[] = {
             {"ok.wav", "Le <i>Roi</i> est mort", 11069},
@@ -67,7 +67,7 @@ struct CheckPass : ::testing::Test {
             {"ok.wav", "Sans auteur", 11069, -1},
         };
         for (const auto& c : clips) {
-            TSonRec r = zibtest::Son(c.auteur, c.fichier, Cp1252(c.description), 2.0, c.taille);
+            TSonRec r = zibtest::Son(c.auteur, c.fichier, Cp1252(c.description), 2.0, c.size);
             EXPECT_TRUE(sons->AddRecord(r));
         }
         sons->GoToRecord(3);
@@ -76,38 +76,38 @@ struct CheckPass : ::testing::Test {
 
 TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     std::vector<std::pair<std::int32_t, std::int32_t>> calls;
-    const RapportVerification r = VerifierSons(*sons, 2, RegionalSettings::French(),
-                                               [&](std::int32_t done, std::int32_t total) {
-                                                   calls.emplace_back(done, total);
-                                                   return true;
-                                               });
-    EXPECT_FALSE(r.interrompu);
-    EXPECT_EQ(r.nombreSons, 14);
-    std::vector<std::tuple<std::int32_t, std::string, GenreDefaut, std::string>> got;
-    for (const DefautSon& d : r.defauts) got.emplace_back(d.index, d.fichier, d.genre, d.texte);
-    using G = GenreDefaut;
+    const CheckReport r = CheckClips(*sons, 2, RegionalSettings::French(),
+                                     [&](std::int32_t done, std::int32_t total) {
+                                         calls.emplace_back(done, total);
+                                         return true;
+                                     });
+    EXPECT_FALSE(r.interrupted);
+    EXPECT_EQ(r.clipCount, 14);
+    std::vector<std::tuple<std::int32_t, std::string, FaultKind, std::string>> got;
+    for (const ClipFault& d : r.faults) got.emplace_back(d.index, d.fichier, d.kind, d.text);
+    using G = FaultKind;
     const decltype(got) expected = {
-        {1, "espaces.wav", G::Espaces, "La description contient des espaces erronés"},
-        {2, "absent.wav", G::FichierIntrouvable, "Le fichier est introuvable"},
+        {1, "espaces.wav", G::Spaces, "La description contient des espaces erronés"},
+        {2, "absent.wav", G::FileMissing, "Le fichier est introuvable"},
         {3, "casse.wav", G::WavIllisible,
          "Fichier WAV illisible : en-tête WAV illisible ou tronqué"},
-        {4, "grandi.wav", G::TailleChangee,
+        {4, "grandi.wav", G::SizeChanged,
          "La taille du fichier a changé : 11 069 octets enregistrés, 22 094 octets sur le "
          "disque"},
         {5, "cd.wav", G::FormatNonStandard,
          "Format non standard : 1,00 s, 44 100 Hz, 16 bits, stéréo (176 400 octets par seconde "
          "au lieu de 11 025)"},
-        {6, "../dehors.wav", G::NomRefuse,
+        {6, "../dehors.wav", G::RefusedName,
          "Nom de fichier refusé : le nom contient une barre oblique « / »"},
-        {7, "dossier.wav", G::Espaces, "La description contient des espaces erronés"},
-        {7, "dossier.wav", G::FichierIntrouvable, "Le chemin désigne un dossier, pas un fichier"},
-        {8, "tube.wav", G::FichierIntrouvable, "Le chemin désigne un tube nommé, pas un fichier"},
-        {9, "null.wav", G::FichierIntrouvable, "Le chemin désigne un périphérique, pas un fichier"},
-        {10, "gros.wav", G::TailleChangee,
+        {7, "dossier.wav", G::Spaces, "La description contient des espaces erronés"},
+        {7, "dossier.wav", G::FileMissing, "Le chemin désigne un dossier, pas un fichier"},
+        {8, "tube.wav", G::FileMissing, "Le chemin désigne un tube nommé, pas un fichier"},
+        {9, "null.wav", G::FileMissing, "Le chemin désigne un périphérique, pas un fichier"},
+        {10, "gros.wav", G::SizeChanged,
          "Le fichier « gros.wav » fait 3,00 Go (3\u00A0221\u00A0225\u00A0472 octets) : un son "
          "du catalogue ne peut pas dépasser 2\u00A0147\u00A0483\u00A0647 octets. La "
          "génération ne publie pas ce son."},
-        {11, "inconnu.wav", G::TailleChangee,
+        {11, "inconnu.wav", G::SizeChanged,
          "La taille enregistrée n'est pas connue (-1) : la génération ne publie pas ce son. "
          "Validez-le dans « Gestion des sons » pour la mesurer."},
         {12, "ok.wav", G::AuthorMissing,
@@ -118,16 +118,16 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
          "génération ne le publie pas."},
     };
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(r.defauts[2].description, Cp1252("Cassé"));  // the record, as stored
+    EXPECT_EQ(r.faults[2].description, Cp1252("Cassé"));  // the record, as stored
 
     ASSERT_EQ(r.nonCatalogues.fichiers.size(), 2u);
-    EXPECT_EQ(r.nonCatalogues.fichiers[0].nom, "Autre_son.WAV");
-    EXPECT_EQ(r.nonCatalogues.fichiers[1].nom, "nouveau.wav");
+    EXPECT_EQ(r.nonCatalogues.fichiers[0].name, "Autre_son.WAV");
+    EXPECT_EQ(r.nonCatalogues.fichiers[1].name, "nouveau.wav");
     EXPECT_TRUE(r.nonCatalogues.fichiers[1].lisible);
     EXPECT_EQ(DescribeWav(r.nonCatalogues.fichiers[1].format, RegionalSettings::French()),
               "0,50 s, 22 050 Hz, 16 bits, mono");
     std::vector<std::pair<std::string, std::string>> gotRefused;
-    for (const NomRefuse& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.nom, n.raison);
+    for (const RefusedName& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.name, n.reason);
     const std::vector<std::pair<std::string, std::string>> refused = {
         {" espace.wav", "le nom commence ou finit par une espace"},
         {"badM-^?.wav", "le nom n'est pas un texte UTF-8 valide"},
@@ -146,18 +146,18 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
 }
 
 TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
-    const RapportVerification r = VerifierSons(*sons, 2, RegionalSettings::French(),
-                                               [](std::int32_t, std::int32_t) { return false; });
-    EXPECT_TRUE(r.interrompu);
-    EXPECT_TRUE(r.defauts.empty());
+    const CheckReport r = CheckClips(*sons, 2, RegionalSettings::French(),
+                                     [](std::int32_t, std::int32_t) { return false; });
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_TRUE(r.faults.empty());
 }
 
 // A stop asked once every clip is checked, while the sound folder is read, is a stop too.
 TEST_F(CheckPass, AStopWhileTheFolderIsReadIsAStop) {
-    const RapportVerification r =
-        VerifierSons(*sons, 2, RegionalSettings::French(),
-                     [](std::int32_t done, std::int32_t total) { return done < total; });
-    EXPECT_TRUE(r.interrompu);
+    const CheckReport r =
+        CheckClips(*sons, 2, RegionalSettings::French(),
+                   [](std::int32_t done, std::int32_t total) { return done < total; });
+    EXPECT_TRUE(r.interrupted);
     EXPECT_TRUE(r.nonCatalogues.fichiers.empty());
 }
 
@@ -172,17 +172,17 @@ TEST(CheckPassCatalogue, AuthorsAndPagesNothingNamesAndReferencesToNothing) {
     for (const char* p : {"p0", "p1"})
         ASSERT_TRUE(c.PageFile->AddRecord({p, std::string("T") + p}));
     const std::pair<int, const char*> auteurs[] = {{0, "A0"}, {0, "A1"}, {7, "A2"}};
-    for (const auto& [page, nom] : auteurs) ASSERT_TRUE(c.AuteurFile->AddRecord({page, nom}));
+    for (const auto& [page, name] : auteurs) ASSERT_TRUE(c.AuteurFile->AddRecord({page, name}));
     for (int auteur : {0, -1, 3, 2, 0}) {
         TSonRec s =
             zibtest::Son(auteur, "s" + std::to_string(c.SonFile->Count()) + ".wav", "Un", 2.0, 0);
         ASSERT_TRUE(c.SonFile->AddRecord(s));
     }
     c.AuteurFile->GoToRecord(1);
-    const RapportVerification r = VerifierSons(*c.SonFile, 3, RegionalSettings::French());
+    const CheckReport r = CheckClips(*c.SonFile, 3, RegionalSettings::French());
     std::vector<std::int32_t> missing;
-    for (const DefautSon& d : r.defauts)
-        if (d.genre == GenreDefaut::AuthorMissing) missing.push_back(d.index);
+    for (const ClipFault& d : r.faults)
+        if (d.kind == FaultKind::AuthorMissing) missing.push_back(d.index);
     EXPECT_EQ(missing, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(r.clipsPerAuthor, (std::vector<std::int32_t>{2, 0, 1}));
 

@@ -30,21 +30,21 @@ struct Deletion : ::testing::Test {
     Catalogue c;
 
     Deletion() {
-        detail::OublierSauvegardesFaitesForTesting();
+        detail::ForgetBackupsMadeForTesting();
         c.folders = {db, db, db};
         c.Open();
         for (const char* p : {"p0", "p1", "p2", "p3"})
             EXPECT_TRUE(c.PageFile->AddRecord({p, std::string("Page ") + p}));
         const std::pair<int, const char*> auteurs[] = {{0, "A0"}, {2, "A1"}, {0, "A2"}, {3, "A3"}};
-        for (const auto& [page, nom] : auteurs) EXPECT_TRUE(c.AuteurFile->AddRecord({page, nom}));
+        for (const auto& [page, name] : auteurs) EXPECT_TRUE(c.AuteurFile->AddRecord({page, name}));
         const int clips[] = {0, 3, 2, 3, 0};
         for (int k = 0; k < 5; ++k) {
             TSonRec s = zibtest::Son(clips[k], "c" + std::to_string(k) + ".wav", "Son", 2.0, 10);
             EXPECT_TRUE(c.SonFile->AddRecord(s));
         }
         c.Close();
-        fs::remove_all(db + kDossierSauvegardes);
-        detail::OublierSauvegardesFaitesForTesting();  // a new run
+        fs::remove_all(db + kBackupFolder);
+        detail::ForgetBackupsMadeForTesting();  // a new run
         c.Open();
     }
     std::string Files() const {
@@ -109,7 +109,7 @@ TEST_F(Deletion, ARecordOthersReferToIsNotDeletedAndTheRefusalCountsThem) {
         EXPECT_EQ(st.message(), k.refusal);
     }
     EXPECT_EQ(Files(), before);
-    const auto backups = ListerSauvegardes(db);
+    const auto backups = ListBackups(db);
     ASSERT_TRUE(backups);
     EXPECT_TRUE(backups->empty());  // nothing was written, nothing backed up
 }
@@ -135,10 +135,10 @@ TEST_F(Deletion, TheLastAuthorMovesIntoTheFreedSlotAndItsClipsFollowIt) {
     EXPECT_EQ(c.AuteurFile->Count(), 3);
 
     // The backup was taken before the first write: it holds the catalogue as it was.
-    const auto backups = ListerSauvegardes(db);
+    const auto backups = ListBackups(db);
     ASSERT_TRUE(backups);
     ASSERT_EQ(backups->size(), 1u);
-    const std::string b = db + kDossierSauvegardes + "/" + (*backups)[0] + "/";
+    const std::string b = db + kBackupFolder + "/" + (*backups)[0] + "/";
     EXPECT_EQ(ReadFile(b + "Pages.db") + ReadFile(b + "Auteurs.db") + ReadFile(b + "Sons.db"),
               files);
 }

@@ -47,21 +47,21 @@ struct Import : ::testing::Test {
 };
 
 TEST_F(Import, ListsTheFilesNoClipNames) {
-    const WavNonCatalogues found = ChercherWavNonCatalogues(*catalogue.SonFile);
+    const WavNonCatalogues found = FindUncataloguedWavs(*catalogue.SonFile);
     ASSERT_EQ(found.fichiers.size(), 2u);
-    EXPECT_EQ(found.fichiers[0].nom, "bonjour_les  amis.wav");
-    EXPECT_EQ(found.fichiers[0].taille, 11069);
+    EXPECT_EQ(found.fichiers[0].name, "bonjour_les  amis.wav");
+    EXPECT_EQ(found.fichiers[0].size, 11069);
     EXPECT_TRUE(found.fichiers[0].format.IsSiteFormat());
     EXPECT_EQ(found.fichiers[1].fichier, Cp1252("été.wav"));
     EXPECT_EQ(found.fichiers[1].format.channels, 2);
     EXPECT_TRUE(found.refuses.empty());
     EXPECT_TRUE(found.erreur.empty());
 
-    EXPECT_FALSE(ChercherWavNonCatalogues({}, dir.folder() + "absent/").erreur.empty());
+    EXPECT_FALSE(FindUncataloguedWavs({}, dir.folder() + "absent/").erreur.empty());
 }
 
 TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
-    const std::vector<SonAImporter> chosen = {
+    const std::vector<ClipToImport> chosen = {
         {"bonjour_les  amis.wav", "  Bonjour   les amis "},
         {Cp1252("été.wav"), Cp1252("L'été")},
         {"ancien.wav", "Déjà là"},            // already a clip
@@ -70,10 +70,10 @@ TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
         {"../dehors.wav", "Dehors"},          // outside the sound folder
         {Cp1252("été.wav"), "   "},           // no description (and already taken)
     };
-    const ResultatImport r = ImporterSons(catalogue, 1, chosen);
+    const ImportResult r = ImportClips(catalogue, 1, chosen);
     ASSERT_TRUE(r.etat) << r.etat.message();
-    EXPECT_EQ(r.ajoutes, (std::vector<std::string>{"bonjour_les  amis.wav", "été.wav"}));
-    const std::vector<NomRefuse> refused = {
+    EXPECT_EQ(r.added, (std::vector<std::string>{"bonjour_les  amis.wav", "été.wav"}));
+    const std::vector<RefusedName> refused = {
         {"ancien.wav", "un son porte déjà ce nom de fichier"},
         {"bonjour_les  amis.wav", "un son porte déjà ce nom de fichier"},
         {"absent.wav", "ce n'est pas un fichier du dossier des sons"},
@@ -112,9 +112,9 @@ TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
     const timespec winter[2] = {{june - 180 * 86400, 0}, {june - 180 * 86400, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "été.wav").c_str(), winter, 0), 0);
 
-    const ResultatImport r =
-        ImporterSons(catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
-                     DateImport::DateDuFichier);
+    const ImportResult r =
+        ImportClips(catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
+                    DateImport::DateDuFichier);
     if (tz)
         ::setenv("TZ", saved.c_str(), 1);
     else
@@ -128,14 +128,14 @@ TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
 }
 
 TEST_F(Import, NeedsAnAuthorAndTheCatalogueForItself) {
-    EXPECT_FALSE(ImporterSons(catalogue, 2, {{"bonjour_les  amis.wav", "B"}}).etat);
-    EXPECT_FALSE(ImporterSons(catalogue, -1, {{"bonjour_les  amis.wav", "B"}}).etat);
+    EXPECT_FALSE(ImportClips(catalogue, 2, {{"bonjour_les  amis.wav", "B"}}).etat);
+    EXPECT_FALSE(ImportClips(catalogue, -1, {{"bonjour_les  amis.wav", "B"}}).etat);
 
     // Another program (the window) holds the catalogue: nothing can be added.
     Catalogue second;
     second.folders = catalogue.folders;
     second.Open();
-    const ResultatImport r = ImporterSons(second, 0, {{"bonjour_les  amis.wav", "B"}});
+    const ImportResult r = ImportClips(second, 0, {{"bonjour_les  amis.wav", "B"}});
     ASSERT_FALSE(r.etat);
     EXPECT_NE(r.etat.message().find("déjà ouvert en écriture"), std::string::npos)
         << r.etat.message();
@@ -156,7 +156,8 @@ TEST(ImportNames, RulesAndProposedDescriptions) {
         {std::string(250, 'a'), "le chemin du fichier dépasse 255 caractères"},
         {std::string(249, 'a'), ""},
     };
-    for (const auto& [name, reason] : names) EXPECT_EQ(RaisonNomRefuse(name, base), reason) << name;
+    for (const auto& [name, reason] : names)
+        EXPECT_EQ(RefusedNameReason(name, base), reason) << name;
 
     const std::pair<const char*, const char*> proposals[] = {
         {"bonjour_les__amis.wav", "bonjour les amis"},
@@ -168,12 +169,12 @@ TEST(ImportNames, RulesAndProposedDescriptions) {
          "&lt;img src=x onerror=alert(document.cookie)&gt;"},
         {"Tom_&_Jerry_<i>.wav", "Tom &amp; Jerry &lt;i&gt;"},
     };
-    for (const auto& [f, d] : proposals) EXPECT_EQ(DescriptionProposee(f), d) << f;
+    for (const auto& [f, d] : proposals) EXPECT_EQ(ProposedDescription(f), d) << f;
     // Cut to 255 characters between references: 251 letters and "&" stop before "&amp;".
-    EXPECT_EQ(DescriptionProposee(std::string(251, 'a') + "&b.wav"), std::string(251, 'a'));
-    EXPECT_EQ(DescriptionProposee(std::string(250, 'a') + "&b.wav"),
+    EXPECT_EQ(ProposedDescription(std::string(251, 'a') + "&b.wav"), std::string(251, 'a'));
+    EXPECT_EQ(ProposedDescription(std::string(250, 'a') + "&b.wav"),
               std::string(250, 'a') + "&amp;");
-    EXPECT_EQ(DescriptionProposee(std::string(254, 'a') + "bc.wav"), std::string(254, 'a') + "b");
+    EXPECT_EQ(ProposedDescription(std::string(254, 'a') + "bc.wav"), std::string(254, 'a') + "b");
 }
 
 }  // namespace

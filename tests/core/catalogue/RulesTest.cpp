@@ -34,7 +34,7 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
         {"a\tb\n", " contient un caractère de contrôle (code 9)"},
     };
     for (const Case& c : cases) {
-        const Status fichier = VerifierFichier(c.name);
+        const Status fichier = CheckFile(c.name);
         const Status emplacement = CheckLocation(c.name);
         EXPECT_EQ(fichier.ok(), c.reason == nullptr) << c.name;
         EXPECT_EQ(emplacement.ok(), c.reason == nullptr) << c.name;
@@ -56,7 +56,7 @@ TEST(Rules, EveryForbiddenByteIsFoundWhereverItStands) {
                 std::string text(size, 'x');
                 text[at] = static_cast<char>(b);
                 const bool control = b < 32 || b == 127;
-                const Status name = VerifierFichier(text);
+                const Status name = CheckFile(text);
                 const Status field = CheckText(text, "Titre");
                 EXPECT_EQ(field.ok(), !control) << size << " " << at << " " << int{b};
                 EXPECT_EQ(name.ok(), !control && b != '/' && text != ".")
@@ -92,28 +92,28 @@ TEST(Rules, DatesSizesAndTexts) {
 TEST(Rules, WhatTheDialogsStore) {
     // Prepared as the dialogs store it: trimmed, cut, spaces of the description collapsed.
     TSonRec son = zibtest::Son(0, " \t clip.wav\n", "  Un   deux  ", 30000.0, 0);
-    PreparerSaisie(son);
+    PrepareInput(son);
     EXPECT_EQ(son.Fichier, "clip.wav");
     EXPECT_EQ(son.Description, "Un deux");
-    EXPECT_TRUE(VerifierSaisie(son));
+    EXPECT_TRUE(CheckInput(son));
 
     // Empty fields first, with the dialogs' own texts; then the rules.
     TSonRec blank = son;
     blank.Auteur = -1;
-    EXPECT_EQ(VerifierSaisie(blank).message(), "Remplir les quatre champs");
+    EXPECT_EQ(CheckInput(blank).message(), "Remplir les quatre champs");
     TSonRec glued = son;
     glued.Description = "ligne\nsuivante";
-    EXPECT_FALSE(VerifierSaisie(glued));
+    EXPECT_FALSE(CheckInput(glued));
     glued = son;
     glued.Fichier = "../clip.wav";
-    EXPECT_FALSE(VerifierSaisie(glued));
+    EXPECT_FALSE(CheckInput(glued));
 
     TPageRec page{"  ", "Titre"};
-    PreparerSaisie(page);
-    EXPECT_EQ(VerifierSaisie(page).message(), "Remplir les deux champs");
-    EXPECT_FALSE(VerifierSaisie(TPageRec{"a/b", "Titre"}));
-    EXPECT_FALSE(VerifierSaisie(TPageRec{"p", "un\ttitre"}));
-    EXPECT_EQ(VerifierSaisie(TAuteurRec{-1, "A"}).message(), "Remplir les deux champs");
-    EXPECT_FALSE(VerifierSaisie(TAuteurRec{0, "A\r\nB"}));
-    EXPECT_TRUE(VerifierSaisie(TAuteurRec{0, "A B"}));
+    PrepareInput(page);
+    EXPECT_EQ(CheckInput(page).message(), "Remplir les deux champs");
+    EXPECT_FALSE(CheckInput(TPageRec{"a/b", "Titre"}));
+    EXPECT_FALSE(CheckInput(TPageRec{"p", "un\ttitre"}));
+    EXPECT_EQ(CheckInput(TAuteurRec{-1, "A"}).message(), "Remplir les deux champs");
+    EXPECT_FALSE(CheckInput(TAuteurRec{0, "A\r\nB"}));
+    EXPECT_TRUE(CheckInput(TAuteurRec{0, "A B"}));
 }

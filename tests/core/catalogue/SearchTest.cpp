@@ -31,7 +31,7 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
     struct Case {
         const char* text;
         std::int32_t from;
-        ResultatRecherche expected;
+        SearchResult expected;
     };
     const Case cases[] = {
         {"ecole", 1, {0, true}},        // accents and case; found after going round
@@ -47,7 +47,7 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         sons.GoToRecord(c.from);
-        EXPECT_EQ(ChercherTexte(sons, Cp1252(c.text), c.from), c.expected);
+        EXPECT_EQ(FindText(sons, Cp1252(c.text), c.from), c.expected);
         EXPECT_EQ(sons.Current(), c.expected.index >= 0 ? c.expected.index : c.from);
         TSonRec shown;
         sons.GetRecord(shown);
@@ -57,10 +57,10 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
 
 TEST_F(Search, ByAuthorGoesRoundAndSaysSo) {
     // Authors 0, 1, 0, 1.
-    EXPECT_EQ(ChercherAuteur(sons, 0, 0), (ResultatRecherche{2, false}));
-    EXPECT_EQ(ChercherAuteur(sons, 0, 2), (ResultatRecherche{0, true}));
-    EXPECT_EQ(ChercherAuteur(sons, 1, 3), (ResultatRecherche{1, true}));
-    EXPECT_EQ(ChercherAuteur(sons, 7, 1), (ResultatRecherche{-1, false}));
+    EXPECT_EQ(FindAuthor(sons, 0, 0), (SearchResult{2, false}));
+    EXPECT_EQ(FindAuthor(sons, 0, 2), (SearchResult{0, true}));
+    EXPECT_EQ(FindAuthor(sons, 1, 3), (SearchResult{1, true}));
+    EXPECT_EQ(FindAuthor(sons, 7, 1), (SearchResult{-1, false}));
     EXPECT_EQ(sons.Current(), 1);
 }
 

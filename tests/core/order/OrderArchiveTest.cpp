@@ -69,11 +69,10 @@ TEST(OrderArchive, UserDesktopFolderReadsTheConfigFolder) {
 }
 
 TEST(OrderArchive, FolderNameAndNumbers) {
-    EXPECT_EQ(CheminDossierCommande("/home/u/Bureau/", 517),
-              "/home/u/Bureau/commande zibulons 517/");
-    EXPECT_EQ(CheminDossierCommande("/b/", 0), "/b/commande zibulons 0/");
+    EXPECT_EQ(OrderFolderPath("/home/u/Bureau/", 517), "/home/u/Bureau/commande zibulons 517/");
+    EXPECT_EQ(OrderFolderPath("/b/", 0), "/b/commande zibulons 0/");
     for (int i = 0; i < 2000; ++i) {
-        int n = TirerNumeroCommande();
+        int n = DrawOrderNumber();
         ASSERT_GE(n, 0);
         ASSERT_LE(n, 1023);
     }
@@ -81,21 +80,20 @@ TEST(OrderArchive, FolderNameAndNumbers) {
 
 TEST(OrderArchive, FolderCreationMakesTheLastLevelOnly) {
     TempDir dir;
-    const std::string path = CheminDossierCommande(dir.folder(), 517);
-    ASSERT_TRUE(CreerDossierCommande(path));
+    const std::string path = OrderFolderPath(dir.folder(), 517);
+    ASSERT_TRUE(CreateOrderFolder(path));
     EXPECT_TRUE(fs::is_directory(dir.path() / "commande zibulons 517"));
 
     // Already there (the same number drawn twice).
-    Status again = CreerDossierCommande(path);
+    Status again = CreateOrderFolder(path);
     EXPECT_EQ(again.message(),
               "Impossible de créer le répertoire " + dir.folder() + "commande zibulons 517/");
     // A file of that name.
     WriteFile(dir.file("commande zibulons 3"), "x");
-    EXPECT_FALSE(CreerDossierCommande(CheminDossierCommande(dir.folder(), 3)));
+    EXPECT_FALSE(CreateOrderFolder(OrderFolderPath(dir.folder(), 3)));
     // The parent (the desktop) missing: not created.
-    const std::string missing = CheminDossierCommande(dir.folder() + "Bureau/", 1);
-    EXPECT_EQ(CreerDossierCommande(missing).message(),
-              "Impossible de créer le répertoire " + missing);
+    const std::string missing = OrderFolderPath(dir.folder() + "Bureau/", 1);
+    EXPECT_EQ(CreateOrderFolder(missing).message(), "Impossible de créer le répertoire " + missing);
     EXPECT_FALSE(fs::exists(dir.path() / "Bureau"));
 }
 
@@ -191,7 +189,7 @@ struct CopyRun : ::testing::Test {
 };
 
 TEST_F(CopyRun, AFileThatCannotBeCopiedDoesNotStopTheOthers) {
-    Status st = CopierFichiersCommande(wav, archive, {"a.wav", "b.wav", "c.wav", "d.wav"});
+    Status st = CopyOrderFiles(wav, archive, {"a.wav", "b.wav", "c.wav", "d.wav"});
     EXPECT_EQ(st.message(), "Ne peut ouvrir le fichier " + wav + "c.wav");
     EXPECT_EQ(Archived(), (std::vector<std::string>{"a.wav", "b.wav", "d.wav"}));
     EXPECT_EQ(ReadFile(archive + "d.wav"), "son d.wav");
@@ -202,45 +200,44 @@ TEST_F(CopyRun, AFileThatCannotBeCopiedDoesNotStopTheOthers) {
     EXPECT_EQ(failures,
               (std::vector<CopyFailure>{{"x.wav", "Ne peut ouvrir le fichier " + wav + "x.wav"},
                                         {"y.wav", "Ne peut ouvrir le fichier " + wav + "y.wav"}}));
-    EXPECT_EQ(CopierFichiersCommande(wav, archive, {"x.wav", "a.wav", "y.wav"}).message(),
+    EXPECT_EQ(CopyOrderFiles(wav, archive, {"x.wav", "a.wav", "y.wav"}).message(),
               "Ces 2 fichiers n'ont pas pu être copiés :\nNe peut ouvrir le fichier " + wav +
                   "x.wav\nNe peut ouvrir le fichier " + wav + "y.wav");
 }
 
 TEST_F(CopyRun, NameListedTwiceAndLinesTakenAsTheyAre) {
-    EXPECT_TRUE(CopierFichiersCommande(wav, archive, {"a.wav", "d.wav", "a.wav"}));
+    EXPECT_TRUE(CopyOrderFiles(wav, archive, {"a.wav", "d.wav", "a.wav"}));
     EXPECT_EQ(Archived(), (std::vector<std::string>{"a.wav", "d.wav"}));
     EXPECT_EQ(ReadFile(archive + "a.wav"), "son a.wav");
     // Lines are not trimmed: a trailing space names another file.
-    EXPECT_EQ(CopierFichiersCommande(wav, archive, {"b.wav "}).message(),
+    EXPECT_EQ(CopyOrderFiles(wav, archive, {"b.wav "}).message(),
               "Ne peut ouvrir le fichier " + wav + "b.wav ");
     // An empty line names the sound folder itself.
-    EXPECT_EQ(CopierFichiersCommande(wav, archive, {""}).message(),
-              "Ne peut ouvrir le fichier " + wav);
-    EXPECT_TRUE(CopierFichiersCommande(wav, archive, {}));
+    EXPECT_EQ(CopyOrderFiles(wav, archive, {""}).message(), "Ne peut ouvrir le fichier " + wav);
+    EXPECT_TRUE(CopyOrderFiles(wav, archive, {}));
 }
 
 TEST_F(CopyRun, NamesThatLeaveTheSoundFolderAreLeftOutAndReported) {
     // Files beside the sound folder and the archive that a hostile name would reach.
     WriteFile(dir.folder() + "secret.txt", "secret");
     WriteFile(wav + "..wav", "son ..wav");
-    std::vector<std::string> ecartes;
-    EXPECT_TRUE(CopierFichiersCommande(
+    std::vector<std::string> setAside;
+    EXPECT_TRUE(CopyOrderFiles(
         wav, archive,
         {"a.wav", "../secret.txt", "/etc/hostname", "..", ".", "b.wav\r", "..wav", "d.wav"},
-        &ecartes));
+        &setAside));
     EXPECT_EQ(Archived(), (std::vector<std::string>{"..wav", "a.wav", "d.wav"}));
-    ASSERT_EQ(ecartes.size(), 5u);
-    EXPECT_EQ(ecartes[0].rfind("« ../secret.txt » : Le nom de fichier ne doit pas contenir", 0),
+    ASSERT_EQ(setAside.size(), 5u);
+    EXPECT_EQ(setAside[0].rfind("« ../secret.txt » : Le nom de fichier ne doit pas contenir", 0),
               0u);
-    EXPECT_EQ(ecartes[4].rfind("« b.wav^M » : Le nom de fichier contient un caractère de "
-                               "contrôle (code 13)",
-                               0),
+    EXPECT_EQ(setAside[4].rfind("« b.wav^M » : Le nom de fichier contient un caractère de "
+                                "contrôle (code 13)",
+                                0),
               0u);
     EXPECT_FALSE(fs::exists(archive + "secret.txt"));
     EXPECT_FALSE(fs::exists(dir.folder() + "hostname"));
     // Without a list to report into, the names are still left out.
-    EXPECT_TRUE(CopierFichiersCommande(wav, archive, {"../../secret.txt"}));
+    EXPECT_TRUE(CopyOrderFiles(wav, archive, {"../../secret.txt"}));
 }
 
 // Only regular files of the sound folder are copied: a link to a secret outside, a link to
@@ -252,19 +249,19 @@ TEST_F(CopyRun, FilesThatAreNoRegularFileOfTheSoundFolderAreLeftOut) {
     fs::create_symlink("/dev/zero", wav + "zero.wav");
     ASSERT_EQ(::mkfifo((wav + "tube.wav").c_str(), 0600), 0);
     fs::create_symlink("a.wav", wav + "alias.wav");
-    std::vector<std::string> ecartes;
-    EXPECT_TRUE(CopierFichiersCommande(
-        wav, archive, {"lien.wav", "zero.wav", "tube.wav", "alias.wav", "d.wav"}, &ecartes));
+    std::vector<std::string> setAside;
+    EXPECT_TRUE(CopyOrderFiles(
+        wav, archive, {"lien.wav", "zero.wav", "tube.wav", "alias.wav", "d.wav"}, &setAside));
     EXPECT_EQ(Archived(), (std::vector<std::string>{"alias.wav", "d.wav"}));
-    ASSERT_EQ(ecartes.size(), 3u);
-    EXPECT_EQ(ecartes[0],
+    ASSERT_EQ(setAside.size(), 3u);
+    EXPECT_EQ(setAside[0],
               "« lien.wav » : le fichier est un lien symbolique qui mène hors du "
               "dossier (vers « " +
                   fs::canonical(dir.folder() + "secret.txt").string() + " »)");
-    EXPECT_EQ(ecartes[1],
+    EXPECT_EQ(setAside[1],
               "« zero.wav » : le fichier est un lien symbolique qui mène hors du "
               "dossier (vers « /dev/zero »)");
-    EXPECT_EQ(ecartes[2],
+    EXPECT_EQ(setAside[2],
               "« tube.wav » : le fichier n'est pas un fichier ordinaire : c'est un tube nommé");
 }
 
@@ -272,11 +269,11 @@ TEST_F(CopyRun, NamesAreWindows1252Texts) {
     // The sound folder value is Windows-1252 ("é" is 0xE9); the disk holds UTF-8 names.
     fs::create_directories(dir.path() / "sonsé");
     WriteFile(dir.folder() + "sonsé/élégie.wav", "é");
-    EXPECT_TRUE(CopierFichiersCommande(dir.folder() + "sons\xE9/", archive, {"élégie.wav"}));
+    EXPECT_TRUE(CopyOrderFiles(dir.folder() + "sons\xE9/", archive, {"élégie.wav"}));
     EXPECT_EQ(ReadFile(archive + "élégie.wav"), "é");
     // A name Windows-1252 cannot hold is an error that names the character; the next name
     // is copied all the same.
-    Status st = CopierFichiersCommande(wav, archive, {"日.wav", "a.wav"});
+    Status st = CopyOrderFiles(wav, archive, {"日.wav", "a.wav"});
     EXPECT_NE(st.message().find("日"), std::string::npos) << st.message();
     EXPECT_TRUE(fs::exists(archive + "a.wav"));
 }

@@ -27,7 +27,7 @@ TEST(OrderMatching, ItalicTagsAreRemovedOpeningTagsFirst) {
         {"</i><i>", ""},
         {"sans balise", "sans balise"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SansBalisesItaliques(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(WithoutItalicTags(c.in), c.out) << c.in;
 }
 
 TEST(OrderMatching, LinesSplitLikeATextBox) {
@@ -121,9 +121,9 @@ TEST(OrderMatching, Scenarios) {
     for (const Scenario& s : scenarios) {
         ListeSons sons;
         for (const auto& [fichier, description] : s.sons)
-            sons.push_back({fichier, SansBalisesItaliques(description)});
-        ListeGeneree r = GenererListe(sons, s.pasted);
-        EXPECT_EQ(r.lignesRestantes, s.remaining) << s.name;
+            sons.push_back({fichier, WithoutItalicTags(description)});
+        GeneratedList r = GenerateList(sons, s.pasted);
+        EXPECT_EQ(r.remainingLines, s.remaining) << s.name;
         EXPECT_EQ(r.fichiers, s.files) << s.name;
     }
 }
@@ -131,12 +131,12 @@ TEST(OrderMatching, Scenarios) {
 TEST(OrderMatching, ClipWhoseNameBreaksTheRuleIsReportedNotListed) {
     // A line break in a name would make two lines of the file-name box.
     const ListeSons sons = {{"a.wav\n../b.wav", "A"}, {"../c.wav", "C"}, {"d.wav", "D"}};
-    ListeGeneree r = GenererListe(sons, {"A", "C", "D"});
+    GeneratedList r = GenerateList(sons, {"A", "C", "D"});
     EXPECT_EQ(r.fichiers, std::vector<std::string>{"d.wav"});
-    EXPECT_TRUE(r.lignesRestantes.empty());
-    ASSERT_EQ(r.ecartes.size(), 2u);
-    EXPECT_EQ(r.ecartes[0].rfind("« a.wav^J../b.wav » : Le nom de fichier", 0), 0u);
-    EXPECT_EQ(r.ecartes[1].rfind("« ../c.wav » : Le nom de fichier ne doit pas contenir", 0), 0u);
+    EXPECT_TRUE(r.remainingLines.empty());
+    ASSERT_EQ(r.setAside.size(), 2u);
+    EXPECT_EQ(r.setAside[0].rfind("« a.wav^J../b.wav » : Le nom de fichier", 0), 0u);
+    EXPECT_EQ(r.setAside[1].rfind("« ../c.wav » : Le nom de fichier ne doit pas contenir", 0), 0u);
 }
 
 TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
@@ -156,12 +156,12 @@ TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
     }
     CSonFile f(path, dir.folder(), Access::ReadOnly);
     f.First();
-    ListeSons liste = ConstruireListeSons(f);
+    ListeSons liste = BuildListeSons(f);
     EXPECT_EQ(liste, (ListeSons{{"b.wav", "Le Roi"}, {"a.wav", "Sans"}, {"c.wav", "Tout"}}));
     EXPECT_EQ(f.Current(), 2);  // left on the last record
 
     CSonFile empty(dir.file("Vide.db"), dir.folder());
-    EXPECT_TRUE(ConstruireListeSons(empty).empty());
+    EXPECT_TRUE(BuildListeSons(empty).empty());
 }
 
 // The matching as the dialog describes it, one clip after the other against the lines
@@ -214,9 +214,9 @@ TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
             }
         }
         Naive expected = NaiveMatch(sons, lines);
-        ListeGeneree got = GenererListe(sons, lines);
+        GeneratedList got = GenerateList(sons, lines);
         ASSERT_EQ(got.fichiers, expected.files) << "trial " << trial;
-        ASSERT_EQ(got.lignesRestantes, expected.remaining) << "trial " << trial;
+        ASSERT_EQ(got.remainingLines, expected.remaining) << "trial " << trial;
     }
 }
 
@@ -230,7 +230,7 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
                                                           {"exact.wav", "Exact"},
                                                           {"pareil1.wav", "Pareil"},
                                                           {"pareil2.wav", "Pareil"}})
-        sons.push_back({f, SansBalisesItaliques(d)});
+        sons.push_back({f, WithoutItalicTags(d)});
     const std::vector<std::string> lines = {
         "le  ROI <I>est</I>   mort",  // case, tags, spaces
         "L'ETE INDIEN",               // accents
@@ -241,29 +241,29 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
         "pareil",  // only two clips share it
         "Inconnu",
     };
-    const ListeGeneree r = GenererListe(sons, lines, true);
+    const GeneratedList r = GenerateList(sons, lines, true);
     EXPECT_EQ(r.fichiers, (std::vector<std::string>{"exact.wav"}));
-    EXPECT_EQ(r.aPeuPres, (std::vector<TrouveAPeuPres>{
-                              {"le  ROI <I>est</I>   mort", "roi.wav", "Le Roi est mort"},
-                              {"L'ETE INDIEN", "ete.wav", "L'\xE9t\xE9 indien"},
-                              {"pareil", "pareil1.wav", "Pareil"},
-                              {"PAREIL", "pareil2.wav", "Pareil"}}));
-    EXPECT_EQ(r.lignesRestantes, (std::vector<std::string>{"exact", "pareil", "Inconnu"}));
+    EXPECT_EQ(r.approximate, (std::vector<FoundApproximately>{
+                                 {"le  ROI <I>est</I>   mort", "roi.wav", "Le Roi est mort"},
+                                 {"L'ETE INDIEN", "ete.wav", "L'\xE9t\xE9 indien"},
+                                 {"pareil", "pareil1.wav", "Pareil"},
+                                 {"PAREIL", "pareil2.wav", "Pareil"}}));
+    EXPECT_EQ(r.remainingLines, (std::vector<std::string>{"exact", "pareil", "Inconnu"}));
 
     // Without the second pass, nothing changes.
-    const ListeGeneree exact = GenererListe(sons, lines);
-    EXPECT_TRUE(exact.aPeuPres.empty());
-    EXPECT_EQ(exact.lignesRestantes.size(), 7u);
+    const GeneratedList exact = GenerateList(sons, lines);
+    EXPECT_TRUE(exact.approximate.empty());
+    EXPECT_EQ(exact.remainingLines.size(), 7u);
 }
 
 namespace {
 
 // The matching read from the sound file against the one of the list of copies.
-void ExpectSameList(const ListeGeneree& fromFile, const ListeGeneree& fromList) {
+void ExpectSameList(const GeneratedList& fromFile, const GeneratedList& fromList) {
     EXPECT_EQ(fromFile.fichiers, fromList.fichiers);
-    EXPECT_EQ(fromFile.lignesRestantes, fromList.lignesRestantes);
-    EXPECT_EQ(fromFile.ecartes, fromList.ecartes);
-    EXPECT_EQ(fromFile.aPeuPres, fromList.aPeuPres);
+    EXPECT_EQ(fromFile.remainingLines, fromList.remainingLines);
+    EXPECT_EQ(fromFile.setAside, fromList.setAside);
+    EXPECT_EQ(fromFile.approximate, fromList.approximate);
 }
 
 // Writes Sons.db in `dir`: `n` clips, each `description()`, one in `every` with a file name
@@ -278,7 +278,7 @@ ListeSons WriteSoundFile(const TempDir& dir, int n, int every, Description descr
         r.Description = description();
         r.Taille = 10;
         EXPECT_TRUE(f.AddRecord(r));
-        sons.push_back({r.Fichier, SansBalisesItaliques(r.Description)});
+        sons.push_back({r.Fichier, WithoutItalicTags(r.Description)});
     }
     return sons;
 }
@@ -302,12 +302,11 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
             WriteSoundFile(dir, std::uniform_int_distribution<int>(0, 30)(gen), 11, description);
         std::vector<std::string> lines;
         const int m = std::uniform_int_distribution<int>(0, 30)(gen);
-        for (int i = 0; i < m; ++i)
-            lines.push_back(Cp1252ToUtf8(SansBalisesItaliques(description())));
+        for (int i = 0; i < m; ++i) lines.push_back(Cp1252ToUtf8(WithoutItalicTags(description())));
         for (bool second : {false, true}) {
             CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
             SCOPED_TRACE(trial);
-            ExpectSameList(GenererListe(f, lines, second), GenererListe(sons, lines, second));
+            ExpectSameList(GenerateList(f, lines, second), GenerateList(sons, lines, second));
             if (!sons.empty()) {
                 EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
             }
@@ -334,7 +333,7 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
     const ListeSons sons = WriteSoundFile(dir, 12000, 997, description);
     std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i) {
-        std::string line = Cp1252ToUtf8(SansBalisesItaliques(description()));
+        std::string line = Cp1252ToUtf8(WithoutItalicTags(description()));
         if (i % 50 == 7) line = "  " + line + " \t";
         if (i % 211 == 3) line = "\xE2\x80\x94 " + line;  // a dash Windows-1252 lacks: no match
         if (i % 300 == 11) line.clear();
@@ -342,10 +341,10 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
     }
     for (bool second : {false, true}) {
         CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
-        const ListeGeneree fromList = GenererListe(sons, lines, second);
+        const GeneratedList fromList = GenerateList(sons, lines, second);
         EXPECT_GT(fromList.fichiers.size(), 1000u);
-        EXPECT_FALSE(fromList.ecartes.empty());
-        ExpectSameList(GenererListe(f, lines, second), fromList);
+        EXPECT_FALSE(fromList.setAside.empty());
+        ExpectSameList(GenerateList(f, lines, second), fromList);
         EXPECT_EQ(f.Current(), 11999);
     }
 }

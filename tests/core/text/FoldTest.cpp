@@ -14,7 +14,7 @@ TEST(Fold, LettersOfTheCodePageLoseCaseAndAccents) {
         {"Šš Žž", "ss zz"},
         {"1 × 2 ÷ 3 « € »", "1 × 2 ÷ 3 « € »"},  // not letters: unchanged
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(zib::PlierTexte(Cp1252(in)), Cp1252(out)) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(zib::FoldText(Cp1252(in)), Cp1252(out)) << in;
 }
 
 TEST(Fold, LooseFormIgnoresItalicTagsAndRepeatedBlanks) {
@@ -24,6 +24,5 @@ TEST(Fold, LooseFormIgnoresItalicTagsAndRepeatedBlanks) {
         {"<i></i>", ""},
         {"Déjà   vu", "deja vu"},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(zib::FormeApprochee(Cp1252(in)), Cp1252(out)) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(zib::LooseForm(Cp1252(in)), Cp1252(out)) << in;
 }
