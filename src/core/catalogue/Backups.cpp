@@ -70,84 +70,81 @@ std::string FormatMade(TDateTime when, char between) {
 
 std::string NameForNow(TDateTime now) { return FormatMade(now, '_'); }
 
-// Copies `from` into a new file `to` (which must not exist) and flushes it to disk. With
-// `followLink` false, a symbolic link at `from` is refused.
-bool CopierFichier(const std::string& from, const std::string& to, std::string& error,
-                   bool followLink = true) {
+// Copies `from` into a new file `to` (which must not exist) and flushes it to disk; the
+// reason, without a full stop, on failure. With `followLink` false, a symbolic link at
+// `from` is refused.
+Status CopyFileToNew(const std::string& from, const std::string& to, bool followLink = true) {
     const int in =
         ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (in < 0) {
-        error = "impossible de lire " + Quoted(from) + " : " + FrenchReason(errno);
-        return false;
-    }
+    if (in < 0)
+        return Status::Fail("impossible de lire " + Quoted(from) + " : " + FrenchReason(errno));
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = Quoted(from) + " n'est pas un fichier";
         ::close(in);
-        return false;
+        return Status::Fail(Quoted(from) + " n'est pas un fichier");
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
-        error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(errno);
+        const int err = errno;
         ::close(in);
-        return false;
+        return Status::Fail("impossible de créer " + Quoted(to) + " : " + FrenchReason(err));
     }
     std::vector<char> buf(256 * 1024);
-    bool ok = true;
+    Status result;
     for (;;) {
         int err = 0;
         const std::size_t n = ReadFull(in, buf.data(), buf.size(), &err);
         if (err != 0) {
-            error = "impossible de lire " + Quoted(from) + " : " + FrenchReason(err);
-            ok = false;
+            result = Status::Fail("impossible de lire " + Quoted(from) + " : " + FrenchReason(err));
             break;
         }
         if (n == 0) break;
         if (const int w = WriteFull(out, buf.data(), n); w != 0) {
-            error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(w);
-            ok = false;
+            result = Status::Fail("impossible d'écrire " + Quoted(to) + " : " + FrenchReason(w));
             break;
         }
     }
-    if (ok && ::fsync(out) != 0) {
-        error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno);
-        ok = false;
-    }
+    if (result && ::fsync(out) != 0)
+        result = Status::Fail("impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno));
     ::close(in);
-    if (::close(out) != 0 && ok) {
-        error = "impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(to.c_str());
-    return ok;
+    if (::close(out) != 0 && result)
+        result = Status::Fail("impossible d'écrire " + Quoted(to) + " : " + FrenchReason(errno));
+    if (!result) ::unlink(to.c_str());
+    return result;
 }
 
-// Writes `text` into a new file `to` and flushes it.
-bool WriteNewFile(const std::string& to, const std::string& text, std::string& error) {
+// Writes `text` into a new file `to` and flushes it; the reason, without a full stop, on
+// failure.
+Status WriteNewFile(const std::string& to, const std::string& text) {
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     int err = out < 0 ? errno : WriteFull(out, text.data(), text.size());
     if (err == 0 && ::fsync(out) != 0) err = errno;
     if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
-    if (err == 0) return true;
-    error = "impossible de créer " + Quoted(to) + " : " + FrenchReason(err);
+    if (err == 0) return Status::Ok();
     if (out >= 0) ::unlink(to.c_str());
-    return false;
+    return Status::Fail("impossible de créer " + Quoted(to) + " : " + FrenchReason(err));
 }
 
-// Copies the three files of `db` into `dossier` (a new folder); an absent file becomes an
-// empty one. Then the backup's own file: its number and when it was made.
-bool CopyAllThree(const std::string& db, const std::string& dossier, std::int64_t number,
-                  TDateTime made, std::string& error) {
+// Copies the three files of `db` into `folder` (a new folder); an absent file becomes an
+// empty one. Then the backup's own file: its number and when it was made. The reason,
+// without a full stop, on failure.
+Status CopyAllThree(const std::string& db, const std::string& folder, std::int64_t number,
+                    TDateTime made) {
     for (const char* f : kFiles) {
-        const std::string from = db + f, to = dossier + f;
+        const std::string from = db + f, to = folder + f;
         struct stat st {};
         const bool present = ::stat(from.c_str(), &st) == 0;
-        if (!(present ? CopierFichier(from, to, error) : WriteNewFile(to, {}, error))) return false;
+        if (Status copied = present ? CopyFileToNew(from, to) : WriteNewFile(to, {}); !copied)
+            return copied;
     }
     const std::string info =
         "ordre " + std::to_string(number) + "\nfaite " + FormatMade(made, ' ') + "\n";
-    if (!WriteNewFile(dossier + kBackupInfoFile, info, error)) return false;
-    return SyncDirectory(dossier.substr(0, dossier.size() - 1));
+    if (Status st = WriteNewFile(folder + kBackupInfoFile, info); !st) return st;
+    // The folder's entries reach the disk before the backup takes its name.
+    if (!SyncDirectory(folder.substr(0, folder.size() - 1)))
+        return Status::Fail("impossible d'écrire le dossier " + Quoted(folder) + " : " +
+                            FrenchReason(errno));
+    return Status::Ok();
 }
 
 // Whether the backups' folder `root` is a real folder (`exists`), absent, or neither
@@ -302,11 +299,10 @@ Status BackUp(const std::string& db, std::string* name, bool rotate) {
     if (::mkdir(enCours.c_str(), 0755) != 0)
         return Status::Fail("Impossible de créer le dossier " + Quoted(enCours) + " : " +
                             FrenchReason(errno));
-    std::string error;
-    if (!CopyAllThree(db, enCours + "/", highest + 1, now, error)) {
+    if (Status copied = CopyAllThree(db, enCours + "/", highest + 1, now); !copied) {
         std::error_code ec;
         fs::remove_all(enCours, ec);
-        return Status::Fail("Impossible de sauvegarder le catalogue : " + error);
+        return Status::Fail("Impossible de sauvegarder le catalogue : " + copied.message());
     }
     if (::rename(enCours.c_str(), (root + "/" + chosen).c_str()) != 0) {
         const int err = errno;
@@ -582,13 +578,13 @@ Status RestoreBackup(const std::string& baseDB, const std::string& name,
     std::string beforeName;
     if (Status saved = BackUp(db, &beforeName, false); !saved) return abandon(saved);
     // Every copy is made beside its place first; only then are the three renamed.
-    std::string error;
     std::string complete = "avant " + beforeName + "\n";
     for (std::size_t f = 0; f < 3; ++f) {
         const std::string copied = db + kFiles[f] + kCopySuffix;
         ::unlink(copied.c_str());
-        if (!CopierFichier(source + kFiles[f], copied, error, false))
-            return abandon(Status::Fail("Impossible de restaurer la sauvegarde : " + error));
+        if (Status done = CopyFileToNew(source + kFiles[f], copied, false); !done)
+            return abandon(
+                Status::Fail("Impossible de restaurer la sauvegarde : " + done.message()));
         copies.push_back(copied);
         struct stat cs {};
         if (::stat(copied.c_str(), &cs) != 0)
