@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -39,13 +40,19 @@ namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // Keeps the label's place and size: with a font wider than the designed one, the text is
-// narrowed (down to 85 %), then made smaller, until it fits whole.
+// narrowed (down to 85 %), then made smaller, until it fits whole. Each font tried is a
+// font loaded, which costs the start of the window: the stretch that fits is worked out
+// from the natural width first, and only then corrected step by step.
 void FitTextInto(QLabel* label) {
     QFont f = label->font();
     auto width = [&] { return QFontMetrics(f).horizontalAdvance(label->text()); };
-    for (int stretch = 100; width() > label->width() && stretch > 85; stretch -= 5)
-        f.setStretch(stretch - 5);
-    while (width() > label->width() && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
+    const int room = label->width();
+    const int natural = width();
+    if (natural <= room) return;
+    int stretch = std::max(85, 100 * room / natural);
+    f.setStretch(stretch);
+    while (width() > room && stretch > 85) f.setStretch(--stretch);
+    while (width() > room && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
     label->setFont(f);
 }
 
