@@ -8,21 +8,12 @@
 #include "core/audio/WavInfo.h"
 #include "core/catalogue/Rules.h"
 #include "core/text/Cp1252.h"
+#include "core/util/Posix.h"
 #include "gui/SoundOutput.h"
 
 namespace zib::gui {
 
 namespace {
-
-// The folder of the file holding this code: the windows' module, where the sound module
-// sits beside it.
-std::string OwnFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string& ModulePath() {
     static std::string path;
@@ -37,7 +28,7 @@ std::unique_ptr<SoundOutput> LoadSoundOutput(QString& error) {
     static NewSoundOutput entry = nullptr;
     if (!entry) {
         const std::string path =
-            ModulePath().empty() ? OwnFolder() + kSoundModuleName : ModulePath();
+            ModulePath().empty() ? CodeFolder() + kSoundModuleName : ModulePath();
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         const char* why = module ? nullptr : ::dlerror();
         if (module) entry = reinterpret_cast<NewSoundOutput>(::dlsym(module, kSoundModuleEntry));

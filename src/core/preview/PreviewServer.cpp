@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/util/Errors.h"
+#include "core/util/Posix.h"
 
 namespace zib {
 
@@ -16,16 +17,6 @@ namespace {
 std::string& ModulePath() {
     static std::string path;
     return path;
-}
-
-// The folder (ending with "/") of the file holding this code: the program, or the windows'
-// module.
-std::string OwnFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 struct Entries {
@@ -45,7 +36,7 @@ Result<Entries> LoadModule() {
     if (!ModulePath().empty()) {
         candidates.push_back(ModulePath());
     } else {
-        const std::string folder = OwnFolder();
+        const std::string folder = CodeFolder();
         candidates.push_back(folder + kPreviewModuleName);
 #ifdef ZIB_PREVIEW_MODULE_INSTALLED
         candidates.push_back(folder + ZIB_PREVIEW_MODULE_INSTALLED);

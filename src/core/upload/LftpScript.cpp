@@ -4,13 +4,13 @@
 
 namespace zib {
 
-namespace {
-
 bool HasControl(std::string_view s) {
     for (unsigned char c : s)
         if (c < 32 || c == 127) return true;
     return false;
 }
+
+namespace {
 
 // The scheme at the start of a host setting ("sftp://"...), "" when it has none.
 std::string_view SchemeOf(const std::string& host) {

@@ -9,6 +9,7 @@
 // "sftp://" is SSH's file transfer (host key checked), "ftp://" is plain FTP.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/util/Status.h"
@@ -56,6 +57,10 @@ std::string UploadScheme(const std::string& host);
 // True for a certificate fingerprint as lftp shows it: 20 bytes in hexadecimal, separated
 // by ':'.
 bool ValidFingerprint(const std::string& fingerprint);
+
+// Whether `s` holds a control character (below 32, or DEL), which no name, folder or login
+// given to lftp may hold.
+bool HasControl(std::string_view s);
 
 // Refuses a connection whose host, login, fingerprint or known_hosts file could change
 // what lftp does.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "core/upload/LftpScript.h"
 #include "core/upload/UploadRun.h"
 #include "core/util/Digest.h"
 #include "core/util/FileInFolder.h"
@@ -17,12 +18,6 @@
 namespace zib {
 
 namespace {
-
-bool HasControl(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 32 || c == 127) return true;
-    return false;
-}
 
 bool IsWav(const std::string& name) {
     if (name.size() < 4) return false;

@@ -1,5 +1,6 @@
 #include "core/util/Posix.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -85,6 +86,14 @@ const char* KindOfFile(mode_t mode) {
     if (S_ISSOCK(mode)) return "une prise réseau (socket)";
     if (S_ISLNK(mode)) return "un lien symbolique";
     return "un objet spécial";
+}
+
+std::string CodeFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&CodeFolder), &info) == 0 || !info.dli_fname) return {};
+    const std::string path = info.dli_fname;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool SyncDirectory(const std::string& dirPath) {

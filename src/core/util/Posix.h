@@ -38,6 +38,12 @@ const char* KindOfFile(mode_t mode);
 // Flushes a folder's entry table so that a rename or creation inside it survives a crash.
 bool SyncDirectory(const std::string& dirPath);
 
+// The folder (ending with "/") of the file that holds this library's code as it runs: the
+// program itself, or the module (the windows', say) it is linked into. Empty when the
+// system cannot tell. Hidden from the dynamic linker, so that each program or module asks
+// about its own copy.
+[[gnu::visibility("hidden")]] std::string CodeFolder();
+
 // Writes `data` to `path` atomically: a temporary file in the same folder, flushed,
 // renamed over the old file, then the folder flushed. `mode` is used for a new file.
 // On failure the old file is untouched and the status holds the French reason.
