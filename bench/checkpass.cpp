@@ -26,20 +26,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string db = std::string(argv[1]) + "/", wav = std::string(argv[2]) + "/";
-    const long fichiers = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    const long fileNames = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
 
-    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
-    if (sons.Count() < 0) {
-        std::fprintf(stderr, "checkpass : %s\n", sons.OpenError().c_str());
+    zib::CSonFile clips(db + "Sons.db", wav, zib::Access::ReadOnly);
+    if (clips.Count() < 0) {
+        std::fprintf(stderr, "checkpass : %s\n", clips.OpenError().c_str());
         return 1;
     }
     const std::int32_t authors = zib::CAuteurFile(db + "Auteurs.db", zib::Access::ReadOnly).Count();
     const std::string site = zibtest::WavBytes(11025, 8, 1, 200),
                       other = zibtest::WavBytes(22050, 16, 1, 100);
     long written = 0;
-    sons.ForEachSon([&](std::int32_t index, const zib::CSonFile::SonFields& f) {
-        if (index >= fichiers) return;
+    clips.ForEachSon([&](std::int32_t index, const zib::CSonFile::SonFields& f) {
+        if (index >= fileNames) return;
         std::ofstream(wav + std::string(f.Fichier), std::ios::binary) << (index % 2 ? other : site);
         ++written;
     });
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < runs; ++k) {
         const double c0 = cpu();
         const auto t0 = std::chrono::steady_clock::now();
-        r = zib::CheckClips(sons, authors, zib::RegionalSettings::French(),
+        r = zib::CheckClips(clips, authors, zib::RegionalSettings::French(),
                             [](std::int32_t, std::int32_t) { return true; });
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
         "%d clips, %ld WAV files: best %.0f ms wall, %.0f ms CPU (%d runs), %zu faults, %zu "
         "uncatalogued\n",
         r.clipCount, written, best, bestCpu, runs, r.faults.size(),
-        r.nonCatalogues.fichiers.size());
+        r.nonCatalogues.fileNames.size());
     return 0;
 }

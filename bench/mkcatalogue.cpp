@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
     }
     const std::string dir = std::string(argv[1]) + "/";
     const long pages = std::strtol(argv[2], nullptr, 10);
-    const long auteurs = std::strtol(argv[3], nullptr, 10);
-    const long sons = std::strtol(argv[4], nullptr, 10);
+    const long authors = std::strtol(argv[3], nullptr, 10);
+    const long clips = std::strtol(argv[4], nullptr, 10);
     const unsigned seed = argc > 5 ? static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)) : 1;
-    if (pages < 1 || auteurs < 1 || auteurs > 121 || sons < 0) {
+    if (pages < 1 || authors < 1 || authors > 121 || clips < 0) {
         std::fprintf(stderr, "mkcatalogue : 1 page au moins, 1 à 121 auteurs, 0 son au moins.\n");
         return 2;
     }
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     }
     if (!WriteAll(dir + "Pages.db", bytes)) return std::perror("Pages.db"), 1;
 
-    bytes.assign(static_cast<std::size_t>(auteurs) * zib::TAuteurRec::kSize, 0);
-    for (long i = 0; i < auteurs; ++i) {
+    bytes.assign(static_cast<std::size_t>(authors) * zib::TAuteurRec::kSize, 0);
+    for (long i = 0; i < authors; ++i) {
         zib::TAuteurRec a{static_cast<std::int32_t>(i % pages),
                           "Auteur <i>num\xE9ro</i> " + std::to_string(i)};
         a.Encode(bytes.data() + i * zib::TAuteurRec::kSize);
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const double fin = zib::EncodeDate(2003, 1, 1);
     std::uniform_real_distribution<double> date(start, fin);
     std::uniform_int_distribution<std::int32_t> size(20000, 400000);
-    std::uniform_int_distribution<int> auteur(0, static_cast<int>(auteurs) - 1);
+    std::uniform_int_distribution<int> author(0, static_cast<int>(authors) - 1);
     std::uniform_int_distribution<int> wordCount(3, 10);
     std::uniform_int_distribution<int> wordIndex(0, static_cast<int>(std::size(kWords)) - 1);
 
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     BlockWriter out(dir + "Sons.db");
     if (!out.ok()) return std::perror("Sons.db"), 1;
     zib::TSonRec s;
-    for (long k = 0; k < sons; ++k) {
-        s.Auteur = auteur(rng);
+    for (long k = 0; k < clips; ++k) {
+        s.Auteur = author(rng);
         s.Fichier = "zib" + std::to_string(s.Auteur) + "-" + std::to_string(k) + ".wav";
         s.Description.clear();
         for (int w = wordCount(rng); w > 0; --w) {

@@ -34,7 +34,7 @@ std::string Description(std::mt19937& gen, int i) {
 }
 
 struct Order {
-    zib::ListeSons sons;
+    zib::ListeSons clipList;
     std::vector<std::string> pasted;  // UTF-8, as in the descriptions box
 };
 
@@ -43,16 +43,16 @@ struct Order {
 Order MakeOrder(int clips, int lines) {
     std::mt19937 gen(42);
     Order o;
-    o.sons.reserve(clips);
+    o.clipList.reserve(clips);
     for (int i = 0; i < clips; ++i)
-        o.sons.push_back(
+        o.clipList.push_back(
             {"son" + std::to_string(i) + ".wav", zib::WithoutItalicTags(Description(gen, i))});
     std::uniform_int_distribution<int> pick(0, clips - 1);
     for (int j = 0; j < lines; ++j) {
         if (j % 10 == 9)
             o.pasted.push_back("Description inconnue " + std::to_string(j));
         else
-            o.pasted.push_back("  " + zib::Cp1252ToUtf8(o.sons[pick(gen)].Description) + " \t");
+            o.pasted.push_back("  " + zib::Cp1252ToUtf8(o.clipList[pick(gen)].Description) + " \t");
     }
     return o;
 }
@@ -62,8 +62,8 @@ void BM_GenerateList(benchmark::State& state) {
     const Order o = MakeOrder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t found = 0;
     for (auto _ : state) {
-        zib::GeneratedList r = zib::GenerateList(o.sons, o.pasted);
-        found = r.fichiers.size();
+        zib::GeneratedList r = zib::GenerateList(o.clipList, o.pasted);
+        found = r.fileNames.size();
         benchmark::DoNotOptimize(r);
     }
     state.counters["fichiers"] = static_cast<double>(found);
@@ -102,8 +102,8 @@ void BM_BuildListeSons(benchmark::State& state) {
     {
         zib::CSonFile file(dir + "Sons.db", dir, zib::Access::ReadOnly);
         for (auto _ : state) {
-            zib::ListeSons liste = zib::BuildListeSons(file);
-            benchmark::DoNotOptimize(liste);
+            zib::ListeSons list = zib::BuildListeSons(file);
+            benchmark::DoNotOptimize(list);
         }
     }
     std::filesystem::remove_all(tmpl);

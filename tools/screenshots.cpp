@@ -159,20 +159,20 @@ struct Example {
             int page;
             const char* name;
         };
-        const Auteur auteurs[] = {
+        const Auteur authors[] = {
             {0, "Bébert le grillon"}, {0, "Mamie Zibulon"}, {1, "Le chœur des zibulons"}};
         CAuteurFile authorsFile(folders.BaseDB + "Auteurs.db");
-        for (const Auteur& a : auteurs)
+        for (const Auteur& a : authors)
             if (!authorsFile.AddRecord(TAuteurRec{a.page, Cp(a.name)})) return false;
 
         struct Son {
-            int auteur;
-            const char* fichier;
+            int author;
+            const char* fileName;
             const char* description;
             int jour;
             double secondes;
         };
-        const Son sons[] = {
+        const Son clips[] = {
             {0, "cricri.wav", "Le cri-cri du soir", 2, 1.4},
             {0, "bebert-rire.wav", "Bébert éclate de rire", 9, 2.0},
             {1, "mamie-the.wav", "Mamie sert le thé", 5, 1.8},
@@ -180,15 +180,15 @@ struct Example {
             {2, "hymne.wav", "L'hymne des zibulons", 1, 3.0},
             {2, "berceuse.wav", "La berceuse du marais", 14, 2.6},
         };
-        CSonFile fichiers(folders.BaseDB + "Sons.db", folders.BaseWAV);
-        for (const Son& s : sons) {
-            WriteTone(folders.BaseWAV + s.fichier, s.secondes, 300 + 40 * s.jour);
+        CSonFile fileNames(folders.BaseDB + "Sons.db", folders.BaseWAV);
+        for (const Son& s : clips) {
+            WriteTone(folders.BaseWAV + s.fileName, s.secondes, 300 + 40 * s.jour);
             TSonRec rec;
-            rec.Auteur = s.auteur;
-            rec.Fichier = s.fichier;
+            rec.Auteur = s.author;
+            rec.Fichier = s.fileName;
             rec.Description = Cp(s.description);
             rec.DateAjout = EncodeDateTime(2024, 3, s.jour, 20, 30, 0);
-            if (!fichiers.AddRecord(rec)) return false;
+            if (!fileNames.AddRecord(rec)) return false;
         }
         // Two files that no clip names yet (the import window), one clip without its file
         // (the checking list).
@@ -199,7 +199,7 @@ struct Example {
         lost.Fichier = "mamie-tricot.wav";
         lost.Description = Cp("Les aiguilles à tricoter");
         lost.DateAjout = EncodeDateTime(2024, 2, 20, 15, 0, 0);
-        return fichiers.AddRecord(lost).ok();
+        return fileNames.AddRecord(lost).ok();
     }
 };
 
@@ -553,8 +553,8 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    const QString dossier = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dossier);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
     QStringList requestedNames;
     for (int i = 2; i < argc; ++i) requestedNames << QString::fromLocal8Bit(argv[i]);
 
@@ -568,7 +568,7 @@ int main(int argc, char** argv) {
     for (const Fenetre& f : Fenetres()) {
         const QString name = QString::fromLatin1(f.name);
         if (!requestedNames.isEmpty() && !requestedNames.contains(name)) continue;
-        const QString path = dossier + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
         bool ok = false;
         if (!f.factory) {
             ok = Save(main, path);

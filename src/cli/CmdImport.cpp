@@ -42,13 +42,13 @@ const char* const kHelp =
 
 void List(const WavNonCatalogues& found, const std::string& baseWav, std::ostream& out) {
     const RegionalSettings regional = RegionalSettings::FromEnvironment();
-    if (found.fichiers.empty()) {
+    if (found.fileNames.empty()) {
         out << "Aucun fichier WAV non catalogué dans " << VisibleControls(Cp1252ToUtf8(baseWav))
             << "\n";
     } else {
         out << "Fichiers WAV non catalogués dans " << VisibleControls(Cp1252ToUtf8(baseWav))
             << " :\n";
-        for (const WavNonCatalogue& w : found.fichiers) {
+        for (const WavNonCatalogue& w : found.fileNames) {
             out << "  " << VisibleControls(w.name) << " : " << GroupThousands(w.size)
                 << " octets, ";
             if (w.lisible)
@@ -132,41 +132,41 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     List(found, folders.BaseWAV, out);
 
-    std::vector<std::string> auteurs;
-    catalogue.AuteurFile->FillComboBox(auteurs);
+    std::vector<std::string> authors;
+    catalogue.AuteurFile->FillComboBox(authors);
     if (!haveAuthor) {
         out << "Auteurs :\n";
-        for (std::size_t i = 0; i < auteurs.size(); ++i)
-            out << "  " << i + 1 << " " << VisibleControls(Cp1252ToUtf8(auteurs[i])) << "\n";
-        if (!dryRun && !found.fichiers.empty())
+        for (std::size_t i = 0; i < authors.size(); ++i)
+            out << "  " << i + 1 << " " << VisibleControls(Cp1252ToUtf8(authors[i])) << "\n";
+        if (!dryRun && !found.fileNames.empty())
             out << "Pour ajouter ces fichiers : zibulons import --auteur NUMÉRO\n";
         return 0;
     }
-    if (number > static_cast<long>(auteurs.size())) {
+    if (number > static_cast<long>(authors.size())) {
         err << args.Prefix() << "il n'y a pas d'auteur numéro " << number << " (le catalogue en a "
-            << auteurs.size() << ").\n";
+            << authors.size() << ").\n";
         return kExitBadInput;
     }
     if (dryRun) return kExitDone;
 
     std::vector<ClipToImport> chosenClips;
-    for (const WavNonCatalogue& w : found.fichiers) {
+    for (const WavNonCatalogue& w : found.fileNames) {
         if (!w.lisible) {
             err << args.Prefix() << "non ajouté : " << VisibleControls(w.name)
                 << " : en-tête WAV illisible (" << w.erreur << ").\n";
             continue;
         }
-        chosenClips.push_back({w.fichier, ProposedDescription(w.fichier)});
+        chosenClips.push_back({w.fileName, ProposedDescription(w.fileName)});
     }
-    const ImportResult r = ImportClips(
-        catalogue, static_cast<std::int32_t>(number - 1), chosenClips,
-        args.Has("--date-fichier") ? DateImport::DateDuFichier : DateImport::Maintenant);
+    const ImportResult r =
+        ImportClips(catalogue, static_cast<std::int32_t>(number - 1), chosenClips,
+                    args.Has("--date-fichier") ? DateImport::FileDate : DateImport::Maintenant);
     for (const std::string& name : r.added) out << "Ajouté : " << name << "\n";
     for (const RefusedName& n : r.refuses)
         err << args.Prefix() << "non ajouté : " << n.name << " : " << n.reason << ".\n";
     out << r.added.size() << (r.added.size() > 1 ? " sons ajoutés" : " son ajouté")
         << " à l'auteur « "
-        << VisibleControls(Cp1252ToUtf8(auteurs[static_cast<std::size_t>(number - 1)])) << " ».\n";
+        << VisibleControls(Cp1252ToUtf8(authors[static_cast<std::size_t>(number - 1)])) << " ».\n";
     if (!r.etat) {
         err << args.Prefix() << r.etat.message() << "\n";
         return 1;

@@ -85,14 +85,14 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     const bool approx = args.Has("--approx");
-    GeneratedList liste = GenerateList(sonFile, SplitLineViews(*text), true);
+    GeneratedList list = GenerateList(sonFile, SplitLineViews(*text), true);
     // Taken, the loose matches join the names found, after them, as the window lists them.
     if (approx)
-        for (const FoundApproximately& m : liste.approximate) liste.fichiers.push_back(m.fichier);
+        for (const FoundApproximately& m : list.approximate) list.fileNames.push_back(m.fileName);
 
     // The names in one piece; an ASCII name is the same in UTF-8.
     std::string found;
-    for (const std::string& f : liste.fichiers) {
+    for (const std::string& f : list.fileNames) {
         if (IsAscii(f))
             AppendVisibleControls(found, f);
         else
@@ -104,56 +104,56 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // A visitor's order is shown, never obeyed: no control character reaches the terminal.
     // The error stream writes at once what it is given: the lines go to it in one piece.
     std::string remaining;
-    if (!liste.approximate.empty()) {
+    if (!list.approximate.empty()) {
         remaining = approx ? "Lignes trouvées à peu près (casse, accents ou espaces), prises avec "
                              "--approx :\n"
                            : "Lignes trouvées à peu près (casse, accents ou espaces), non prises "
                              "sans --approx :\n";
-        for (const FoundApproximately& m : liste.approximate)
+        for (const FoundApproximately& m : list.approximate)
             remaining += "  " + VisibleControls(m.line) + " → " +
                          VisibleControls(Cp1252ToUtf8(m.description)) + " (" +
-                         VisibleControls(Cp1252ToUtf8(m.fichier)) + ")\n";
+                         VisibleControls(Cp1252ToUtf8(m.fileName)) + ")\n";
     }
-    if (!liste.remainingLines.empty()) {
+    if (!list.remainingLines.empty()) {
         remaining += "Lignes sans son correspondant :\n";
         // Each line written in place, in one piece taken at about its final size.
         std::size_t size = remaining.size() + 64;
-        for (const std::string& line : liste.remainingLines) size += line.size() + 3;
+        for (const std::string& line : list.remainingLines) size += line.size() + 3;
         remaining.reserve(size);
-        for (const std::string& line : liste.remainingLines) {
+        for (const std::string& line : list.remainingLines) {
             remaining += "  ";
             AppendVisibleControls(remaining, line);
             remaining += '\n';
         }
     }
-    const std::size_t exactes = liste.fichiers.size() - (approx ? liste.approximate.size() : 0);
-    remaining += "Lignes trouvées : " + std::to_string(exactes) +
-                 (liste.approximate.empty()
-                      ? std::string()
-                      : " ; à peu près : " + std::to_string(liste.approximate.size())) +
-                 " ; lignes non trouvées : " + std::to_string(liste.remainingLines.size()) + "\n";
+    const std::size_t exactes = list.fileNames.size() - (approx ? list.approximate.size() : 0);
+    remaining +=
+        "Lignes trouvées : " + std::to_string(exactes) +
+        (list.approximate.empty() ? std::string()
+                                  : " ; à peu près : " + std::to_string(list.approximate.size())) +
+        " ; lignes non trouvées : " + std::to_string(list.remainingLines.size()) + "\n";
     err << remaining;
-    for (const std::string& e : liste.setAside)
+    for (const std::string& e : list.setAside)
         Report(err, args,
                "son écarté, son nom de fichier n'est pas valable : " + VisibleControls(e));
     err.flush();
     if (!args.Has("--copy")) return kExitDone;
 
-    const std::string dossier = OrderFolderPath(UserDesktopFolder(), DrawOrderNumber());
-    if (Status st = CreateOrderFolder(dossier); !st) {
+    const std::string folder = OrderFolderPath(UserDesktopFolder(), DrawOrderNumber());
+    if (Status st = CreateOrderFolder(folder); !st) {
         Report(err, args, st.message());
         return kExitFailed;
     }
     std::vector<std::string> names;
-    names.reserve(liste.fichiers.size());
-    for (const std::string& f : liste.fichiers) names.push_back(Cp1252ToUtf8(f));
+    names.reserve(list.fileNames.size());
+    for (const std::string& f : list.fileNames) names.push_back(Cp1252ToUtf8(f));
     std::vector<std::string> setAside;
-    if (Status st = CopyOrderFiles(folders->BaseWAV, dossier, names, &setAside); !st) {
+    if (Status st = CopyOrderFiles(folders->BaseWAV, folder, names, &setAside); !st) {
         Report(err, args, st.message() + ".");
         return kExitFailed;
     }
     for (const std::string& e : setAside) Report(err, args, "fichier non copié : " + e);
-    out << "La commande a été générée dans le dossier\n" << dossier << "\n";
+    out << "La commande a été générée dans le dossier\n" << folder << "\n";
     return kExitDone;
 }
 

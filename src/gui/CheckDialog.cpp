@@ -74,7 +74,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                     case 0:
                         return QString::number(d.index + 1);
                     case 1:
-                        return Cp(d.fichier);
+                        return Cp(d.fileName);
                     case 2:
                         return Cp(d.description);
                     default:
@@ -91,27 +91,27 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
     connect(listFaults, &QTreeView::activated, this, &TFormVerification::Choose);
 
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
-    const auto nFichiers = static_cast<std::int64_t>(nc.fichiers.size() + nc.refuses.size());
+    const auto nFichiers = static_cast<std::int64_t>(nc.fileNames.size() + nc.refuses.size());
     auto* title = new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
                                  QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
                              this);
     title->setObjectName(QStringLiteral("labelNonCatalogues"));
     layout->addWidget(title);
     const int lignesNc =
-        static_cast<int>(nc.fichiers.size() + nc.refuses.size()) + (nc.erreur.empty() ? 0 : 1);
+        static_cast<int>(nc.fileNames.size() + nc.refuses.size()) + (nc.erreur.empty() ? 0 : 1);
     const RegionalSettings reg = regional;
     auto* modeleNc = new RowsModel(
         {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")}, lignesNc,
         [&nc, reg](int row, int column, int role) -> QVariant {
             if (role != Qt::DisplayRole) return {};
             auto r = static_cast<std::size_t>(row);
-            if (r < nc.fichiers.size()) {
-                const WavNonCatalogue& w = nc.fichiers[r];
+            if (r < nc.fileNames.size()) {
+                const WavNonCatalogue& w = nc.fileNames[r];
                 if (column == 0) return U(VisibleControls(w.name));
                 if (column == 1) return U(ExactSize(w.size));
                 return w.lisible ? U(DescribeWav(w.format, reg)) : U(w.erreur);
             }
-            r -= nc.fichiers.size();
+            r -= nc.fileNames.size();
             if (r < nc.refuses.size()) {
                 const RefusedName& n = nc.refuses[r];
                 if (column == 0) return U(n.name);
@@ -155,7 +155,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
     bImporter->setObjectName(QStringLiteral("bImporter"));
     bImporter->setToolTip(QStringLiteral("Ajouter ces fichiers au catalogue"));
     bImporter->setAutoDefault(false);
-    bImporter->setEnabled(!nc.fichiers.empty());
+    bImporter->setEnabled(!nc.fileNames.empty());
     bSupprimer = new QPushButton(QStringLiteral("&Supprimer la page ou l'auteur"), this);
     bSupprimer->setObjectName(QStringLiteral("bSupprimer"));
     bSupprimer->setToolTip(
@@ -194,7 +194,7 @@ void TFormVerification::ActualiserCatalogue() {
 
 bool TFormVerification::RienATrouver() const {
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
-    return rapport_.faults.empty() && nc.fichiers.empty() && nc.refuses.empty() &&
+    return rapport_.faults.empty() && nc.fileNames.empty() && nc.refuses.empty() &&
            nc.erreur.empty() && notes_.empty();
 }
 

@@ -85,8 +85,9 @@ bool ClipPlayer::Jouer(const QString& path, QString& error) {
     return true;
 }
 
-bool ClipPlayer::JouerClip(const std::string& baseWav, const std::string& fichier, QString& error) {
-    return Jouer(QString::fromStdString(ToFsPath(WavPath(baseWav, fichier))), error);
+bool ClipPlayer::JouerClip(const std::string& baseWav, const std::string& fileName,
+                           QString& error) {
+    return Jouer(QString::fromStdString(ToFsPath(WavPath(baseWav, fileName))), error);
 }
 
 void ClipPlayer::Arreter() {

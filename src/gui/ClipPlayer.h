@@ -23,8 +23,8 @@ public:
     // A file that is missing or whose WAV header cannot be read is refused at once: the
     // reason in French goes to `error` and the result is false.
     bool Jouer(const QString& path, QString& error);
-    // The same for the clip file `fichier` (Windows-1252) of the sound folder `baseWav`.
-    bool JouerClip(const std::string& baseWav, const std::string& fichier, QString& error);
+    // The same for the clip file `fileName` (Windows-1252) of the sound folder `baseWav`.
+    bool JouerClip(const std::string& baseWav, const std::string& fileName, QString& error);
     void Arreter();
     bool EnCours() const;
 

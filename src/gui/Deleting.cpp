@@ -20,12 +20,12 @@ bool AskAndDeleteAuthor(QWidget* parent, Catalogue& catalogue, std::int32_t inde
     if (!file || index < 0 || index >= file->Count()) return false;
     file->GoToRecord(index);
     const TAuteurRec rec = file->Buffer();
-    const std::int32_t sons = SonsDeLAuteur(catalogue, index);
-    if (sons != 0) {
-        Boxes().information(parent, sons > 0 ? U(RefusSuppressionAuteur(rec.Description, sons))
-                                             : QStringLiteral("Les sons du catalogue ne peuvent "
-                                                              "pas être lus : l'auteur n'est pas "
-                                                              "supprimé."));
+    const std::int32_t clips = SonsDeLAuteur(catalogue, index);
+    if (clips != 0) {
+        Boxes().information(parent, clips > 0 ? U(AuthorDeletionRefusal(rec.Description, clips))
+                                              : QStringLiteral("Les sons du catalogue ne peuvent "
+                                                               "pas être lus : l'auteur n'est pas "
+                                                               "supprimé."));
         return false;
     }
     const QString question = QStringLiteral(
@@ -45,9 +45,9 @@ bool AskAndDeletePage(QWidget* parent, Catalogue& catalogue, std::int32_t index)
     if (!file || index < 0 || index >= file->Count()) return false;
     file->GoToRecord(index);
     const TPageRec rec = file->Buffer();
-    const std::int32_t auteurs = AuteursDeLaPage(catalogue, index);
-    if (auteurs != 0) {
-        Boxes().information(parent, auteurs > 0 ? U(RefusSuppressionPage(rec.Titre, auteurs))
+    const std::int32_t authors = AuthorsOfPage(catalogue, index);
+    if (authors != 0) {
+        Boxes().information(parent, authors > 0 ? U(PageDeletionRefusal(rec.Titre, authors))
                                                 : QStringLiteral("Les auteurs du catalogue ne "
                                                                  "peuvent pas être lus : la page "
                                                                  "n'est pas supprimée."));

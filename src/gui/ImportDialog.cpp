@@ -136,12 +136,12 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
 }
 
 void TFormImport::Refresh() {
-    const int auteur = cbAuteur->currentIndex();
-    std::vector<std::string> auteurs;
-    if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(auteurs);
+    const int author = cbAuteur->currentIndex();
+    std::vector<std::string> authors;
+    if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(authors);
     cbAuteur->clear();
-    for (const std::string& a : auteurs) cbAuteur->addItem(Cp(a));
-    cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
+    for (const std::string& a : authors) cbAuteur->addItem(Cp(a));
+    cbAuteur->setCurrentIndex(author < cbAuteur->count() ? author : -1);
 
     player_->Arreter();  // the list is read again: its rows go
     listFiles->clear();
@@ -157,26 +157,26 @@ void TFormImport::Refresh() {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::vector<std::pair<QString, std::size_t>> order;
-    order.reserve(found.fichiers.size());
-    for (std::size_t k = 0; k < found.fichiers.size(); ++k)
-        order.emplace_back(U(found.fichiers[k].name), k);
+    order.reserve(found.fileNames.size());
+    for (std::size_t k = 0; k < found.fileNames.size(); ++k)
+        order.emplace_back(U(found.fileNames[k].name), k);
     std::stable_sort(order.begin(), order.end(), [&collator](const auto& a, const auto& b) {
         return collator.compare(a.first, b.first) < 0;
     });
     std::vector<WavNonCatalogue> sorted;
     sorted.reserve(order.size());
-    for (const auto& [name, k] : order) sorted.push_back(std::move(found.fichiers[k]));
-    found.fichiers = std::move(sorted);
+    for (const auto& [name, k] : order) sorted.push_back(std::move(found.fileNames[k]));
+    found.fileNames = std::move(sorted);
     std::stable_sort(found.refuses.begin(), found.refuses.end(),
                      [&collator](const RefusedName& a, const RefusedName& b) {
                          return collator.compare(U(a.name), U(b.name)) < 0;
                      });
-    for (const WavNonCatalogue& w : found.fichiers) {
+    for (const WavNonCatalogue& w : found.fileNames) {
         auto* item = new QTreeWidgetItem(
             listFiles, {U(VisibleControls(w.name)), QString::number(w.size),
                         w.lisible ? U(DescribeWav(w.format, regional_)) : U(w.erreur),
-                        Cp(ProposedDescription(w.fichier))});
-        item->setData(ColFile, kFileRole, QByteArray::fromStdString(w.fichier));
+                        Cp(ProposedDescription(w.fileName))});
+        item->setData(ColFile, kFileRole, QByteArray::fromStdString(w.fileName));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
         item->setCheckState(ColFile, Qt::Checked);
     }
@@ -186,11 +186,11 @@ void TFormImport::Refresh() {
     ajusteRefuses_->Fit();
     labelSummary->setText(!found.erreur.empty()
                               ? U(found.erreur)
-                              : U(CountOf(static_cast<std::int64_t>(found.fichiers.size()),
+                              : U(CountOf(static_cast<std::int64_t>(found.fileNames.size()),
                                           "fichier WAV", "fichiers WAV")) +
                                     QStringLiteral(" qu'aucun son ne nomme."));
-    bAjouter->setEnabled(!found.fichiers.empty());
-    bListen->setEnabled(!found.fichiers.empty());
+    bAjouter->setEnabled(!found.fileNames.empty());
+    bListen->setEnabled(!found.fileNames.empty());
     if (listFiles->topLevelItemCount() > 0) listFiles->setCurrentItem(listFiles->topLevelItem(0));
 }
 
@@ -204,9 +204,9 @@ void TFormImport::bListenClick() {
         Boxes().error(this, QStringLiteral("Choisissez dans la liste le fichier à écouter."));
         return;
     }
-    const std::string fichier = item->data(ColFile, kFileRole).toByteArray().toStdString();
+    const std::string fileName = item->data(ColFile, kFileRole).toByteArray().toStdString();
     QString problem;
-    if (!player_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
+    if (!player_->JouerClip(catalogue_.folders.BaseWAV, fileName, problem)) {
         Boxes().error(this, problem);
         return;
     }
@@ -224,28 +224,28 @@ bool TFormImport::bAjouterClick() {
         Boxes().error(this, QStringLiteral("Choisissez l'auteur des sons ajoutés."));
         return false;
     }
-    std::vector<ClipToImport> sons;
+    std::vector<ClipToImport> clips;
     for (int i = 0; i < listFiles->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = listFiles->topLevelItem(i);
         if (item->checkState(ColFile) != Qt::Checked) continue;
-        ClipToImport son;
-        son.fichier = item->data(ColFile, kFileRole).toByteArray().toStdString();
+        ClipToImport clip;
+        clip.fileName = item->data(ColFile, kFileRole).toByteArray().toStdString();
         Result<std::string> description = Utf8ToCp1252(item->text(ColDescription).toStdString());
         if (!description) {
             Boxes().error(this, QStringLiteral("Description de %1 : %2")
                                     .arg(item->text(ColFile), U(description.message())));
             return false;
         }
-        son.description = std::move(description).value();
-        sons.push_back(std::move(son));
+        clip.description = std::move(description).value();
+        clips.push_back(std::move(clip));
     }
-    if (sons.empty()) {
+    if (clips.empty()) {
         Boxes().error(this, QStringLiteral("Aucun fichier n'est coché."));
         return false;
     }
-    const ImportResult r = ImportClips(
-        catalogue_, cbAuteur->currentIndex(), sons,
-        cbDateFichier->isChecked() ? DateImport::DateDuFichier : DateImport::Maintenant);
+    const ImportResult r =
+        ImportClips(catalogue_, cbAuteur->currentIndex(), clips,
+                    cbDateFichier->isChecked() ? DateImport::FileDate : DateImport::Maintenant);
     QString text =
         U(CountOf(static_cast<std::int64_t>(r.added.size()), "son ajouté", "sons ajoutés")) +
         QStringLiteral(".");

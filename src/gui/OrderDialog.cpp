@@ -163,7 +163,7 @@ std::vector<bool> ChooseApproximate(QWidget* parent,
     for (const FoundApproximately& m : matches) {
         auto* item = new QTreeWidgetItem(list, {QString::fromStdString(m.line),
                                                 QString::fromStdString(Cp1252ToUtf8(m.description)),
-                                                QString::fromStdString(Cp1252ToUtf8(m.fichier))});
+                                                QString::fromStdString(Cp1252ToUtf8(m.fileName))});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }
@@ -342,7 +342,7 @@ void TformCommande::bGenererListeClick() {
     GeneratedList result = catalogue_.SonFile
                                ? GenerateList(*catalogue_.SonFile, LinesOf(memoDescriptions_), true)
                                : GenerateList(ListeSons{}, LinesOf(memoDescriptions_), true);
-    std::size_t found = result.fichiers.size();
+    std::size_t found = result.fileNames.size();
     if (!result.approximate.empty()) {
         // Matches of the loose comparison: the accepted ones are listed, the lines of the
         // others stay in the descriptions box.
@@ -350,7 +350,7 @@ void TformCommande::bGenererListeClick() {
         const std::vector<bool> accepted = options_.chooseApproximate(this, result.approximate);
         for (std::size_t i = 0; i < result.approximate.size(); ++i) {
             if (i < accepted.size() && accepted[i]) {
-                result.fichiers.push_back(result.approximate[i].fichier);
+                result.fileNames.push_back(result.approximate[i].fileName);
                 ++found;
             } else {
                 result.remainingLines.push_back(result.approximate[i].line);
@@ -358,9 +358,9 @@ void TformCommande::bGenererListeClick() {
         }
     }
     memoDescriptions_->setPlainText(QString::fromStdString(JoinLines(result.remainingLines)));
-    if (!result.fichiers.empty()) {
+    if (!result.fileNames.empty()) {
         std::vector<std::string> files = LinesOf(memoFichiers_);
-        for (const std::string& f : result.fichiers) files.push_back(Cp1252ToUtf8(f));
+        for (const std::string& f : result.fileNames) files.push_back(Cp1252ToUtf8(f));
         memoFichiers_->setPlainText(QString::fromStdString(JoinLines(files)));
     }
     labelCount_->setText(
@@ -378,24 +378,24 @@ void TformCommande::bGenererListeClick() {
 
 void TformCommande::bGenererArchiveClick() {
     BusyGuard busy(bGenererListe_, bGenererArchive_);
-    const std::string dossier = OrderFolderPath(options_.desktopFolder(), options_.draw());
-    if (Status st = CreateOrderFolder(dossier); !st) {
+    const std::string folder = OrderFolderPath(options_.desktopFolder(), options_.draw());
+    if (Status st = CreateOrderFolder(folder); !st) {
         busy.End();
         Boxes().error(this, QString::fromStdString(st.message()));
         return;
     }
-    lastFolder_ = dossier;
+    lastFolder_ = folder;
     sbOuvrirDossier_->setEnabled(true);
     std::vector<std::string> setAside;
     const Status st =
-        CopyOrderFiles(catalogue_.folders.BaseWAV, dossier, LinesOf(memoFichiers_), &setAside);
+        CopyOrderFiles(catalogue_.folders.BaseWAV, folder, LinesOf(memoFichiers_), &setAside);
     busy.End();
     if (!st) {
         Boxes().applicationError(this, QString::fromStdString(st.message()));
         return;
     }
     QString text = QStringLiteral("La commande a été générée dans le dossier") + QLatin1Char('\n') +
-                   QString::fromStdString(dossier);
+                   QString::fromStdString(folder);
     if (!setAside.empty())
         text += QStringLiteral(
                     "\n\nCes fichiers n'ont pas été copiés (nom refusé, ou pas un fichier "

@@ -411,10 +411,10 @@ void TFormSon::keyPressEvent(QKeyEvent* event) {
     RecordDialog::keyPressEvent(event);
 }
 
-QString TFormSon::FormatOf(const std::string& fichier) const {
-    if (!CheckFile(fichier)) return QString();
+QString TFormSon::FormatOf(const std::string& fileName) const {
+    if (!CheckFile(fileName)) return QString();
     WavFacts facts;
-    const Status st = ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fichier)), facts);
+    const Status st = ReadWavFacts(ToFsPath(WavPath(catalogue_.folders.BaseWAV, fileName)), facts);
     if (!st) return QString::fromStdString(st.message());
     return QString::fromStdString(DescribeWav(facts, regional_));
 }
@@ -449,16 +449,16 @@ bool TFormSon::ChooseFile(const QString& path) {
                                 QString::fromStdString(converted.message()));
         return false;
     }
-    const std::string fichier = std::move(converted).value();
-    if (const std::string reason = RefusedNameReason(fichier, catalogue_.folders.BaseWAV);
+    const std::string fileName = std::move(converted).value();
+    if (const std::string reason = RefusedNameReason(fileName, catalogue_.folders.BaseWAV);
         !reason.empty()) {
         Boxes().error(this,
                       QStringLiteral("Nom de fichier refusé : ") + QString::fromStdString(reason));
         return false;
     }
-    editFichier->setText(Shown(fichier));
+    editFichier->setText(Shown(fileName));
     labelTailleFichier->setText(QString::fromStdString(ExactSize(chosen.size())));
-    labelFormat->setText(FormatOf(fichier));
+    labelFormat->setText(FormatOf(fileName));
     return true;
 }
 
@@ -575,12 +575,12 @@ void TFormSon::FinirVerification() {
     });
     // An author deleted: the list of authors follows the file.
     connect(window, &TFormVerification::catalogueModifie, this, [this] {
-        const int auteur = cbAuteur->currentIndex();
+        const int author = cbAuteur->currentIndex();
         std::vector<std::string> authors;
         if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(authors);
         cbAuteur->clear();
         for (const std::string& a : authors) cbAuteur->addItem(Shown(a));
-        cbAuteur->setCurrentIndex(auteur < cbAuteur->count() ? auteur : -1);
+        cbAuteur->setCurrentIndex(author < cbAuteur->count() ? author : -1);
         ShowCurrent();
     });
     window->show();
@@ -597,14 +597,14 @@ void TFormSon::sbListenClick() {
                                 QString::fromStdString(converted.message()));
         return;
     }
-    const std::string fichier = std::move(converted).value();
-    if (Status st = CheckFile(fichier); !st) {
+    const std::string fileName = std::move(converted).value();
+    if (Status st = CheckFile(fileName); !st) {
         Boxes().error(this, QStringLiteral("Le son ne peut pas être joué : ") +
                                 QString::fromStdString(st.message()));
         return;
     }
     QString problem;
-    if (!player_->JouerClip(catalogue_.folders.BaseWAV, fichier, problem)) {
+    if (!player_->JouerClip(catalogue_.folders.BaseWAV, fileName, problem)) {
         Boxes().error(this, problem);
         return;
     }
@@ -633,7 +633,7 @@ void TFormSon::editFichierExit() {
     const QString typed = editFichier->text();
     QString completed;
     if (Result<std::string> cp1252 = Utf8ToCp1252(typed.toStdString())) {
-        completed = Shown(son::CompleteWavName(*cp1252));
+        completed = Shown(clip::CompleteWavName(*cp1252));
     } else {
         // Validation will name the character Windows-1252 cannot hold; complete the
         // name the same way meanwhile (one character per unit).

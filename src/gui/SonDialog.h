@@ -83,7 +83,7 @@ private:
     // The keys of the whole dialog; true when the key was used.
     bool HandleKey(QKeyEvent* event, QObject* target);
     // The duration and format of the WAV file of that name, or why it cannot be read.
-    QString FormatOf(const std::string& fichier) const;
+    QString FormatOf(const std::string& fileName) const;
     void MoveTo(std::int32_t index);
     // The checking pass's progress, and its end.
     void SuivreVerification();
@@ -119,10 +119,10 @@ private:
 };
 
 // The description and file name rules, kept in the catalogue's rules.
-namespace son {
+namespace clip {
 using zib::CollapseSpaces;
 using zib::CompleteWavName;
 using zib::DescriptionHasBadSpaces;
-}  // namespace son
+}  // namespace clip
 
 }  // namespace zib::gui

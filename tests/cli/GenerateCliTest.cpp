@@ -38,17 +38,17 @@ struct GenerateCli : ::testing::Test {
         fs::create_directories(home);
         zib::CPageFile pages(db + "Pages.db");
         EXPECT_TRUE(pages.AddRecord({"page", "La page"}));
-        zib::CAuteurFile auteurs(db + "Auteurs.db");
-        EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
-        zib::CSonFile sons(db + "Sons.db", dir.folder());
-        for (auto [fichier, jour, size] :
+        zib::CAuteurFile authors(db + "Auteurs.db");
+        EXPECT_TRUE(authors.AddRecord({0, "Quelqu'un"}));
+        zib::CSonFile clips(db + "Sons.db", dir.folder());
+        for (auto [fileName, jour, size] :
              {std::tuple{"neuf.wav", 10, 1000}, {"vieux.wav", 2, 20000000}}) {
             zib::TSonRec r;
-            r.Fichier = fichier;
-            r.Description = fichier;
+            r.Fichier = fileName;
+            r.Description = fileName;
             r.DateAjout = zib::EncodeDate(1997, 12, jour);
             r.Taille = size;
-            EXPECT_TRUE(sons.AddRecord(r));
+            EXPECT_TRUE(clips.AddRecord(r));
         }
         // The published clip's file, which its link names.
         zibtest::WriteFile(dir.folder() + "neuf.wav", "");
@@ -200,8 +200,8 @@ TEST_F(GenerateCli, RefusedCatalogues) {
     EXPECT_TRUE(HtmlFiles().empty());
     // More authors than the generation can place.
     {
-        zib::CAuteurFile auteurs(db + "Auteurs.db");
-        for (int i = 0; i < 121; ++i) ASSERT_TRUE(auteurs.AddRecord({0, "x"}));
+        zib::CAuteurFile authors(db + "Auteurs.db");
+        for (int i = 0; i < 121; ++i) ASSERT_TRUE(authors.AddRecord({0, "x"}));
     }
     r = Run({"--date", "05/12/1997"});
     EXPECT_EQ(r.exitCode, 1);

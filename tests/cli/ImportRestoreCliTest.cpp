@@ -103,12 +103,12 @@ TEST_F(ImportCli, AddsTheReadableFilesToTheAuthor) {
               "zibulons import : non ajouté : faux.wav : en-tête WAV illisible (format de fichier "
               "non reconnu).\n");
     ASSERT_EQ(Clips(), 3);
-    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
-    sons.GoToRecord(1);
-    EXPECT_EQ(sons.Buffer().Auteur, 1);
-    EXPECT_EQ(sons.Buffer().Fichier, "Bonjour_les_amis.wav");
-    EXPECT_EQ(sons.Buffer().Description, "Bonjour les amis");
-    EXPECT_EQ(sons.Buffer().Taille, 33119);
+    zib::CSonFile clips(db + "Sons.db", wav, zib::Access::ReadOnly);
+    clips.GoToRecord(1);
+    EXPECT_EQ(clips.Buffer().Auteur, 1);
+    EXPECT_EQ(clips.Buffer().Fichier, "Bonjour_les_amis.wav");
+    EXPECT_EQ(clips.Buffer().Description, "Bonjour les amis");
+    EXPECT_EQ(clips.Buffer().Taille, 33119);
 
     // Those files are catalogued now: a second import finds nothing new to add.
     auto again = Run("import", {"--auteur", "2"});
@@ -134,13 +134,13 @@ TEST_F(ImportCli, DatesTheClipsByTheirFilesWhenAsked) {
                          {"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("2 sons ajoutés à l'auteur « Zorglub »."), std::string::npos) << r.out;
-    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
-    ASSERT_EQ(sons.Count(), 3);
-    sons.GoToRecord(1);
-    EXPECT_EQ(sons.Buffer().Fichier, "Bonjour_les_amis.wav");
-    EXPECT_EQ(sons.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 15, 16, 30, 5));
-    sons.GoToRecord(2);
-    EXPECT_EQ(sons.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 16, 16, 31, 5));
+    zib::CSonFile clips(db + "Sons.db", wav, zib::Access::ReadOnly);
+    ASSERT_EQ(clips.Count(), 3);
+    clips.GoToRecord(1);
+    EXPECT_EQ(clips.Buffer().Fichier, "Bonjour_les_amis.wav");
+    EXPECT_EQ(clips.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 15, 16, 30, 5));
+    clips.GoToRecord(2);
+    EXPECT_EQ(clips.Buffer().DateAjout, zib::EncodeDateTime(2003, 6, 16, 16, 31, 5));
 }
 
 // A WAV file of 3 GiB (sparse, with a real header): listed with its size, never imported,
@@ -157,11 +157,11 @@ TEST_F(ImportCli, AFileTooLargeForTheRecordIsRefused) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Ajouté : gros.wav"), std::string::npos);
-    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
-    for (sons.First();; sons.Next()) {
-        EXPECT_NE(sons.Buffer().Fichier, "gros.wav");
-        EXPECT_GE(sons.Buffer().Taille, 0) << sons.Buffer().Fichier;
-        if (sons.IsLast()) break;
+    zib::CSonFile clips(db + "Sons.db", wav, zib::Access::ReadOnly);
+    for (clips.First();; clips.Next()) {
+        EXPECT_NE(clips.Buffer().Fichier, "gros.wav");
+        EXPECT_GE(clips.Buffer().Taille, 0) << clips.Buffer().Fichier;
+        if (clips.IsLast()) break;
     }
 }
 
@@ -173,10 +173,10 @@ TEST_F(ImportCli, AFileNameNeverBecomesMarkupOfThePages) {
     auto r = Run("import", {"--auteur", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Ajouté : " + name + "\n"), std::string::npos) << r.out;
-    zib::CSonFile sons(db + "Sons.db", wav, zib::Access::ReadOnly);
-    sons.GoToRecord(1);  // by name: "<" sorts before the letters
-    EXPECT_EQ(sons.Buffer().Fichier, name);
-    EXPECT_EQ(sons.Buffer().Description, "&lt;img src=x onerror=alert(document.cookie)&gt;");
+    zib::CSonFile clips(db + "Sons.db", wav, zib::Access::ReadOnly);
+    clips.GoToRecord(1);  // by name: "<" sorts before the letters
+    EXPECT_EQ(clips.Buffer().Fichier, name);
+    EXPECT_EQ(clips.Buffer().Description, "&lt;img src=x onerror=alert(document.cookie)&gt;");
 }
 
 TEST_F(ImportCli, RefusesWhileTheWindowHoldsTheCatalogueAndBadAuthors) {

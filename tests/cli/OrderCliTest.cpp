@@ -26,17 +26,17 @@ struct OrderCli : ::testing::Test {
         fs::create_directories(dir.path() / "db");
         fs::create_directories(dir.path() / "wav");
         fs::create_directories(desktop);
-        zib::CSonFile sons(dir.file("db/Sons.db"), dir.folder() + "wav/");
+        zib::CSonFile clips(dir.file("db/Sons.db"), dir.folder() + "wav/");
         const std::pair<const char*, const char*> recs[] = {{"roi.wav", "Le <i>Roi</i>"},
                                                             {"a.wav", "Pareil"},
                                                             {"b.wav", "Pareil"},
                                                             {"c.wav", "Perdu"}};
-        for (const auto& [fichier, description] : recs) {
+        for (const auto& [fileName, description] : recs) {
             zib::TSonRec r;
-            r.Fichier = fichier;
+            r.Fichier = fileName;
             r.Description = description;
             r.Taille = 1;
-            EXPECT_TRUE(sons.AddRecord(r));
+            EXPECT_TRUE(clips.AddRecord(r));
         }
         for (const char* n : {"roi.wav", "a.wav", "b.wav"}) WriteFile(dir.folder() + "wav/" + n, n);
     }
@@ -174,12 +174,12 @@ TEST_F(OrderCli, CopyFailuresExitWithOne) {
 // neither listed nor copied; the file it points to stays where it is.
 TEST_F(OrderCli, HostileNameIsReportedNotCopied) {
     {
-        zib::CSonFile sons(dir.file("db/Sons.db"), dir.folder() + "wav/");
+        zib::CSonFile clips(dir.file("db/Sons.db"), dir.folder() + "wav/");
         zib::TSonRec r;
         r.Fichier = "../secret.wav";
         r.Description = "Dehors";
         r.Taille = 1;
-        ASSERT_TRUE(sons.AddRecord(r));
+        ASSERT_TRUE(clips.AddRecord(r));
     }
     WriteFile(dir.file("secret.wav"), "secret");
     auto r = Run({"--descriptions", Descriptions("Dehors\nPareil\n"), "--copy"});

@@ -128,15 +128,15 @@ TEST_F(SiteCli, GenerateAndUploadFollowTheSettings) {
     {
         zib::CPageFile pages(db + "Pages.db");
         EXPECT_TRUE(pages.AddRecord({"page", "La page"}));
-        zib::CAuteurFile auteurs(db + "Auteurs.db");
-        EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
-        zib::CSonFile sons(db + "Sons.db", dir.folder());
+        zib::CAuteurFile authors(db + "Auteurs.db");
+        EXPECT_TRUE(authors.AddRecord({0, "Quelqu'un"}));
+        zib::CSonFile clips(db + "Sons.db", dir.folder());
         zib::TSonRec r;
         r.Fichier = "a.wav";
         r.Description = "a";
         r.DateAjout = zib::EncodeDate(1997, 12, 10);
         r.Taille = 1000;
-        EXPECT_TRUE(sons.AddRecord(r));
+        EXPECT_TRUE(clips.AddRecord(r));
     }
     const std::vector<std::string> generate = {"generate", "--date",     "01/12/1997", "--db", db,
                                                "--wav",    dir.folder(), "--html",     html};

@@ -47,20 +47,20 @@ struct UploadCli : ::testing::Test {
         fs::permissions(home + "/.netrc", fs::perms::owner_read | fs::perms::owner_write);
         zib::CPageFile pages(db + "Pages.db");
         EXPECT_TRUE(pages.AddRecord({"page", "La page"}));
-        zib::CAuteurFile auteurs(db + "Auteurs.db");
-        EXPECT_TRUE(auteurs.AddRecord({0, "Quelqu'un"}));
+        zib::CAuteurFile authors(db + "Auteurs.db");
+        EXPECT_TRUE(authors.AddRecord({0, "Quelqu'un"}));
     }
 
     // Adds a clip (name in UTF-8) with its WAV file (unless told not to).
     void AddClip(const std::string& name, int day, int size, bool withFile = true) {
-        zib::CSonFile sons(db + "Sons.db", wav);
+        zib::CSonFile clips(db + "Sons.db", wav);
         zib::TSonRec r;
         r.Auteur = 0;
         r.Fichier = zib::Cp1252(name);
         r.Description = "Le son " + r.Fichier;
         r.DateAjout = zib::EncodeDateTime(1997, 12, day, 12, 0, 0);
         r.Taille = size;
-        ASSERT_TRUE(sons.AddRecord(r));
+        ASSERT_TRUE(clips.AddRecord(r));
         if (withFile) WriteFile(wav + name, "RIFF " + name);
     }
 
@@ -473,9 +473,9 @@ struct Publishing : UploadCli {
 
         // kB, the second clip of the catalogue, is deleted: kC fits in the budget again.
         {
-            zib::CSonFile sons(db + "Sons.db", wav);
-            sons.GoToRecord(1);
-            ASSERT_TRUE(sons.DeleteRecord());
+            zib::CSonFile clips(db + "Sons.db", wav);
+            clips.GoToRecord(1);
+            ASSERT_TRUE(clips.DeleteRecord());
         }
         auto stale = Publish(host, {}, env);
         EXPECT_EQ(stale.exitCode, 1);

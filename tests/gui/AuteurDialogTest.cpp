@@ -15,13 +15,13 @@ namespace {
 
 TAuteurRec Auteur(std::int32_t page, const std::string& d) { return TAuteurRec{page, d}; }
 
-void Seed(Fixture& f, int pages, const std::vector<TAuteurRec>& auteurs) {
+void Seed(Fixture& f, int pages, const std::vector<TAuteurRec>& authors) {
     f.cat.Open();
     for (int i = 0; i < pages; ++i)
         QVERIFY(f.cat.PageFile
                     ->AddRecord(TPageRec{"p" + std::to_string(i), "Page " + std::to_string(i)})
                     .ok());
-    for (const auto& a : auteurs) QVERIFY(f.cat.AuteurFile->AddRecord(a).ok());
+    for (const auto& a : authors) QVERIFY(f.cat.AuteurFile->AddRecord(a).ok());
 }
 
 QComboBox* Pages(TFormAuteur& dlg) { return Child<QComboBox>(&dlg, "cbPage"); }
@@ -205,9 +205,9 @@ private slots:
     void deletionKeepsEveryClipWithItsAuthor() {
         Fixture f;
         Seed(f, 2, {Auteur(0, "Kiro"), Auteur(1, "Sans son"), Auteur(1, "Zibu")});
-        for (int auteur : {2, 0, 2}) {
+        for (int author : {2, 0, 2}) {
             zib::TSonRec s;
-            s.Auteur = auteur;
+            s.Auteur = author;
             s.Fichier = "s" + std::to_string(f.cat.SonFile->Count()) + ".wav";
             s.Description = "Un son";
             s.Taille = 10;

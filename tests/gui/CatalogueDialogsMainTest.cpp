@@ -58,12 +58,12 @@ private slots:
         TFormMain w(kFrench);
         QVERIFY(w.StartupComplete());
         TFormPage page(w.catalogue(), &w);
-        TFormAuteur auteur(w.catalogue(), &w);
-        TFormSon son(w.catalogue(), w.regional(), &w);
+        TFormAuteur author(w.catalogue(), &w);
+        TFormSon clip(w.catalogue(), w.regional(), &w);
         TFormMain::Dialogs d;
         d.FormPage = &page;
-        d.FormAuteur = &auteur;
-        d.FormSon = &son;
+        d.FormAuteur = &author;
+        d.FormSon = &clip;
         w.AttachDialogs(d);
         w.show();
         QCOMPARE(w.StatusText(), QStringLiteral("0 extrait et 2 zibulons"));

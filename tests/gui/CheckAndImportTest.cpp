@@ -50,15 +50,15 @@ void Seed(Fixture& f, const std::vector<std::string>& authors,
     f.cat.Open();
     QVERIFY(f.cat.PageFile->AddRecord({"p", "Page"}).ok());
     for (const std::string& a : authors) QVERIFY(f.cat.AuteurFile->AddRecord({0, a}).ok());
-    for (const auto& [auteur, fichier, description] : clips) {
+    for (const auto& [author, fileName, description] : clips) {
         TSonRec r;
-        r.Auteur = auteur;
-        r.Fichier = fichier;
+        r.Auteur = author;
+        r.Fichier = fileName;
         r.Description = description;
         r.DateAjout = zib::EncodeDate(2024, 1, 1);
         QVERIFY(f.cat.SonFile->AddRecord(r).ok());
-        if (fichier.find("absent") == std::string::npos)
-            zibtest::WriteWav(f.wav(fichier), 11025, 8, 1, 0.1);
+        if (fileName.find("absent") == std::string::npos)
+            zibtest::WriteWav(f.wav(fileName), 11025, 8, 1, 0.1);
     }
 }
 
@@ -258,10 +258,10 @@ private slots:
         ::unsetenv("TZ");
         ::tzset();
         QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son ajouté."));
-        const auto sons = Sons(f.db("Sons.db"));
-        QCOMPARE(sons.size(), std::size_t{1});
-        QCOMPARE(sons[0].Fichier, std::string("zut.wav"));
-        QCOMPARE(sons[0].DateAjout, zib::EncodeDateTime(2003, 6, 15, 14, 30, 5));
+        const auto clips = Sons(f.db("Sons.db"));
+        QCOMPARE(clips.size(), std::size_t{1});
+        QCOMPARE(clips[0].Fichier, std::string("zut.wav"));
+        QCOMPARE(clips[0].DateAjout, zib::EncodeDateTime(2003, 6, 15, 14, 30, 5));
         QCOMPARE(Child<QLabel>(&dlg, "labelResume")->text(),
                  QStringLiteral("5 fichiers WAV qu'aucun son ne nomme."));
         dlg.close();
@@ -282,12 +282,12 @@ private slots:
             dlg.show();
             dlg.resize(777, 388);
             dlg.close();
-            TFormSon son(f.cat, kFrench);
-            son.SetWindowSettings(settings.reg.get());
-            QVERIFY(ShowActive(&son));
-            Click(&son, "sbVerifier");
-            QVERIFY(WaitForPass(son));
-            auto* window = son.findChild<TFormVerification*>();
+            TFormSon clip(f.cat, kFrench);
+            clip.SetWindowSettings(settings.reg.get());
+            QVERIFY(ShowActive(&clip));
+            Click(&clip, "sbVerifier");
+            QVERIFY(WaitForPass(clip));
+            auto* window = clip.findChild<TFormVerification*>();
             QVERIFY(window);
             window->resize(701, 402);
             window->close();
@@ -302,12 +302,12 @@ private slots:
         QCOMPARE(zib::ReadWindowSize(*next.reg, "Import"), (zib::WindowSize{777, 388}));
         TFormImport dlg(f.cat, kFrench, nullptr, next.reg.get());
         QCOMPARE(dlg.size(), QSize(777, 388));
-        TFormSon son(f.cat, kFrench);
-        son.SetWindowSettings(next.reg.get());
-        QVERIFY(ShowActive(&son));
-        Click(&son, "sbVerifier");
-        QVERIFY(WaitForPass(son));
-        auto* window = son.findChild<TFormVerification*>();
+        TFormSon clip(f.cat, kFrench);
+        clip.SetWindowSettings(next.reg.get());
+        QVERIFY(ShowActive(&clip));
+        Click(&clip, "sbVerifier");
+        QVERIFY(WaitForPass(clip));
+        auto* window = clip.findChild<TFormVerification*>();
         QVERIFY(window);
         QCOMPARE(window->size(), QSize(701, 402));
         window->close();
@@ -331,9 +331,9 @@ private slots:
         QCOMPARE(f.Shown(), QStringList{"question|Supprimer l'auteur|Supprimer l'auteur « "
                                         "Personne » ?\nAucun son ne le nomme ; l'auteur est "
                                         "retiré du catalogue."});
-        const auto auteurs = Auteurs(f.db("Auteurs.db"));
-        QCOMPARE(auteurs.size(), std::size_t{2});
-        QCOMPARE(auteurs[1].Description, std::string("Zibu"));
+        const auto authors = Auteurs(f.db("Auteurs.db"));
+        QCOMPARE(authors.size(), std::size_t{2});
+        QCOMPARE(authors[1].Description, std::string("Zibu"));
         QCOMPARE(Sons(f.db("Sons.db"))[0].Auteur, 1);  // Zibu's clip follows it
         QCOMPARE(list->model()->rowCount(), 0);
         QCOMPARE(Child<QComboBox>(&dlg, "cbAuteur")->itemText(1), QStringLiteral("Zibu"));

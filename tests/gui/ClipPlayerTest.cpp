@@ -27,10 +27,10 @@ namespace {
 
 // Makes the row of `name` the current one of the import list.
 void Choose(TFormImport& dlg, const QString& name) {
-    auto* liste = Child<QTreeWidget>(&dlg, "listeFichiers");
-    const auto found = liste->findItems(name, Qt::MatchExactly, 0);
+    auto* list = Child<QTreeWidget>(&dlg, "listeFichiers");
+    const auto found = list->findItems(name, Qt::MatchExactly, 0);
     QVERIFY2(found.size() == 1, qPrintable(name));
-    liste->setCurrentItem(found[0]);
+    list->setCurrentItem(found[0]);
 }
 
 }  // namespace

@@ -101,14 +101,14 @@ inline void AddPage(const std::string& folder, const std::string& emplacement,
     QVERIFY(file.AddRecord(rec).ok());
 }
 
-inline void AddSound(const std::string& folder, int auteur, const std::string& fichier,
+inline void AddSound(const std::string& folder, int author, const std::string& fileName,
                      zib::TDateTime date, std::int32_t size) {
     std::filesystem::create_directories(folder);
     zib::CSonFile file(folder + "Sons.db", folder);
     zib::TSonRec rec;
-    rec.Auteur = auteur;
-    rec.Fichier = fichier;
-    rec.Description = "Extrait " + fichier;
+    rec.Auteur = author;
+    rec.Fichier = fileName;
+    rec.Description = "Extrait " + fileName;
     rec.DateAjout = date;
     rec.Taille = size;
     QVERIFY(file.AddRecord(rec).ok());

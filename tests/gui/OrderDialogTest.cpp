@@ -34,7 +34,7 @@ struct OrderFixture {
     std::vector<zib::FoundApproximately> offered;
     std::vector<bool> answers;
 
-    explicit OrderFixture(const Sons& sons = {}) {
+    explicit OrderFixture(const Sons& clips = {}) {
         fs::create_directories(sandbox.home() / "db");
         fs::create_directories(wav);
         fs::create_directories(desktop);
@@ -42,7 +42,7 @@ struct OrderFixture {
         catalogue.folders.BaseDB = sandbox.homeFolder() + "db/";
         catalogue.folders.BaseWAV = wav;
         catalogue.Open();
-        for (const auto& s : sons) AddSound(s.first, s.second);
+        for (const auto& s : clips) AddSound(s.first, s.second);
         TformCommande::Options options;
         options.desktopFolder = [this] { return desktop; };
         options.draw = [this] { return number; };
@@ -53,9 +53,9 @@ struct OrderFixture {
         };
         dialog = std::make_unique<TformCommande>(catalogue, nullptr, options);
     }
-    void AddSound(const std::string& fichier, const std::string& description) {
+    void AddSound(const std::string& fileName, const std::string& description) {
         zib::TSonRec r;
-        r.Fichier = fichier;
+        r.Fichier = fileName;
         r.Description = description;
         r.Taille = 1;
         QVERIFY(catalogue.SonFile->AddRecord(r).ok());
@@ -385,9 +385,9 @@ void OrderDialogTest::looseMatchesAcceptedOrDropped() {
         f.descriptions()->setPlainText(QStringLiteral("Rire\nLE ROI\nInconnu\nl'été   chaud"));
         f.bListe()->click();
         QCOMPARE(f.offered.size(), std::size_t{2});
-        QCOMPARE(f.offered[0].fichier, std::string("roi.wav"));
+        QCOMPARE(f.offered[0].fileName, std::string("roi.wav"));
         QCOMPARE(f.offered[0].line, std::string("LE ROI"));
-        QCOMPARE(f.offered[1].fichier, std::string("\xE9t\xE9.wav"));
+        QCOMPARE(f.offered[1].fileName, std::string("\xE9t\xE9.wav"));
         auto* count = f.child<QLabel>("labelCompte");
         if (accept) {  // only the first answer is "yes"
             QCOMPARE(f.files()->toPlainText(), QStringLiteral("b.wav\nroi.wav"));

@@ -270,9 +270,9 @@ private slots:
         Click(&dlg, "sbSupprimer");
         QCOMPARE(Pages(f.db("Pages.db")),
                  (std::vector<TPageRec>{Page("p0", "Zero"), Page("p2", "Deux")}));
-        const auto auteurs = Auteurs(f.db("Auteurs.db"));
-        QCOMPARE(auteurs[0].Page, 1);  // "Sur deux" follows its page into slot 1
-        QCOMPARE(auteurs[1].Page, 0);
+        const auto authors = Auteurs(f.db("Auteurs.db"));
+        QCOMPARE(authors[0].Page, 1);  // "Sur deux" follows its page into slot 1
+        QCOMPARE(authors[1].Page, 0);
         QCOMPARE(Text(&dlg, "editEmplacement"), QStringLiteral("p0"));  // the page before
     }
 

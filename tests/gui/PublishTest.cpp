@@ -262,9 +262,9 @@ private slots:
 
         TFormPublier* dialog = Publish(w);
         QVERIFY(dialog);
-        auto* fichier = dialog->findChild<QLabel*>(QStringLiteral("labelFichier"));
+        auto* fileName = dialog->findChild<QLabel*>(QStringLiteral("labelFichier"));
         // The window follows the upload: the big clip is under way.
-        QTRY_VERIFY_WITH_TIMEOUT(fichier->text().contains(QStringLiteral("gros.wav")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileName->text().contains(QStringLiteral("gros.wav")), 30000);
         QVERIFY(dialog->StateText().contains(QStringLiteral(" sur ")));
         const auto asked = std::chrono::steady_clock::now();
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("bAnnuler")),

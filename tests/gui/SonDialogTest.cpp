@@ -40,12 +40,12 @@ TSonRec Son(std::int32_t auteur, const std::string& fichier, const std::string& 
 }
 
 // One page, `authors` authors "Auteur i" on it, then the sounds.
-void Seed(Fixture& f, int authors, std::vector<TSonRec> sons) {
+void Seed(Fixture& f, int authors, std::vector<TSonRec> clips) {
     f.cat.Open();
     QVERIFY(f.cat.PageFile->AddRecord({"p", "Page"}).ok());
     for (int i = 0; i < authors; ++i)
         QVERIFY(f.cat.AuteurFile->AddRecord(TAuteurRec{0, "Auteur " + std::to_string(i)}).ok());
-    for (auto& s : sons) QVERIFY(f.cat.SonFile->AddRecord(s).ok());
+    for (auto& s : clips) QVERIFY(f.cat.SonFile->AddRecord(s).ok());
 }
 
 // Ten sounds f0..f9 by author 0.
@@ -227,10 +227,10 @@ private slots:
         Edit(&dlg, "editDescription")->setText(description);
         Click(&dlg, "sbValider");
         QCOMPARE(f.Shown(), QStringList());
-        const auto sons = Sons(f.db("Sons.db"));
-        QCOMPARE(sons.size(), std::size_t{1});
-        QCOMPARE(sons[0].Fichier, storedFichier.toStdString());
-        QCOMPARE(sons[0].Description, storedDescription.toStdString());
+        const auto clips = Sons(f.db("Sons.db"));
+        QCOMPARE(clips.size(), std::size_t{1});
+        QCOMPARE(clips[0].Fichier, storedFichier.toStdString());
+        QCOMPARE(clips[0].Description, storedDescription.toStdString());
         QCOMPARE(Text(&dlg, "editFichier"), QString::fromLatin1(storedFichier));
         QCOMPARE(Text(&dlg, "editDescription"), QString::fromLatin1(storedDescription));
     }
@@ -384,9 +384,9 @@ private slots:
             QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f1.wav"));
             QVERIFY(dlg.AddMode());
             Click(&dlg, "sbValider");
-            const auto sons = Sons(f.db("Sons.db"));
-            QCOMPARE(sons.size(), std::size_t{11});
-            QCOMPARE(sons[10], sons[1]);
+            const auto clips = Sons(f.db("Sons.db"));
+            QCOMPARE(clips.size(), std::size_t{11});
+            QCOMPARE(clips[10], clips[1]);
             QCOMPARE(BarState(dlg), QStringLiteral("11/11"));
         }
         {
@@ -399,9 +399,9 @@ private slots:
             dlg.show();
             QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f0.wav"));
             Click(&dlg, "sbValider");
-            const auto sons = Sons(f.db("Sons.db"));
-            QCOMPARE(sons.size(), std::size_t{11});
-            QCOMPARE(sons[10], sons[0]);
+            const auto clips = Sons(f.db("Sons.db"));
+            QCOMPARE(clips.size(), std::size_t{11});
+            QCOMPARE(clips[10], clips[0]);
         }
     }
 
@@ -449,9 +449,9 @@ private slots:
         Click(&dlg, "sbSupprimer");
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f4.wav"));
         QCOMPARE(BarState(dlg), QStringLiteral("5/9"));
-        auto sons = Sons(f.db("Sons.db"));
-        QCOMPARE(sons.size(), std::size_t{9});
-        QCOMPARE(sons[5].Fichier, std::string("f9.wav"));
+        auto clips = Sons(f.db("Sons.db"));
+        QCOMPARE(clips.size(), std::size_t{9});
+        QCOMPARE(clips[5].Fichier, std::string("f9.wav"));
 
         Bar(dlg)->setValue(9);
         QCOMPARE(Text(&dlg, "editFichier"), QStringLiteral("f8.wav"));
@@ -628,12 +628,12 @@ private slots:
         files->topLevelItem(1)->setText(3, QStringLiteral("Mon  rire <i>fou</i> "));
         QVERIFY(import->bAjouterClick());
         QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son ajouté."));
-        const auto sons = Sons(f.db("Sons.db"));
-        QCOMPARE(sons.size(), std::size_t{2});
-        QCOMPARE(sons[1].Fichier, std::string("mon_rire.wav"));
-        QCOMPARE(sons[1].Description, std::string("Mon rire <i>fou</i>"));
-        QCOMPARE(sons[1].Auteur, 1);
-        QCOMPARE(sons[1].Taille, 22094);
+        const auto clips = Sons(f.db("Sons.db"));
+        QCOMPARE(clips.size(), std::size_t{2});
+        QCOMPARE(clips[1].Fichier, std::string("mon_rire.wav"));
+        QCOMPARE(clips[1].Description, std::string("Mon rire <i>fou</i>"));
+        QCOMPARE(clips[1].Auteur, 1);
+        QCOMPARE(clips[1].Taille, 22094);
         QCOMPARE(Child<QLabel>(&dlg, "labelPosition")->text(), QStringLiteral("2 / 2"));
         QCOMPARE(Rows(files).size(), 1);  // read again: only cri.wav is left
         import->close();

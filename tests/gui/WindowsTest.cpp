@@ -112,10 +112,10 @@ private slots:
     // menu of a text field.
     void qtOwnTextsAreFrench() {
         Windows w(DB());
-        auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
-        son->show();
-        son->sbBrowseClick();
-        auto* chooser = son->findChild<QFileDialog*>(QStringLiteral("choixFichier"));
+        auto* clip = static_cast<TFormSon*>(w.dialogs[2].get());
+        clip->show();
+        clip->sbBrowseClick();
+        auto* chooser = clip->findChild<QFileDialog*>(QStringLiteral("choixFichier"));
         QVERIFY(chooser);
         auto label = [&](const char* name) {
             return chooser->findChild<QLabel*>(QLatin1String(name))->text();
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(standard.button(QDialogButtonBox::Save)->text(), QStringLiteral("Enregistrer"));
 
         std::unique_ptr<QMenu> menu(
-            zibtest::Edit(son, "editDescription")->createStandardContextMenu());
+            zibtest::Edit(clip, "editDescription")->createStandardContextMenu());
         QStringList actions;
         for (const QAction* a : menu->actions())
             if (!a->isSeparator()) actions << a->text().section(QLatin1Char('\t'), 0, 0);
@@ -231,24 +231,24 @@ private slots:
         std::ofstream(db + "Sons.db").close();
         std::filesystem::resize_file(db + "Sons.db", 100000 * 532);
         Windows w(db);
-        auto* son = static_cast<TFormSon*>(w.dialogs[2].get());
-        son->show();
-        son->MoveLast();
-        auto* position = son->findChild<QLabel*>(QStringLiteral("labelPosition"));
+        auto* clip = static_cast<TFormSon*>(w.dialogs[2].get());
+        clip->show();
+        clip->MoveLast();
+        auto* position = clip->findChild<QLabel*>(QStringLiteral("labelPosition"));
         const QString nbsp(QChar(0x00A0));
         QCOMPARE(position->text(),
                  QStringLiteral("100") + nbsp + "001 / 100" + nbsp + QStringLiteral("001"));
         QVERIFY(position->fontMetrics().horizontalAdvance(position->text()) <= position->width());
-        for (const QWidget* other : son->findChildren<QWidget*>())
-            if (other != position && other->parentWidget() == son && other->isVisible())
+        for (const QWidget* other : clip->findChildren<QWidget*>())
+            if (other != position && other->parentWidget() == clip && other->isVisible())
                 QVERIFY2(!other->geometry().intersects(position->geometry()),
                          qPrintable(other->objectName()));
-        auto* size = son->findChild<QLabel*>(QStringLiteral("labelTailleFichier"));
+        auto* size = clip->findChild<QLabel*>(QStringLiteral("labelTailleFichier"));
         const QString largest =
             QStringLiteral("2") + nbsp + "147" + nbsp + "483" + nbsp + QStringLiteral("647 octets");
         QVERIFY(size->fontMetrics().horizontalAdvance(largest) <= size->width());
         QVERIFY(!size->geometry().intersects(
-            son->findChild<QLabel*>(QStringLiteral("labelFormat"))->geometry()));
+            clip->findChild<QLabel*>(QStringLiteral("labelFormat"))->geometry()));
     }
 
     void everyCaptionFitsItsButton() {

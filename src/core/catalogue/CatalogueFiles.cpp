@@ -29,21 +29,21 @@ std::int32_t FileSizeOf(const std::string& path) {
 
 void CSonFile::FillTaille(TSonRec& rec) const { rec.Taille = FilledSize(rec.Taille, rec.Fichier); }
 
-std::int32_t CSonFile::FilledSize(std::int32_t size, std::string_view fichier) const {
+std::int32_t CSonFile::FilledSize(std::int32_t size, std::string_view fileName) const {
     // A name that is no plain file of the sound folder is never looked up elsewhere.
-    if (size != 0 || !CheckFile(fichier)) return size;
-    const std::string path = WavPath(BaseWAV_, fichier);
+    if (size != 0 || !CheckFile(fileName)) return size;
+    const std::string path = WavPath(BaseWAV_, fileName);
     struct stat st {};
     if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return FileSizeOf(path);
     return size;
 }
 
-Status CSonFile::CheckWavFits(std::string_view fichier) const {
-    if (!CheckFile(fichier)) return Status::Ok();  // refused by the name's rule
+Status CSonFile::CheckWavFits(std::string_view fileName) const {
+    if (!CheckFile(fileName)) return Status::Ok();  // refused by the name's rule
     struct stat st {};
-    if (::stat(ToFsPath(WavPath(BaseWAV_, fichier)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(ToFsPath(WavPath(BaseWAV_, fileName)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Status::Ok();
-    return CheckWavSizeFits(static_cast<std::int64_t>(st.st_size), fichier);
+    return CheckWavSizeFits(static_cast<std::int64_t>(st.st_size), fileName);
 }
 
 void CSonFile::Read() {
@@ -102,13 +102,13 @@ Status CSonFile::DeleteRecord() {
     return Status::Ok();
 }
 
-bool CSonFile::FindAuteur(std::int32_t auteur) {
+bool CSonFile::FindAuteur(std::int32_t author) {
     TSonRec rec;
     for (;;) {
         Next();
         GetRecord(rec);
         const bool last = IsLast();
-        if (last || rec.Auteur == auteur) return last;
+        if (last || rec.Auteur == author) return last;
     }
 }
 

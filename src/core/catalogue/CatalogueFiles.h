@@ -72,10 +72,10 @@ public:
     // be measured); any other value stays.
     void FillTaille(TSonRec& rec) const;
     // The same for a Taille and a file name given apart: the size Read would give.
-    std::int32_t FilledSize(std::int32_t size, std::string_view fichier) const;
-    // Refuses a clip whose WAV file (BaseWAV + `fichier`) is too large for Taille; a file
+    std::int32_t FilledSize(std::int32_t size, std::string_view fileName) const;
+    // Refuses a clip whose WAV file (BaseWAV + `fileName`) is too large for Taille; a file
     // that is missing or no plain file is no refusal here (its size stays unknown).
-    Status CheckWavFits(std::string_view fichier) const;
+    Status CheckWavFits(std::string_view fileName) const;
 
     // One record as the bulk walk hands it over: the fields as stored, the texts as views
     // into the block read (valid during the call only), Taille filled as Read fills it.
@@ -104,16 +104,16 @@ public:
     template <class Visit>
     std::int32_t ForEachSonIn(std::int32_t first, std::int32_t end, Visit& visit,
                               std::span<std::uint8_t> block) {
-        auto son = SonVisitor(visit);
-        return ForEachRecordRawIn(first, end, son, block);
+        auto clip = SonVisitor(visit);
+        return ForEachRecordRawIn(first, end, clip, block);
     }
 
     // Removes record Current: the last record moves into its slot (written there before
     // the file is shortened, so that no record is lost if the program stops half-way).
     Status DeleteRecord();
-    // Moves forward to the next record of author `auteur`, or to the last record;
+    // Moves forward to the next record of author `author`, or to the last record;
     // returns IsLast() of the position reached.
-    bool FindAuteur(std::int32_t auteur);
+    bool FindAuteur(std::int32_t author);
 
 private:
     template <class Visit>

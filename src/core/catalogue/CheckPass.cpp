@@ -24,13 +24,13 @@ std::atomic<void (*)(std::int32_t)> gHook{nullptr};
 
 void detail::SetCheckPassHookForTesting(void (*hook)(std::int32_t)) { gHook = hook; }
 
-CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSettings& regional,
+CheckReport CheckClips(CSonFile& clips, std::int32_t authors, const RegionalSettings& regional,
                        const CheckProgress& progress) {
     CheckReport r;
     if (authors > 0) r.clipsPerAuthor.assign(static_cast<std::size_t>(authors), 0);
-    const std::int32_t current = sons.Current();
-    const std::int32_t total = std::max<std::int32_t>(sons.Count(), 0);
-    const std::string& baseWav = sons.BaseWAV();
+    const std::int32_t current = clips.Current();
+    const std::int32_t total = std::max<std::int32_t>(clips.Count(), 0);
+    const std::string& baseWav = clips.BaseWAV();
     std::unordered_set<std::string> names;
     names.reserve(static_cast<std::size_t>(total));
     if (progress && !progress(0, total)) {
@@ -39,46 +39,46 @@ CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSetti
     }
 
     void (*const hook)(std::int32_t) = gHook.load();
-    sons.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
+    clips.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
         if (r.interrupted) return;
         if (hook) hook(index);
-        const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
+        const std::string_view fileName(reinterpret_cast<const char*>(raw + 5), raw[4]);
         const std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
-        const std::int32_t auteur = GetInt32LE(raw);
+        const std::int32_t author = GetInt32LE(raw);
         const std::int32_t size = GetInt32LE(raw + 524);
-        names.emplace(fichier);
+        names.emplace(fileName);
         ++r.clipCount;
         auto fault = [&](FaultKind kind, std::string text) {
             r.faults.push_back(
-                {index, std::string(fichier), std::string(description), kind, std::move(text)});
+                {index, std::string(fileName), std::string(description), kind, std::move(text)});
         };
         if (DescriptionHasBadSpaces(description))
             fault(FaultKind::Spaces, "La description contient des espaces erronés");
-        if (auteur >= 0 && auteur < authors) ++r.clipsPerAuthor[static_cast<std::size_t>(auteur)];
-        if (Status st = CheckClipAuthor(auteur, authors); !st)
+        if (author >= 0 && author < authors) ++r.clipsPerAuthor[static_cast<std::size_t>(author)];
+        if (Status st = CheckClipAuthor(author, authors); !st)
             fault(FaultKind::AuthorMissing,
                   st.message() + " Il n'est sur aucune page : la génération ne le publie pas.");
 
         // Only names that stay inside the sound folder are looked up; the path is cut as
         // the program cuts it everywhere.
-        bool inTheFolder = !fichier.empty() && fichier != "." && fichier != "..";
-        for (unsigned char c : fichier)
+        bool inTheFolder = !fileName.empty() && fileName != "." && fileName != "..";
+        for (unsigned char c : fileName)
             if (c == '/' || c < 32 || c == 127) inTheFolder = false;
         if (!inTheFolder) {
             fault(FaultKind::RefusedName,
-                  "Nom de fichier refusé : " + RefusedNameReason(fichier, baseWav));
+                  "Nom de fichier refusé : " + RefusedNameReason(fileName, baseWav));
         } else {
             WavFacts facts;
             std::int64_t onDisk = -1;
-            Status read = ReadWavFacts(ToFsPath(WavPath(baseWav, fichier)), facts, &onDisk);
+            Status read = ReadWavFacts(ToFsPath(WavPath(baseWav, fileName)), facts, &onDisk);
             struct stat st {};
-            if (onDisk < 0 && ::stat(ToFsPath(WavPath(baseWav, fichier)).c_str(), &st) == 0) {
+            if (onDisk < 0 && ::stat(ToFsPath(WavPath(baseWav, fileName)).c_str(), &st) == 0) {
                 fault(FaultKind::FileMissing, std::string("Le chemin désigne ") +
                                                   KindOfFile(st.st_mode) + ", pas un fichier");
             } else if (onDisk < 0) {
                 fault(FaultKind::FileMissing, "Le fichier est introuvable");
             } else {
-                if (Status fits = CheckWavSizeFits(onDisk, fichier); !fits)
+                if (Status fits = CheckWavSizeFits(onDisk, fileName); !fits)
                     fault(FaultKind::SizeChanged,
                           fits.message() + " La génération ne publie pas ce son.");
                 else if (size == -1)
@@ -103,7 +103,7 @@ CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSetti
         if (progress && (index + 1) % kProgressStep == 0 && !progress(index + 1, total))
             r.interrupted = true;
     });
-    if (current >= 0 && current < sons.Count()) sons.GoToRecord(current);
+    if (current >= 0 && current < clips.Count()) clips.GoToRecord(current);
     if (r.interrupted) return r;
     if (progress && !progress(total, total)) {
         r.interrupted = true;
@@ -117,15 +117,15 @@ CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSetti
 }
 
 std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
-    CPageFile& pages, CAuteurFile& auteurs, const std::vector<std::int32_t>& clipsPerAuthor) {
+    CPageFile& pages, CAuteurFile& authors, const std::vector<std::int32_t>& clipsPerAuthor) {
     using Kind = CatalogueRecordNote::Kind;
     std::vector<CatalogueRecordNote> notes;
     std::vector<std::string> titres, descriptions;
     pages.FillComboBox(titres);
-    auteurs.FillComboBox(descriptions);
+    authors.FillComboBox(descriptions);
     std::vector<std::int32_t> authorsPerPage(titres.size(), 0);
     std::vector<std::int32_t> pageOf(descriptions.size(), -1);
-    auteurs.ForEachRecordRawIn(0, static_cast<std::int32_t>(descriptions.size()),
+    authors.ForEachRecordRawIn(0, static_cast<std::int32_t>(descriptions.size()),
                                [&](std::int32_t index, const std::uint8_t* raw) {
                                    pageOf[static_cast<std::size_t>(index)] = GetInt32LE(raw);
                                });

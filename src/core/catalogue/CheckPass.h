@@ -26,7 +26,7 @@ enum class FaultKind {
 
 struct ClipFault {
     std::int32_t index = 0;   // the clip's record index in Sons.db (0 for the first)
-    std::string fichier;      // as stored (Windows-1252)
+    std::string fileName;     // as stored (Windows-1252)
     std::string description;  // as stored (Windows-1252)
     FaultKind kind = FaultKind::Spaces;
     std::string text;  // what is wrong, for the user (UTF-8, French)
@@ -46,7 +46,7 @@ struct CheckReport {
 // stops the pass.
 using CheckProgress = std::function<bool(std::int32_t done, std::int32_t total)>;
 
-// Checks every clip of `sons` in file order: the description's spaces; that its author is
+// Checks every clip of `clips` in file order: the description's spaces; that its author is
 // one of the `authors` records of Auteurs.db; the file name against the rules; then, in the
 // sound folder, that the file exists and is a plain file, that its size is the one stored
 // (a size of 0, not known yet, is not compared; -1, unknown, is a fault), that the record
@@ -54,8 +54,8 @@ using CheckProgress = std::function<bool(std::int32_t done, std::int32_t total)>
 // clips of each author (clipsPerAuthor). Writes nothing; the cursor is put back where it
 // was. The progress is asked often enough (every 1 024 clips, and every 256 files of the
 // sound folder) for a stop to be quick; it may be called from another thread than the one
-// that asks to stop, and `sons` may be an object of that thread.
-CheckReport CheckClips(CSonFile& sons, std::int32_t authors, const RegionalSettings& regional,
+// that asks to stop, and `clips` may be an object of that thread.
+CheckReport CheckClips(CSonFile& clips, std::int32_t authors, const RegionalSettings& regional,
                        const CheckProgress& progress = {});
 
 namespace detail {
@@ -78,6 +78,6 @@ struct CatalogueRecordNote {
 // page does not exist, and the pages no author is attached to. Cursors and Buffers are put
 // back as they were.
 std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
-    CPageFile& pages, CAuteurFile& auteurs, const std::vector<std::int32_t>& clipsPerAuthor);
+    CPageFile& pages, CAuteurFile& authors, const std::vector<std::int32_t>& clipsPerAuthor);
 
 }  // namespace zib

@@ -38,12 +38,12 @@ std::int32_t SonsDeLAuteur(Catalogue& catalogue, std::int32_t index) {
     return catalogue.SonFile->CountInt32Field(kAuteurDuSon, index);
 }
 
-std::int32_t AuteursDeLaPage(Catalogue& catalogue, std::int32_t index) {
+std::int32_t AuthorsOfPage(Catalogue& catalogue, std::int32_t index) {
     if (!catalogue.AuteurFile || catalogue.AuteurFile->Count() < 0) return -1;
     return catalogue.AuteurFile->CountInt32Field(kPageDeLAuteur, index);
 }
 
-std::string RefusSuppressionAuteur(const std::string& description, std::int32_t references) {
+std::string AuthorDeletionRefusal(const std::string& description, std::int32_t references) {
     return "L'auteur " + Guillemets(description) +
            " ne peut pas être supprimé : " + CountOf(references, "son", "sons") +
            (references > 1 ? " le nomment" : " le nomme") +
@@ -51,7 +51,7 @@ std::string RefusSuppressionAuteur(const std::string& description, std::int32_t 
                            : ". Rattachez-le à un autre auteur ou supprimez-le d'abord.");
 }
 
-std::string RefusSuppressionPage(const std::string& title, std::int32_t references) {
+std::string PageDeletionRefusal(const std::string& title, std::int32_t references) {
     return "La page " + Guillemets(title) + " ne peut pas être supprimée : " +
            CountOf(references, "auteur y est rattaché", "auteurs y sont rattachés") +
            (references > 1 ? ". Rattachez-les à une autre page ou supprimez-les d'abord."
@@ -60,40 +60,40 @@ std::string RefusSuppressionPage(const std::string& title, std::int32_t referenc
 
 Status SupprimerAuteur(Catalogue& catalogue, std::int32_t index) {
     if (!catalogue.IsOpen()) return Status::Fail("Le catalogue n'est pas ouvert.");
-    CAuteurFile& auteurs = *catalogue.AuteurFile;
-    CSonFile& sons = *catalogue.SonFile;
-    if (auteurs.Count() < 0)
-        return Status::Fail(auteurs.OpenError().empty() ? "Le fichier des auteurs n'est pas ouvert."
-                                                        : auteurs.OpenError());
-    if (index < 0 || index >= auteurs.Count())
+    CAuteurFile& authors = *catalogue.AuteurFile;
+    CSonFile& clips = *catalogue.SonFile;
+    if (authors.Count() < 0)
+        return Status::Fail(authors.OpenError().empty() ? "Le fichier des auteurs n'est pas ouvert."
+                                                        : authors.OpenError());
+    if (index < 0 || index >= authors.Count())
         return Status::Fail("L'auteur n° " + std::to_string(index + 1) + " n'existe pas.");
-    if (sons.Count() < 0)
+    if (clips.Count() < 0)
         return Status::Fail("Les sons ne peuvent pas être comptés, l'auteur n'est pas supprimé : " +
-                            sons.OpenError());
-    auteurs.GoToRecord(index);
-    const std::int32_t references = sons.CountInt32Field(kAuteurDuSon, index);
+                            clips.OpenError());
+    authors.GoToRecord(index);
+    const std::int32_t references = clips.CountInt32Field(kAuteurDuSon, index);
     if (references > 0)
-        return Status::Fail(RefusSuppressionAuteur(auteurs.Buffer().Description, references));
-    return Supprimer(auteurs, sons, kAuteurDuSon, index);
+        return Status::Fail(AuthorDeletionRefusal(authors.Buffer().Description, references));
+    return Supprimer(authors, clips, kAuteurDuSon, index);
 }
 
 Status SupprimerPage(Catalogue& catalogue, std::int32_t index) {
     if (!catalogue.IsOpen()) return Status::Fail("Le catalogue n'est pas ouvert.");
     CPageFile& pages = *catalogue.PageFile;
-    CAuteurFile& auteurs = *catalogue.AuteurFile;
+    CAuteurFile& authors = *catalogue.AuteurFile;
     if (pages.Count() < 0)
         return Status::Fail(pages.OpenError().empty() ? "Le fichier des pages n'est pas ouvert."
                                                       : pages.OpenError());
     if (index < 0 || index >= pages.Count())
         return Status::Fail("La page n° " + std::to_string(index + 1) + " n'existe pas.");
-    if (auteurs.Count() < 0)
+    if (authors.Count() < 0)
         return Status::Fail(
             "Les auteurs ne peuvent pas être comptés, la page n'est pas supprimée : " +
-            auteurs.OpenError());
+            authors.OpenError());
     pages.GoToRecord(index);
-    const std::int32_t references = auteurs.CountInt32Field(kPageDeLAuteur, index);
-    if (references > 0) return Status::Fail(RefusSuppressionPage(pages.Buffer().Titre, references));
-    return Supprimer(pages, auteurs, kPageDeLAuteur, index);
+    const std::int32_t references = authors.CountInt32Field(kPageDeLAuteur, index);
+    if (references > 0) return Status::Fail(PageDeletionRefusal(pages.Buffer().Titre, references));
+    return Supprimer(pages, authors, kPageDeLAuteur, index);
 }
 
 }  // namespace zib

@@ -24,12 +24,12 @@ namespace zib {
 // counted). The cursor of Sons.db does not move.
 std::int32_t SonsDeLAuteur(Catalogue& catalogue, std::int32_t index);
 // The authors attached to page `index`, or -1 when Auteurs.db is not open.
-std::int32_t AuteursDeLaPage(Catalogue& catalogue, std::int32_t index);
+std::int32_t AuthorsOfPage(Catalogue& catalogue, std::int32_t index);
 
 // Why the author (or page) cannot be deleted while `references` records refer to it:
 // "L'auteur « Nom » ne peut pas être supprimé : 3 sons le nomment. ..."
-std::string RefusSuppressionAuteur(const std::string& description, std::int32_t references);
-std::string RefusSuppressionPage(const std::string& title, std::int32_t references);
+std::string AuthorDeletionRefusal(const std::string& description, std::int32_t references);
+std::string PageDeletionRefusal(const std::string& title, std::int32_t references);
 
 // Deletes author `index` of Auteurs.db. Refused (with the text above) when a clip names
 // it, or when Sons.db is not open. Otherwise the last author moves into its slot and its

@@ -26,30 +26,30 @@ bool EndsWithWav(std::string_view name) {
 
 }  // namespace
 
-std::string RefusedNameReason(std::string_view fichier, const std::string& baseWav) {
-    if (fichier.empty()) return "le nom est vide";
-    if (fichier == "." || fichier == "..") return "le nom désigne un dossier";
-    for (unsigned char c : fichier) {
+std::string RefusedNameReason(std::string_view fileName, const std::string& baseWav) {
+    if (fileName.empty()) return "le nom est vide";
+    if (fileName == "." || fileName == "..") return "le nom désigne un dossier";
+    for (unsigned char c : fileName) {
         if (c == '/') return "le nom contient une barre oblique « / »";
         if (c < 32 || c == 127) return "le nom contient un caractère de contrôle";
     }
-    if (static_cast<unsigned char>(fichier.front()) <= 32 ||
-        static_cast<unsigned char>(fichier.back()) <= 32)
+    if (static_cast<unsigned char>(fileName.front()) <= 32 ||
+        static_cast<unsigned char>(fileName.back()) <= 32)
         return "le nom commence ou finit par une espace";
-    if (fichier.size() > kShortStringMax) return "le nom dépasse 255 caractères";
-    if (baseWav.size() + fichier.size() > kShortStringMax)
+    if (fileName.size() > kShortStringMax) return "le nom dépasse 255 caractères";
+    if (baseWav.size() + fileName.size() > kShortStringMax)
         return "le chemin du fichier dépasse 255 caractères";
     return {};
 }
 
-std::unordered_set<std::string> CataloguedNames(CSonFile& sons) {
-    const std::int32_t current = sons.Current();
+std::unordered_set<std::string> CataloguedNames(CSonFile& clips) {
+    const std::int32_t current = clips.Current();
     std::unordered_set<std::string> names;
-    if (sons.Count() > 0) names.reserve(static_cast<std::size_t>(sons.Count()));
-    sons.ForEachRecordRaw([&](std::int32_t, const std::uint8_t* raw) {
+    if (clips.Count() > 0) names.reserve(static_cast<std::size_t>(clips.Count()));
+    clips.ForEachRecordRaw([&](std::int32_t, const std::uint8_t* raw) {
         names.emplace(reinterpret_cast<const char*>(raw + 5), raw[4]);
     });
-    if (current >= 0 && current < sons.Count()) sons.GoToRecord(current);
+    if (current >= 0 && current < clips.Count()) clips.GoToRecord(current);
     return names;
 }
 
@@ -57,8 +57,8 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
                                       const std::string& baseWav, bool readFormats,
                                       const std::function<bool()>& keepGoing) {
     WavNonCatalogues out;
-    const std::string dossier = ToFsPath(baseWav);
-    DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
+    const std::string folder = ToFsPath(baseWav);
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!d) {
         out.erreur = "Impossible de lire le dossier des sons « " + Cp1252ToUtf8(baseWav) + " ».";
         return out;
@@ -72,7 +72,7 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
     ::closedir(d);
     std::sort(names.begin(), names.end());
 
-    std::string fichier;
+    std::string fileName;
     std::size_t seen = 0;
     for (const std::string& name : names) {
         if (keepGoing && ++seen % 256 == 0 && !keepGoing()) break;
@@ -83,15 +83,15 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
             RefusedNameReason(*converted, baseWav).empty())
             continue;
         struct stat st {};
-        if (::lstat((dossier + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!converted) {
             reason = converted.message() == "Le texte n'est pas un texte UTF-8 valide."
                          ? "le nom n'est pas un texte UTF-8 valide"
                          : "le nom contient un caractère que le catalogue (Windows-1252) ne peut "
                            "pas contenir";
         } else {
-            fichier = std::move(converted).value();
-            reason = RefusedNameReason(fichier, baseWav);
+            fileName = std::move(converted).value();
+            reason = RefusedNameReason(fileName, baseWav);
         }
         if (!reason.empty()) {
             out.refuses.push_back({VisibleControls(name), reason});
@@ -99,24 +99,24 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
         }
         WavNonCatalogue w;
         w.name = name;
-        w.fichier = fichier;
+        w.fileName = fileName;
         w.size = static_cast<std::int64_t>(st.st_size);
         if (readFormats) {
-            Status read = ReadWavFacts(dossier + name, w.format);
+            Status read = ReadWavFacts(folder + name, w.format);
             w.lisible = read.ok();
             w.erreur = read.message();
         }
-        out.fichiers.push_back(std::move(w));
+        out.fileNames.push_back(std::move(w));
     }
     return out;
 }
 
-WavNonCatalogues FindUncataloguedWavs(CSonFile& sons, bool readFormats) {
-    return FindUncataloguedWavs(CataloguedNames(sons), sons.BaseWAV(), readFormats);
+WavNonCatalogues FindUncataloguedWavs(CSonFile& clips, bool readFormats) {
+    return FindUncataloguedWavs(CataloguedNames(clips), clips.BaseWAV(), readFormats);
 }
 
-std::string ProposedDescription(std::string_view fichier) {
-    std::string d(fichier);
+std::string ProposedDescription(std::string_view fileName) {
+    std::string d(fileName);
     if (EndsWithWav(d)) d.resize(d.size() - 4);
     std::replace(d.begin(), d.end(), '_', ' ');
     d = CollapseSpaces(Trim(d));
@@ -141,8 +141,8 @@ std::string ProposedDescription(std::string_view fichier) {
     return out;
 }
 
-ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
-                         const std::vector<ClipToImport>& sons, DateImport date) {
+ImportResult ImportClips(Catalogue& catalogue, std::int32_t author,
+                         const std::vector<ClipToImport>& clips, DateImport date) {
     ImportResult r;
     if (!catalogue.IsOpen() || catalogue.SonFile->Count() < 0 ||
         catalogue.AuteurFile->Count() < 0) {
@@ -150,21 +150,21 @@ ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
         r.etat = Status::Fail(errors.empty() ? "Le catalogue n'est pas ouvert." : errors.front());
         return r;
     }
-    if (auteur < 0 || auteur >= catalogue.AuteurFile->Count()) {
-        r.etat = Status::Fail("L'auteur n° " + std::to_string(auteur) + " n'existe pas.");
+    if (author < 0 || author >= catalogue.AuteurFile->Count()) {
+        r.etat = Status::Fail("L'auteur n° " + std::to_string(author) + " n'existe pas.");
         return r;
     }
     CSonFile& sonFile = *catalogue.SonFile;
     std::unordered_set<std::string> taken = CataloguedNames(sonFile);
-    for (const ClipToImport& s : sons) {
-        const std::string name = VisibleControls(Cp1252ToUtf8(s.fichier));
-        std::string reason = RefusedNameReason(s.fichier, sonFile.BaseWAV());
+    for (const ClipToImport& s : clips) {
+        const std::string name = VisibleControls(Cp1252ToUtf8(s.fileName));
+        std::string reason = RefusedNameReason(s.fileName, sonFile.BaseWAV());
         struct stat st {};
         if (reason.empty() &&
-            (::lstat(ToFsPath(WavPath(sonFile.BaseWAV(), s.fichier)).c_str(), &st) != 0 ||
+            (::lstat(ToFsPath(WavPath(sonFile.BaseWAV(), s.fileName)).c_str(), &st) != 0 ||
              !S_ISREG(st.st_mode)))
             reason = "ce n'est pas un fichier du dossier des sons";
-        if (reason.empty() && taken.count(s.fichier))
+        if (reason.empty() && taken.count(s.fileName))
             reason = "un son porte déjà ce nom de fichier";
         if (reason.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
             reason = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
@@ -177,7 +177,7 @@ ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
             }))
             reason = "la description contient un caractère de contrôle";
         std::optional<TDateTime> dateAjout = Now();
-        if (reason.empty() && date == DateImport::DateDuFichier) {
+        if (reason.empty() && date == DateImport::FileDate) {
             dateAjout = LocalDateTimeOf(st.st_mtime);
             if (!dateAjout) reason = "la date de modification du fichier n'est pas lisible";
         }
@@ -186,8 +186,8 @@ ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
             continue;
         }
         TSonRec rec;
-        rec.Auteur = auteur;
-        rec.Fichier = s.fichier;
+        rec.Auteur = author;
+        rec.Fichier = s.fileName;
         rec.Description = description;
         rec.DateAjout = *dateAjout;
         rec.Taille = 0;  // measured from the file by the sound file
@@ -195,7 +195,7 @@ ImportResult ImportClips(Catalogue& catalogue, std::int32_t auteur,
             r.etat = st2;
             return r;
         }
-        taken.insert(s.fichier);
+        taken.insert(s.fileName);
         r.added.push_back(name);
     }
     return r;

@@ -79,7 +79,7 @@ std::string TrimAndCut(const std::string& text) { return CutShort(Trim(text)); }
 
 }  // namespace
 
-Status CheckFile(std::string_view fichier) { return CheckName(fichier, "Le nom de fichier"); }
+Status CheckFile(std::string_view fileName) { return CheckName(fileName, "Le nom de fichier"); }
 
 Status CheckLocation(std::string_view emplacement) {
     return CheckName(emplacement, "L'emplacement");
@@ -101,30 +101,31 @@ Status CheckSize(std::int32_t size) {
     return Status::Fail("La taille du fichier est négative (" + std::to_string(size) + ").");
 }
 
-Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier) {
+Status CheckWavSizeFits(std::int64_t bytes, std::string_view fileName) {
     if (bytes <= kMaxClipSize) return Status::Ok();
-    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fichier) + " » fait " + ReadableSize(bytes) +
-                        " (" + ExactSize(bytes) + ") : un son du catalogue ne peut pas dépasser " +
-                        ExactSize(kMaxClipSize) + ".");
+    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fileName) + " » fait " +
+                        ReadableSize(bytes) + " (" + ExactSize(bytes) +
+                        ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize) +
+                        ".");
 }
 
-Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors) {
-    if (auteur >= 0 && auteur < authors) return Status::Ok();
-    if (auteur < 0)
-        return Status::Fail("Il n'a pas d'auteur (valeur enregistrée : " + std::to_string(auteur) +
+Status CheckClipAuthor(std::int32_t author, std::int32_t authors) {
+    if (author >= 0 && author < authors) return Status::Ok();
+    if (author < 0)
+        return Status::Fail("Il n'a pas d'auteur (valeur enregistrée : " + std::to_string(author) +
                             ").");
-    return Status::Fail("Son auteur n° " + std::to_string(std::int64_t{auteur} + 1) +
+    return Status::Fail("Son auteur n° " + std::to_string(std::int64_t{author} + 1) +
                         " n'existe pas (le catalogue compte " +
                         CountOf(authors, "auteur", "auteurs") + ").");
 }
 
-Status CheckClip(const TSonRec& son) {
-    return CheckClip(son.Fichier, son.Description, son.DateAjout, son.Taille);
+Status CheckClip(const TSonRec& clip) {
+    return CheckClip(clip.Fichier, clip.Description, clip.DateAjout, clip.Taille);
 }
 
-Status CheckClip(std::string_view fichier, std::string_view description, TDateTime date,
+Status CheckClip(std::string_view fileName, std::string_view description, TDateTime date,
                  std::int32_t size) {
-    if (Status st = CheckFile(fichier); !st) return st;
+    if (Status st = CheckFile(fileName); !st) return st;
     if (Status st = CheckText(description, "Description"); !st) return st;
     if (Status st = CheckDate(date); !st) return st;
     return CheckSize(size);
@@ -135,13 +136,13 @@ Status CheckPage(const TPageRec& page) {
     return CheckText(page.Titre, "Titre");
 }
 
-Status CheckAuthor(const TAuteurRec& auteur) {
-    return CheckText(auteur.Description, "Description");
+Status CheckAuthor(const TAuteurRec& author) {
+    return CheckText(author.Description, "Description");
 }
 
-void PrepareInput(TSonRec& son) {
-    son.Fichier = TrimAndCut(son.Fichier);
-    son.Description = CollapseSpaces(TrimAndCut(son.Description));
+void PrepareInput(TSonRec& clip) {
+    clip.Fichier = TrimAndCut(clip.Fichier);
+    clip.Description = CollapseSpaces(TrimAndCut(clip.Description));
 }
 
 void PrepareInput(TPageRec& page) {
@@ -149,12 +150,12 @@ void PrepareInput(TPageRec& page) {
     page.Titre = TrimAndCut(page.Titre);
 }
 
-void PrepareInput(TAuteurRec& auteur) { auteur.Description = TrimAndCut(auteur.Description); }
+void PrepareInput(TAuteurRec& author) { author.Description = TrimAndCut(author.Description); }
 
-Status CheckInput(const TSonRec& son) {
-    if (son.Fichier.empty() || son.Description.empty() || son.Auteur == -1)
+Status CheckInput(const TSonRec& clip) {
+    if (clip.Fichier.empty() || clip.Description.empty() || clip.Auteur == -1)
         return Status::Fail("Remplir les quatre champs");
-    return CheckClip(son);
+    return CheckClip(clip);
 }
 
 Status CheckInput(const TPageRec& page) {
@@ -163,10 +164,10 @@ Status CheckInput(const TPageRec& page) {
     return CheckPage(page);
 }
 
-Status CheckInput(const TAuteurRec& auteur) {
-    if (auteur.Description.empty() || auteur.Page == -1)
+Status CheckInput(const TAuteurRec& author) {
+    if (author.Description.empty() || author.Page == -1)
         return Status::Fail("Remplir les deux champs");
-    return CheckAuthor(auteur);
+    return CheckAuthor(author);
 }
 
 std::string CollapseSpaces(std::string text) {
@@ -183,9 +184,9 @@ bool DescriptionHasBadSpaces(std::string_view description) {
     return plain.find("  ") != std::string::npos || Blank(plain.front()) || Blank(plain.back());
 }
 
-std::string WavPath(std::string_view baseWav, std::string_view fichier) {
+std::string WavPath(std::string_view baseWav, std::string_view fileName) {
     std::string path(baseWav);
-    path += fichier;
+    path += fileName;
     return CutShort(path);
 }
 

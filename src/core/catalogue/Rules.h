@@ -23,7 +23,7 @@ inline constexpr double kAfterLastDay = 2958466.0;
 
 // A clip's file name is a plain name inside the sound folder: not empty, no "/", not "."
 // nor "..", no character below code 32 nor DEL.
-Status CheckFile(std::string_view fichier);
+Status CheckFile(std::string_view fileName);
 // A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
 // HTML folder).
 Status CheckLocation(std::string_view emplacement);
@@ -36,35 +36,35 @@ Status CheckDate(TDateTime date);
 Status CheckSize(std::int32_t size);
 // The largest size a record's Taille holds: a WAV file larger than this cannot be a clip.
 inline constexpr std::int64_t kMaxClipSize = INT32_MAX;
-// A WAV file of `bytes` bytes fits a record's Taille; the reason, naming `fichier`
+// A WAV file of `bytes` bytes fits a record's Taille; the reason, naming `fileName`
 // (Windows-1252), otherwise.
-Status CheckWavSizeFits(std::int64_t bytes, std::string_view fichier);
+Status CheckWavSizeFits(std::int64_t bytes, std::string_view fileName);
 // A clip's Auteur names one of the `authors` records of Auteurs.db (-1, no author, does
 // not); the reason otherwise, ending with a period.
-Status CheckClipAuthor(std::int32_t auteur, std::int32_t authors);
+Status CheckClipAuthor(std::int32_t author, std::int32_t authors);
 
 // Every field of a record as stored.
-Status CheckClip(const TSonRec& son);
+Status CheckClip(const TSonRec& clip);
 // The same on the fields alone (a record read in bulk).
-Status CheckClip(std::string_view fichier, std::string_view description, TDateTime date,
+Status CheckClip(std::string_view fileName, std::string_view description, TDateTime date,
                  std::int32_t size);
 Status CheckPage(const TPageRec& page);
-Status CheckAuthor(const TAuteurRec& auteur);
+Status CheckAuthor(const TAuteurRec& author);
 
 // ---- What the dialogs type ----
 
 // The texts typed into a dialog made ready to store: leading and trailing characters of
 // code 32 or less removed, cut to 255 characters; a clip's description also has every run
 // of spaces made one space.
-void PrepareInput(TSonRec& son);
+void PrepareInput(TSonRec& clip);
 void PrepareInput(TPageRec& page);
-void PrepareInput(TAuteurRec& auteur);
+void PrepareInput(TAuteurRec& author);
 // A prepared record that may be stored: "Remplir les quatre champs" (clip) or "Remplir
 // les deux champs" (page, author) when a field is empty or no author or page is chosen;
 // otherwise the rules above.
-Status CheckInput(const TSonRec& son);
+Status CheckInput(const TSonRec& clip);
 Status CheckInput(const TPageRec& page);
-Status CheckInput(const TAuteurRec& auteur);
+Status CheckInput(const TAuteurRec& author);
 
 // Every run of spaces inside the text becomes one space.
 std::string CollapseSpaces(std::string text);
@@ -75,7 +75,7 @@ bool DescriptionHasBadSpaces(std::string_view description);
 // The path of a clip's WAV file, as a Windows-1252 text (ToFsPath gives the path on disk):
 // the sound folder followed by the clip's Fichier, cut to 255 characters as every catalogue
 // path is.
-std::string WavPath(std::string_view baseWav, std::string_view fichier);
+std::string WavPath(std::string_view baseWav, std::string_view fileName);
 // The file name completed with ".wav" unless it already ends exactly with ".wav".
 std::string CompleteWavName(const std::string& name);
 

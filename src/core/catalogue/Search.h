@@ -19,9 +19,9 @@ struct SearchResult {
 // name contains `text` (Windows-1252), ignoring case and accents. The search goes to the
 // last clip, then from the first up to `from` itself. On success the cursor is on the
 // clip found; otherwise it stays where it was. An empty text finds nothing.
-SearchResult FindText(CSonFile& sons, std::string_view text, std::int32_t from);
+SearchResult FindText(CSonFile& clips, std::string_view text, std::int32_t from);
 
-// The next clip after record `from` of author `auteur`, going round the same way.
-SearchResult FindAuthor(CSonFile& sons, std::int32_t auteur, std::int32_t from);
+// The next clip after record `from` of author `author`, going round the same way.
+SearchResult FindAuthor(CSonFile& clips, std::int32_t author, std::int32_t from);
 
 }  // namespace zib

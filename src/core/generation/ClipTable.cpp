@@ -24,24 +24,24 @@ std::atomic<void (*)(std::size_t)> gReaderHook{nullptr};
 
 // Appends one clip to the given arrays.
 void Append(ClipEntries& entries, ClipTexts& descriptions, ClipTexts& fileNames,
-            std::int32_t auteur, std::string_view fichier, std::string_view description,
+            std::int32_t author, std::string_view fileName, std::string_view description,
             TDateTime date, std::int32_t size) {
     SonEntry e{};
     // A date that is not a number would break the ordering of the lists.
     e.DateAjout = std::isfinite(date) ? date : 0.0;
-    e.Auteur = auteur;
+    e.Auteur = author;
     e.Taille = size;
     e.rang = static_cast<std::uint32_t>(entries.size());
-    fichier = fichier.substr(0, kShortStringMax);
+    fileName = fileName.substr(0, kShortStringMax);
     description = description.substr(0, kShortStringMax);
-    e.fileLength = static_cast<std::uint8_t>(fichier.size());
+    e.fileLength = static_cast<std::uint8_t>(fileName.size());
     e.longDescription = static_cast<std::uint8_t>(description.size());
     e.descriptionAscii = IsAscii(description);
     // Within the reserved room: no copy of what is already there, no filling.
-    e.fichier = fileNames.size() + 1;
-    fileNames.resize(e.fichier + fichier.size());
-    fileNames[e.fichier - 1] = static_cast<char>(e.fileLength);
-    std::memcpy(fileNames.data() + e.fichier, fichier.data(), fichier.size());
+    e.fileName = fileNames.size() + 1;
+    fileNames.resize(e.fileName + fileName.size());
+    fileNames[e.fileName - 1] = static_cast<char>(e.fileLength);
+    std::memcpy(fileNames.data() + e.fileName, fileName.data(), fileName.size());
     e.text = descriptions.size();
     descriptions.resize(e.text + description.size());
     std::memcpy(descriptions.data() + e.text, description.data(), description.size());
@@ -52,9 +52,9 @@ void Append(ClipEntries& entries, ClipTexts& descriptions, ClipTexts& fileNames,
 
 void detail::SetClipReaderHookForTesting(void (*hook)(std::size_t reader)) { gReaderHook = hook; }
 
-void ClipsAsRead::Add(std::int32_t auteur, std::string_view fichier, std::string_view description,
+void ClipsAsRead::Add(std::int32_t author, std::string_view fileName, std::string_view description,
                       TDateTime date, std::int32_t size) {
-    Append(entries_, descriptions_, fileNames_, auteur, fichier, description, date, size);
+    Append(entries_, descriptions_, fileNames_, author, fileName, description, date, size);
 }
 
 void ClipsAsRead::Reserve(std::size_t n) {
@@ -85,18 +85,18 @@ private:
     // `visit(index, fields)` for one reader: its clips go to the arrays given.
     auto Visitor(Reader& reader, ClipEntries& entries, ClipTexts& descriptions,
                  ClipTexts& fileNames) const {
-        return [&, authors = authors_](std::int32_t index, const CSonFile::SonFields& son) {
+        return [&, authors = authors_](std::int32_t index, const CSonFile::SonFields& clip) {
             // Sons.db may come from elsewhere: a clip whose record breaks the rules is left
             // out of everything (pages, macro file, upload) and reported by name. So is a
             // clip of no existing author, which no page would show while it took room in
             // the budget and on the server, and a clip whose size is not known (-1: not
             // measured, or a file larger than the record can say), which would count as
             // room in the budget.
-            Status st = CheckClip(son.Fichier, son.Description, son.DateAjout, son.Taille);
-            if (st && (son.Auteur < 0 || son.Auteur >= authors))
-                st = Status::Fail(CheckClipAuthor(son.Auteur, authors).message() +
+            Status st = CheckClip(clip.Fichier, clip.Description, clip.DateAjout, clip.Taille);
+            if (st && (clip.Auteur < 0 || clip.Auteur >= authors))
+                st = Status::Fail(CheckClipAuthor(clip.Auteur, authors).message() +
                                   " Il n'est sur aucune page : il n'est pas publié.");
-            if (st && son.Taille < 0)
+            if (st && clip.Taille < 0)
                 st = Status::Fail(
                     "Sa taille n'est pas connue (-1) : son fichier n'a pas pu être mesuré, ou "
                     "il dépasse " +
@@ -104,12 +104,12 @@ private:
             if (!st) {
                 reader.leftOut.emplace_back(
                     index, "Son n° " + std::to_string(std::int64_t{index} + 1) + " (« " +
-                               VisibleControls(Cp1252ToUtf8(son.Fichier)) +
+                               VisibleControls(Cp1252ToUtf8(clip.Fichier)) +
                                " ») : " + st.message());
                 return;
             }
-            Append(entries, descriptions, fileNames, son.Auteur, son.Fichier, son.Description,
-                   son.DateAjout, son.Taille);
+            Append(entries, descriptions, fileNames, clip.Auteur, clip.Fichier, clip.Description,
+                   clip.DateAjout, clip.Taille);
             const SonEntry& e = entries.back();
             // Every clip kept has an author slot (the run refuses more authors than slots).
             if (const std::size_t slot = AuthorSlot(e.Auteur); slot != kNoAuthorSlot) {

@@ -36,9 +36,9 @@ struct SonEntry {
     TDateTime DateAjout;
     std::int32_t Auteur;
     std::int32_t Taille;
-    std::uint64_t text;     // offset of Description in the block of descriptions
-    std::uint64_t fichier;  // offset of Fichier in the block of file names (after its length byte)
-    std::uint32_t rang;     // position in Sons.db (once ordered)
+    std::uint64_t text;      // offset of Description in the block of descriptions
+    std::uint64_t fileName;  // offset of Fichier in the block of file names (after its length byte)
+    std::uint32_t rang;      // position in Sons.db (once ordered)
     std::uint8_t fileLength;
     std::uint8_t longDescription;
     bool descriptionAscii;  // true: no byte of Description outside ASCII
@@ -59,8 +59,8 @@ struct AuthorDates {
 
 // The slot of the clips whose author has no slot of its own (-1, or beyond MaxAuteurs).
 inline constexpr std::size_t kNoAuthorSlot = kMaxAuteurs;
-inline constexpr std::size_t AuthorSlot(std::int32_t auteur) {
-    return auteur >= 0 && auteur < kMaxAuteurs ? static_cast<std::size_t>(auteur) : kNoAuthorSlot;
+inline constexpr std::size_t AuthorSlot(std::int32_t author) {
+    return author >= 0 && author < kMaxAuteurs ? static_cast<std::size_t>(author) : kNoAuthorSlot;
 }
 
 using ClipEntries = std::vector<SonEntry, BigAllocator<SonEntry>>;
@@ -71,10 +71,10 @@ class ClipsAsRead {
 public:
     // Appends one clip, in Sons.db order (texts cut to 255 bytes; a date that is not a number
     // reads 0). The readers add every clip through it.
-    void Add(std::int32_t auteur, std::string_view fichier, std::string_view description,
+    void Add(std::int32_t author, std::string_view fileName, std::string_view description,
              TDateTime date, std::int32_t size);
-    void Add(const TSonRec& son) {
-        Add(son.Auteur, son.Fichier, son.Description, son.DateAjout, son.Taille);
+    void Add(const TSonRec& clip) {
+        Add(clip.Auteur, clip.Fichier, clip.Description, clip.DateAjout, clip.Taille);
     }
     std::size_t Count() const { return entries_.size(); }
     // Room for `n` clips: for the longest texts when the address space allows (only the
@@ -126,14 +126,14 @@ public:
 
     const ClipEntries& Entries() const { return entries_; }
     std::string_view Fichier(const SonEntry& s) const {
-        return std::string_view(fileNames_.data() + s.fichier, s.fileLength);
+        return std::string_view(fileNames_.data() + s.fileName, s.fileLength);
     }
     std::string_view Description(const SonEntry& s) const {
         return std::string_view(descriptions_.data() + s.text, s.longDescription);
     }
-    // Author `auteur`'s clips, newest first; empty for an author without a slot.
-    std::span<const SonEntry> SonsParAuteur(std::int32_t auteur) const {
-        const std::size_t slot = AuthorSlot(auteur);
+    // Author `author`'s clips, newest first; empty for an author without a slot.
+    std::span<const SonEntry> SonsParAuteur(std::int32_t author) const {
+        const std::size_t slot = AuthorSlot(author);
         return slot == kNoAuthorSlot ? std::span<const SonEntry>() : byAuthor_[slot];
     }
     // Every clip, newest first: indices into Entries().

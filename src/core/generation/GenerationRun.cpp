@@ -36,15 +36,15 @@ constexpr std::size_t kMostHelpers = 7;
 // shown as it is, and reported.
 void ReadAuthorsAndPages(Catalogue& catalogue, SiteModel& model,
                          std::vector<std::string>& problems) {
-    CAuteurFile& auteurs = *catalogue.AuteurFile;
-    auteurs.First();
-    for (std::int32_t i = 0; i < auteurs.Count(); ++i) {
-        model.Auteurs.push_back(auteurs.Buffer());
+    CAuteurFile& authors = *catalogue.AuteurFile;
+    authors.First();
+    for (std::int32_t i = 0; i < authors.Count(); ++i) {
+        model.Auteurs.push_back(authors.Buffer());
         if (zib::Status st = CheckAuthor(model.Auteurs.back()); !st)
             problems.push_back("Auteur n° " + std::to_string(i + 1) + " (« " +
                                VisibleControls(Cp1252ToUtf8(model.Auteurs.back().Description)) +
                                " ») : " + st.message());
-        auteurs.Next();
+        authors.Next();
     }
     CPageFile& pages = *catalogue.PageFile;
     pages.First();
@@ -293,9 +293,9 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         catalogue, regional, site, DateLimite, workers,
         [this](const std::string& text) { Status(text); }, result.problems, leftOutClips);
     DateCoupure = model.DateCoupure;
-    model.ForEachPublished([&](const SonEntry& son) {
+    model.ForEachPublished([&](const SonEntry& clip) {
         ++result.clipsPublished;
-        result.bytesPublished += son.Taille;
+        result.bytesPublished += clip.Taille;
     });
     result.clipsUnpublished = static_cast<std::int32_t>(model.UnpublishedCount());
 

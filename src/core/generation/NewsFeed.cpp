@@ -134,7 +134,7 @@ void WriteNewsFeed(TextWriter& out, const NewsFeed& feed) {
         ascii("</title>\r\n    <link href=\"");
         // The name as the pages' links give it: percent-encoded, which leaves nothing to
         // escape.
-        std::string_view name = clip.fichier;
+        std::string_view name = clip.fileName;
         if (!Unreserved(name)) name = encoded = PercentEncode(name);
         if (clip.published) {
             ascii(sounds);
@@ -160,18 +160,18 @@ void WriteNewsFeed(TextWriter& out, const NewsFeed& feed) {
 void WriteNewsFeed(const SiteModel& model, TextWriter& out) {
     std::vector<FeedClip> clips;
     for (const std::uint32_t k : model.clips.TousLesSons()) {
-        const SonEntry& son = model.clips.Entries()[k];
-        if (son.DateAjout >= model.DateMax) continue;
-        if (son.DateAjout < model.DateLimite) break;
-        if (son.Auteur < 0 || static_cast<std::size_t>(son.Auteur) >= model.Auteurs.size())
+        const SonEntry& clip = model.clips.Entries()[k];
+        if (clip.DateAjout >= model.DateMax) continue;
+        if (clip.DateAjout < model.DateLimite) break;
+        if (clip.Auteur < 0 || static_cast<std::size_t>(clip.Auteur) >= model.Auteurs.size())
             continue;
-        clips.push_back({model.Description(son), model.Fichier(son),
-                         static_cast<std::uint32_t>(son.Auteur), son.DateAjout,
-                         son.DateAjout >= model.DateCoupure});
+        clips.push_back({model.Description(clip), model.Fichier(clip),
+                         static_cast<std::uint32_t>(clip.Auteur), clip.DateAjout,
+                         clip.DateAjout >= model.DateCoupure});
     }
     std::vector<std::string_view> names;
     names.reserve(model.Auteurs.size());
-    for (const TAuteurRec& auteur : model.Auteurs) names.push_back(auteur.Description);
+    for (const TAuteurRec& author : model.Auteurs) names.push_back(author.Description);
     NewsFeed feed;
     feed.publicAddress = model.site.publicAddress;
     feed.authorNames = names;

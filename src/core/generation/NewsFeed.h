@@ -34,7 +34,7 @@ inline constexpr const char* kNewsFeedName = "nouveautes.xml";
 // One clip of the feed.
 struct FeedClip {
     std::string_view description;  // Windows-1252, may hold the italic tags
-    std::string_view fichier;      // the clip's file name (Windows-1252)
+    std::string_view fileName;     // the clip's file name (Windows-1252)
     std::uint32_t author;          // its author, an index into NewsFeed::authorNames
     TDateTime DateAjout;
     bool published;  // the clip's file is on the site: the entry links to it

@@ -269,7 +269,7 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
             e.text = nextText[c.slot];
             nextText[c.slot] += c.descriptionLength;
             fileNamesEnd -= 1 + std::size_t{c.fileNameLength};
-            e.fichier = fileNamesEnd + 1;
+            e.fileName = fileNamesEnd + 1;
             e.rang = static_cast<std::uint32_t>(next[c.slot]++);
             table.allClips_[k] = e.rang;
         }
@@ -301,9 +301,9 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
         workers.Share(parts, [&](std::size_t h) {
             forSlice(h, [&](std::size_t, const SonEntry& e, std::size_t, std::size_t from) {
                 if (&e + kAhead < entriesEnd)
-                    __builtin_prefetch(newFileNames.data() + (&e)[kAhead].fichier - 1, 1);
-                newFileNames[e.fichier - 1] = static_cast<char>(e.fileLength);
-                std::memcpy(newFileNames.data() + e.fichier, fileNames.data() + from + 1,
+                    __builtin_prefetch(newFileNames.data() + (&e)[kAhead].fileName - 1, 1);
+                newFileNames[e.fileName - 1] = static_cast<char>(e.fileLength);
+                std::memcpy(newFileNames.data() + e.fileName, fileNames.data() + from + 1,
                             e.fileLength);
             });
         });

@@ -50,14 +50,14 @@ void EcrirePiedDePage(const SiteModel& model, TextWriter& out) {
              "<a href=\"mailto:", email, "\">", email, "</a>", "</p></font></body></html>");
 }
 
-void EcrireSon(const SiteModel& model, const SonEntry& son, TextWriter& out, TDateTime DateDebut,
+void EcrireSon(const SiteModel& model, const SonEntry& clip, TextWriter& out, TDateTime DateDebut,
                TDateTime DateFin, ClipTally& tally) {
-    const TDateTime d = son.DateAjout;
+    const TDateTime d = clip.DateAjout;
     if (d < DateDebut || d >= DateFin) return;
     ++tally.clips;
-    tally.bytes += son.Taille;
+    tally.bytes += clip.Taille;
     if (DateFin == model.DateCoupure) {  // an old window: the clip is no longer published
-        out.PutText(model.Description(son), son.descriptionAscii);
+        out.PutText(model.Description(clip), clip.descriptionAscii);
         out.Line("<br>");
         return;
     }
@@ -73,27 +73,27 @@ void EcrireSon(const SiteModel& model, const SonEntry& son, TextWriter& out, TDa
     out.Line("</td>");
     if (d >= model.DateCoupure) {
         out.Put("<td width=85%><a href=\"sons/");
-        out.Put(PercentEncode(model.Fichier(son)));
+        out.Put(PercentEncode(model.Fichier(clip)));
         out.Put("\">");
-        out.PutText(model.Description(son), son.descriptionAscii);
+        out.PutText(model.Description(clip), clip.descriptionAscii);
         out.Line("</a></td>");
     } else {
         out.Put("<td width=85%>");
-        out.PutText(model.Description(son), son.descriptionAscii);
+        out.PutText(model.Description(clip), clip.descriptionAscii);
         out.Line("</td>");
     }
     out.Put("<td width=5% align=center>");
-    out.PutInt(son.Taille / 1024);
+    out.PutInt(clip.Taille / 1024);
     out.Put("</td>");
     out.Put("<td width=5% align=center>");
-    double duration = static_cast<double>(son.Taille - EnTeteWav) / OctetsParSeconde;
+    double duration = static_cast<double>(clip.Taille - EnTeteWav) / OctetsParSeconde;
     // Only a published clip (shown with its link) shows its real duration: the news page
     // may also list clips that are no longer published, and keeps their size figure.
     if (const std::optional<double> real =
-            d >= model.DateCoupure ? model.RealDuration(son) : std::optional<double>()) {
+            d >= model.DateCoupure ? model.RealDuration(clip) : std::optional<double>()) {
         duration = *real;
         ++tally.realClips;
-        tally.realBytes += son.Taille;
+        tally.realBytes += clip.Taille;
         tally.realDurations.push_back(duration);
     }
     out.Put(PageText(FormatFixed2(duration, model.regional)));
@@ -105,21 +105,21 @@ void EcrireAuteur(const SiteModel& model, std::int32_t i, TextWriter& out, TDate
     if (i < 0 || i >= kMaxAuteurs) return;
     // Both bounds are inclusive here, unlike the test of each clip.
     if (model.DateDernier(i) < DateDebut || model.DatePremier(i) > DateFin) return;
-    const TAuteurRec& auteur = model.Auteurs[static_cast<std::size_t>(i)];
+    const TAuteurRec& author = model.Auteurs[static_cast<std::size_t>(i)];
     out.Line("<p>&nbsp;</p>", "<table border=0 width=100% bgcolor=#008080><tr>");
     if (DateFin > model.DateCoupure)
-        out.Line("<td width=90%><strong>", auteur.Description, "</strong></td>",
+        out.Line("<td width=90%><strong>", author.Description, "</strong></td>",
                  "<td align=center width=5%>Taille</td>", T().duration);
     else
-        out.Line("<td width=100%><strong>", auteur.Description, "</strong></td>");
+        out.Line("<td width=100%><strong>", author.Description, "</strong></td>");
     out.Line("<tr></table><table border=0 width=100%>");
     // The list is newest first: the clips of the window are the ones between the first
     // clip older than DateFin and the first clip older than DateDebut.
     const std::span<const SonEntry> list = model.SonsParAuteur(i);
-    auto son = std::partition_point(list.begin(), list.end(),
-                                    [&](const SonEntry& s) { return s.DateAjout >= DateFin; });
-    for (; son != list.end() && son->DateAjout >= DateDebut; ++son)
-        EcrireSon(model, *son, out, DateDebut, DateFin, tally);
+    auto clip = std::partition_point(list.begin(), list.end(),
+                                     [&](const SonEntry& s) { return s.DateAjout >= DateFin; });
+    for (; clip != list.end() && clip->DateAjout >= DateDebut; ++clip)
+        EcrireSon(model, *clip, out, DateDebut, DateFin, tally);
     out.Line("</table>");
 }
 
@@ -228,11 +228,11 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
     out.Put("oldest.gif\">");
     out.Line("</b></center><p>&nbsp;</p>");
 
-    auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& liste, const char* image) {
-        if (liste.empty()) return;
+    auto ecrireListeAuteurs = [&](const std::vector<const std::string*>& list, const char* image) {
+        if (list.empty()) return;
         out.Line("<img src=\"images/", image, ".gif\"> ");
-        for (std::size_t k = 0; k + 1 < liste.size(); ++k) out.Line(*liste[k], ", ");
-        out.Line(*liste.back(), "<br>");
+        for (std::size_t k = 0; k + 1 < list.size(); ++k) out.Line(*list[k], ", ");
+        out.Line(*list.back(), "<br>");
     };
 
     std::vector<const std::string*> newer, updated, older, oldest;
@@ -301,7 +301,7 @@ void GenererMacros(const SiteModel& model, TextWriter& out) {
     out.Line("   lcd private/kiro/sons");
     out.Line("   cd /sons");
     // Oldest first, every clip that is not published.
-    model.ForEachUnpublishedName([&](std::string_view fichier) { out.Line("   rm ", fichier); });
+    model.ForEachUnpublishedName([&](std::string_view fileName) { out.Line("   rm ", fileName); });
     out.Line("   put *.wav");
     out.Line("   lcd ..");
     out.Line("   cd ..");

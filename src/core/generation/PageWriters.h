@@ -39,7 +39,7 @@ void EcrirePiedDePage(const SiteModel& model, TextWriter& out);
 // One clip in the window [DateDebut, DateFin): a table row (a link when it is published,
 // the new-clip picture from DateLimite on), or, in an old window (DateFin = DateCoupure),
 // its description on a line. Nothing outside the window; what is written is counted.
-void EcrireSon(const SiteModel& model, const SonEntry& son, TextWriter& out, TDateTime DateDebut,
+void EcrireSon(const SiteModel& model, const SonEntry& clip, TextWriter& out, TDateTime DateDebut,
                TDateTime DateFin, ClipTally& tally);
 // Author i's section of the clips in the window [DateDebut, DateFin] (both bounds
 // inclusive for the author's first and last dates): nothing when none falls in it, and

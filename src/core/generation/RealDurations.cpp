@@ -18,9 +18,9 @@ namespace {
 
 // A name that stays inside the sound folder: not empty, no "/", not "." or "..", no
 // control character.
-bool InTheFolder(std::string_view fichier) {
-    if (fichier.empty() || fichier == "." || fichier == "..") return false;
-    for (unsigned char c : fichier)
+bool InTheFolder(std::string_view fileName) {
+    if (fileName.empty() || fileName == "." || fileName == "..") return false;
+    for (unsigned char c : fileName)
         if (c == '/' || c < 32 || c == 127) return false;
     return true;
 }
@@ -51,8 +51,8 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
                                                             HelperThread& workers) {
     std::unordered_map<std::uint32_t, double> durations;
     std::vector<const SonEntry*> clips;
-    model.ForEachPublished([&](const SonEntry& son) {
-        if (model.Sent(son) && InTheFolder(model.Fichier(son))) clips.push_back(&son);
+    model.ForEachPublished([&](const SonEntry& clip) {
+        if (model.Sent(clip) && InTheFolder(model.Fichier(clip))) clips.push_back(&clip);
     });
     if (clips.empty() || !HasEntries(ToFsPath(model.BaseWAV))) return durations;
     const std::size_t parts =
@@ -60,11 +60,11 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
     std::vector<std::vector<std::pair<std::uint32_t, double>>> found(parts);
     workers.Share(parts, [&](std::size_t h) {
         for (std::size_t k = h; k < clips.size(); k += parts) {
-            const SonEntry& son = *clips[k];
+            const SonEntry& clip = *clips[k];
             WavFacts facts;
-            if (ReadWavFacts(ToFsPath(WavPath(model.BaseWAV, model.Fichier(son))), facts) &&
+            if (ReadWavFacts(ToFsPath(WavPath(model.BaseWAV, model.Fichier(clip))), facts) &&
                 !facts.IsSiteFormat())
-                found[h].emplace_back(son.rang, facts.Duration());
+                found[h].emplace_back(clip.rang, facts.Duration());
         }
     });
     for (const auto& part : found) durations.insert(part.begin(), part.end());
@@ -73,8 +73,8 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
 
 std::vector<std::string> FindClipsNeverSent(const SiteModel& model, HelperThread& workers) {
     std::vector<const SonEntry*> clips;
-    model.ForEachPublished([&](const SonEntry& son) {
-        if (model.Sent(son)) clips.push_back(&son);
+    model.ForEachPublished([&](const SonEntry& clip) {
+        if (model.Sent(clip)) clips.push_back(&clip);
     });
     // In a folder without entries every clip is missing, which the check of the links
     // reports.

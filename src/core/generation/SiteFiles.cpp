@@ -12,8 +12,8 @@ std::vector<MissingLink> CheckLinks(const SiteModel& model, const LinkScanner& l
     bool made = false;
     auto isPublished = [&](std::string_view name) {
         if (!made) {
-            for (const SonEntry& son : model.clips.Entries())
-                if (model.Sent(son)) published.insert(model.Fichier(son));
+            for (const SonEntry& clip : model.clips.Entries())
+                if (model.Sent(clip)) published.insert(model.Fichier(clip));
             made = true;
         }
         return published.count(name) > 0;

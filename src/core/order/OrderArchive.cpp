@@ -199,7 +199,7 @@ Status CopierFichier(const std::string& source, const std::string& destination) 
     return Status::Ok();
 }
 
-std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
+std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& folder,
                                            const std::vector<std::string>& namesUtf8,
                                            std::vector<std::string>* setAside) {
     std::vector<CopyFailure> failures;
@@ -233,19 +233,18 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
             }
         }
         const std::string source = ToFsPath(WavPath(baseWav, name));
-        const std::string destination =
-            CutCharacters(dossier + Cp1252ToUtf8(name), kShortStringMax);
+        const std::string destination = CutCharacters(folder + Cp1252ToUtf8(name), kShortStringMax);
         if (Status st = CopierFichier(source, destination); !st)
             failures.push_back({line, st.message()});
     }
     return failures;
 }
 
-Status CopyOrderFiles(const std::string& baseWav, const std::string& dossier,
+Status CopyOrderFiles(const std::string& baseWav, const std::string& folder,
                       const std::vector<std::string>& namesUtf8,
                       std::vector<std::string>* setAside) {
     const std::vector<CopyFailure> failures =
-        CopyOrderFileList(baseWav, dossier, namesUtf8, setAside);
+        CopyOrderFileList(baseWav, folder, namesUtf8, setAside);
     if (failures.empty()) return Status::Ok();
     if (failures.size() == 1) return Status::Fail(failures.front().reason);
     std::string message =

@@ -54,7 +54,7 @@ struct CopyFailure {
 };
 
 // Copies every listed name, in order, from the sound folder `baseWav` (Windows-1252,
-// ending with "/") into `dossier` (a file system path ending with "/"); each name is
+// ending with "/") into `folder` (a file system path ending with "/"); each name is
 // a line of the file-name box (UTF-8), used as it is (not trimmed). Source and
 // destination paths are cut to 255 characters. A file that cannot be copied does not stop
 // the others; every failure is returned, in order. A name listed twice is copied twice.
@@ -64,14 +64,14 @@ struct CopyFailure {
 // characters made visible); so is a file that is no regular file of the sound folder (a
 // symbolic link leading out of it, a pipe, a device, a socket), which is never opened. An
 // empty line gives the error of a file that cannot be opened.
-std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& dossier,
+std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std::string& folder,
                                            const std::vector<std::string>& namesUtf8,
                                            std::vector<std::string>* setAside = nullptr);
 
 // The same, as one outcome: success when every file was copied; otherwise the failure's
 // message when there is one, or "Ces N fichiers n'ont pas pu être copiés :" followed by
 // each message on a line of its own.
-Status CopyOrderFiles(const std::string& baseWav, const std::string& dossier,
+Status CopyOrderFiles(const std::string& baseWav, const std::string& folder,
                       const std::vector<std::string>& namesUtf8,
                       std::vector<std::string>* setAside = nullptr);
 

@@ -22,17 +22,17 @@
 namespace zib {
 
 ListeSons BuildListeSons(CSonFile& sonFile) {
-    ListeSons liste;
+    ListeSons list;
     const std::int32_t count = sonFile.Count();
-    if (count > 0) liste.reserve(static_cast<std::size_t>(count));
+    if (count > 0) list.reserve(static_cast<std::size_t>(count));
     sonFile.First();
     TSonRec rec;
     for (std::int32_t i = 0; i < count; ++i) {
         sonFile.GetRecord(rec);
-        liste.push_back({rec.Fichier, WithoutItalicTags(rec.Description)});
+        list.push_back({rec.Fichier, WithoutItalicTags(rec.Description)});
         sonFile.Next();
     }
-    return liste;
+    return list;
 }
 
 std::vector<std::string_view> SplitLineViews(std::string_view text) {
@@ -62,7 +62,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines) {
+Matching MatchLines(const ListeSons& clips, const std::vector<std::string>& lines) {
     // Each distinct line text leads to the positions where it stands, ascending; `next`
     // is the first position not used yet. A clip takes the first unused position of its
     // description, which is the first remaining equal line of the box.
@@ -80,8 +80,8 @@ Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines
     Matching result;
     std::vector<bool> used(lines.size(), false);
     std::size_t remaining = lines.size();
-    for (std::size_t s = 0; s < sons.size() && remaining > 0; ++s) {
-        auto it = byText.find(sons[s].Description);
+    for (std::size_t s = 0; s < clips.size() && remaining > 0; ++s) {
+        auto it = byText.find(clips[s].Description);
         if (it == byText.end()) continue;
         Positions& p = it->second;
         if (p.next == p.at.size()) continue;
@@ -151,8 +151,8 @@ struct Positions {
 template <class Walk>
 auto CandidatesOf(Walk& walk) {
     return [&walk](auto trouve, auto prend) {
-        walk([&](std::size_t s, std::string_view fichier, std::string_view description) {
-            if (Positions* p = trouve(description)) prend(s, fichier, *p);
+        walk([&](std::size_t s, std::string_view fileName, std::string_view description) {
+            if (Positions* p = trouve(description)) prend(s, fileName, *p);
         });
     };
 }
@@ -232,16 +232,16 @@ GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
         const auto it = byText.find(description);
         return it == byText.end() ? nullptr : &it->second;
     };
-    candidates(trouve, [&](std::size_t s, std::string_view fichier, Positions& p) {
+    candidates(trouve, [&](std::size_t s, std::string_view fileName, Positions& p) {
         if (remaining == 0 || p.next == p.Count()) return;
         keyUsed[p.At(p.next++)] = true;
         --remaining;
         found.push_back(s);
-        if (Status st = CheckFile(fichier); !st)
-            out.setAside.push_back("« " + VisibleControls(Cp1252ToUtf8(fichier)) +
+        if (Status st = CheckFile(fileName); !st)
+            out.setAside.push_back("« " + VisibleControls(Cp1252ToUtf8(fileName)) +
                                    " » : " + st.message());
         else
-            out.fichiers.emplace_back(fichier);
+            out.fileNames.emplace_back(fileName);
     });
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (keyUsed[k]) used[origin[k]] = true;
@@ -267,7 +267,7 @@ GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
         };
         std::size_t left = remaining, t = 0;
         if (!byForm.empty())
-            candidates(trouveForme, [&](std::size_t s, std::string_view fichier, Positions& p) {
+            candidates(trouveForme, [&](std::size_t s, std::string_view fileName, Positions& p) {
                 while (t < found.size() && found[t] < s) ++t;
                 if (t < found.size() && found[t] == s) return;
                 if (left == 0 || p.next == p.Count()) return;
@@ -275,7 +275,7 @@ GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
                 used[origin[k]] = true;
                 --left;
                 out.approximate.push_back(
-                    {std::string(cleaned[origin[k]]), std::string(fichier), decrire(s)});
+                    {std::string(cleaned[origin[k]]), std::string(fileName), decrire(s)});
             });
     }
     for (std::size_t i = 0; i < cleaned.size(); ++i)
@@ -285,15 +285,15 @@ GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
 
 }  // namespace
 
-GeneratedList GenerateList(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
+GeneratedList GenerateList(const ListeSons& clips, const std::vector<std::string>& linesUtf8,
                            bool secondPass) {
     HelperThread alone(false);
     auto walk = [&](auto visit) {
-        for (std::size_t s = 0; s < sons.size(); ++s)
-            visit(s, sons[s].Fichier, sons[s].Description);
+        for (std::size_t s = 0; s < clips.size(); ++s)
+            visit(s, clips[s].Fichier, clips[s].Description);
     };
     const std::vector<std::string_view> lines(linesUtf8.begin(), linesUtf8.end());
-    auto decrire = [&](std::size_t s) { return sons[s].Description; };
+    auto decrire = [&](std::size_t s) { return clips[s].Description; };
     return GenerateListOn(CandidatesOf(walk), decrire, lines, secondPass, alone);
 }
 
@@ -308,14 +308,14 @@ constexpr std::size_t kHelpers = 7;
 // when the description had a tag to take away).
 std::pair<std::string_view, std::string_view> Fields(const std::uint8_t* raw,
                                                      std::string& withoutTags) {
-    const std::string_view fichier(reinterpret_cast<const char*>(raw + 5), raw[4]);
+    const std::string_view fileName(reinterpret_cast<const char*>(raw + 5), raw[4]);
     std::string_view description(reinterpret_cast<const char*>(raw + 261), raw[260]);
     // Only a description with a tag is copied.
     if (description.find('<') != std::string_view::npos) {
         withoutTags = WithoutItalicTags(description);
         description = withoutTags;
     }
-    return {fichier, description};
+    return {fileName, description};
 }
 
 }  // namespace
@@ -335,8 +335,8 @@ GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> 
     auto walk = [&](auto visit) {
         std::string withoutTags;
         sonFile.ForEachRecordRaw([&](std::int32_t index, const std::uint8_t* raw) {
-            const auto [fichier, description] = Fields(raw, withoutTags);
-            visit(static_cast<std::size_t>(index), fichier, description);
+            const auto [fileName, description] = Fields(raw, withoutTags);
+            visit(static_cast<std::size_t>(index), fileName, description);
         });
     };
     // A large file is walked by blocks, by this thread and helpers at once, each taking the
@@ -374,11 +374,11 @@ GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> 
             std::string withoutTags;
             Walk& here = walks[w];
             auto visit = [&](std::int32_t index, const std::uint8_t* raw) {
-                const auto [fichier, description] = Fields(raw, withoutTags);
+                const auto [fileName, description] = Fields(raw, withoutTags);
                 if (Positions* p = trouve(description)) {
                     here.candidates.push_back(
-                        {static_cast<std::size_t>(index), here.names.size(), fichier.size(), p});
-                    here.names.append(fichier);
+                        {static_cast<std::size_t>(index), here.names.size(), fileName.size(), p});
+                    here.names.append(fileName);
                 }
             };
             for (std::int32_t b; (b = suivant.fetch_add(1, std::memory_order_relaxed)) < nBlocks;)

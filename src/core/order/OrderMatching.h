@@ -48,14 +48,14 @@ struct Matching {
     std::vector<std::size_t> remainingLines;  // indices of the unmatched lines, ascending
     std::vector<std::size_t> clipsFound;      // indices of the clips that took a line, ascending
 };
-Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines);
+Matching MatchLines(const ListeSons& clips, const std::vector<std::string>& lines);
 
 // "Générer liste" as a whole, on the UTF-8 lines of the descriptions box: cleans the
 // lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
 // the file names found (Windows-1252, in the order of the sound file). A line that
 // Windows-1252 cannot hold can equal no description and stays.
 // A matched clip whose file name breaks the catalogue's rule (Sons.db may come from
-// elsewhere) uses up its line but is left out of `fichiers` and reported in `setAside`
+// elsewhere) uses up its line but is left out of `fileNames` and reported in `setAside`
 // (UTF-8, control characters made visible, with the reason).
 //
 // With `secondPass`, the lines left by the exact matching go through a second pass that
@@ -65,17 +65,17 @@ Matching MatchLines(const ListeSons& sons, const std::vector<std::string>& lines
 // to accept or drop, and their lines leave `remainingLines`.
 struct FoundApproximately {
     std::string line;         // the line as typed (UTF-8, cleaned)
-    std::string fichier;      // the clip's file (Windows-1252)
+    std::string fileName;     // the clip's file (Windows-1252)
     std::string description;  // the clip's description without italic tags (Windows-1252)
     bool operator==(const FoundApproximately&) const = default;
 };
 struct GeneratedList {
     std::vector<std::string> remainingLines;
-    std::vector<std::string> fichiers;
+    std::vector<std::string> fileNames;
     std::vector<std::string> setAside;
     std::vector<FoundApproximately> approximate;
 };
-GeneratedList GenerateList(const ListeSons& sons, const std::vector<std::string>& linesUtf8,
+GeneratedList GenerateList(const ListeSons& clips, const std::vector<std::string>& linesUtf8,
                            bool secondPass = false);
 // The same, reading the clips straight from the sound file in large blocks, with no list
 // of them built (the second pass reads the file again). Leaves the cursor on the last

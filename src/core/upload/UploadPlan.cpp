@@ -202,10 +202,10 @@ UploadPlan MakePlan(const PublicationRecord& record, const LocalSite& local,
         plan.send.insert(plan.send.end(), group->begin(), group->end());
 
     // Every other clip of the server goes; a published clip that could not be sent stays.
-    if (const auto sons = remote.find(kSons); sons != remote.end() && sons->second.listed) {
+    if (const auto clips = remote.find(kSons); clips != remote.end() && clips->second.listed) {
         std::set<std::string> keep(local.keptNames.begin(), local.keptNames.end());
         for (const PublicationRecord::Clip& clip : record.clips) keep.insert(clip.name);
-        for (const auto& [name, size] : sons->second.entries)
+        for (const auto& [name, size] : clips->second.entries)
             if (size >= 0 && IsWav(name) && !keep.count(name)) plan.remove.push_back(name);
     }
     return plan;

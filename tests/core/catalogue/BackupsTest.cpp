@@ -50,8 +50,8 @@ struct Backups : ::testing::Test {
         EXPECT_TRUE(names) << names.message();
         return names ? *names : std::vector<std::string>{};
     }
-    void AddClip(Catalogue& c, const std::string& fichier) {
-        TSonRec s = zibtest::Son(0, fichier, "Deux", 3.0, 100);
+    void AddClip(Catalogue& c, const std::string& fileName) {
+        TSonRec s = zibtest::Son(0, fileName, "Deux", 3.0, 100);
         ASSERT_TRUE(c.SonFile->AddRecord(s));
     }
     // A backup folder made by hand (or by an older program): the three files, no record

@@ -6,11 +6,11 @@
 
 namespace zibtest {
 
-inline zib::TSonRec Son(int auteur, const std::string& fichier, const std::string& description,
+inline zib::TSonRec Son(int author, const std::string& fileName, const std::string& description,
                         double date, int size) {
     zib::TSonRec r;
-    r.Auteur = auteur;
-    r.Fichier = fichier;
+    r.Auteur = author;
+    r.Fichier = fileName;
     r.Description = description;
     r.DateAjout = date;
     r.Taille = size;

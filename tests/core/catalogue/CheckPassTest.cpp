@@ -19,7 +19,7 @@ namespace {
 struct CheckPass : ::testing::Test {
     zibtest::TempDir dir;
     std::string wav = dir.folder() + "wav/";
-    std::unique_ptr<CSonFile> sons;
+    std::unique_ptr<CSonFile> sonFile;
 
     CheckPass() {
         fs::create_directories(wav);
@@ -44,12 +44,12 @@ struct CheckPass : ::testing::Test {
         zibtest::WriteFile(wav + "smile\xE2\x98\xBA.wav", "x");
         zibtest::WriteFile(wav + "bad\xFF.wav", "x");
 
-        sons = std::make_unique<CSonFile>(dir.file("Sons.db"), wav);
+        sonFile = std::make_unique<CSonFile>(dir.file("Sons.db"), wav);
         const struct {
-            const char* fichier;
+            const char* fileName;
             const char* description;
             int size;
-            int auteur = 0;
+            int author = 0;
         } clips[] = {
             {"ok.wav", "Le <i>Roi</i> est mort", 11069},
             {"espaces.wav", "Le <i> Roi</i>", 11069},
@@ -67,16 +67,16 @@ struct CheckPass : ::testing::Test {
             {"ok.wav", "Sans auteur", 11069, -1},
         };
         for (const auto& c : clips) {
-            TSonRec r = zibtest::Son(c.auteur, c.fichier, Cp1252(c.description), 2.0, c.size);
-            EXPECT_TRUE(sons->AddRecord(r));
+            TSonRec r = zibtest::Son(c.author, c.fileName, Cp1252(c.description), 2.0, c.size);
+            EXPECT_TRUE(sonFile->AddRecord(r));
         }
-        sons->GoToRecord(3);
+        sonFile->GoToRecord(3);
     }
 };
 
 TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     std::vector<std::pair<std::int32_t, std::int32_t>> calls;
-    const CheckReport r = CheckClips(*sons, 2, RegionalSettings::French(),
+    const CheckReport r = CheckClips(*sonFile, 2, RegionalSettings::French(),
                                      [&](std::int32_t done, std::int32_t total) {
                                          calls.emplace_back(done, total);
                                          return true;
@@ -84,7 +84,7 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     EXPECT_FALSE(r.interrupted);
     EXPECT_EQ(r.clipCount, 14);
     std::vector<std::tuple<std::int32_t, std::string, FaultKind, std::string>> got;
-    for (const ClipFault& d : r.faults) got.emplace_back(d.index, d.fichier, d.kind, d.text);
+    for (const ClipFault& d : r.faults) got.emplace_back(d.index, d.fileName, d.kind, d.text);
     using G = FaultKind;
     const decltype(got) expected = {
         {1, "espaces.wav", G::Spaces, "La description contient des espaces erronés"},
@@ -120,11 +120,11 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(r.faults[2].description, Cp1252("Cassé"));  // the record, as stored
 
-    ASSERT_EQ(r.nonCatalogues.fichiers.size(), 2u);
-    EXPECT_EQ(r.nonCatalogues.fichiers[0].name, "Autre_son.WAV");
-    EXPECT_EQ(r.nonCatalogues.fichiers[1].name, "nouveau.wav");
-    EXPECT_TRUE(r.nonCatalogues.fichiers[1].lisible);
-    EXPECT_EQ(DescribeWav(r.nonCatalogues.fichiers[1].format, RegionalSettings::French()),
+    ASSERT_EQ(r.nonCatalogues.fileNames.size(), 2u);
+    EXPECT_EQ(r.nonCatalogues.fileNames[0].name, "Autre_son.WAV");
+    EXPECT_EQ(r.nonCatalogues.fileNames[1].name, "nouveau.wav");
+    EXPECT_TRUE(r.nonCatalogues.fileNames[1].lisible);
+    EXPECT_EQ(DescribeWav(r.nonCatalogues.fileNames[1].format, RegionalSettings::French()),
               "0,50 s, 22 050 Hz, 16 bits, mono");
     std::vector<std::pair<std::string, std::string>> gotRefused;
     for (const RefusedName& n : r.nonCatalogues.refuses) gotRefused.emplace_back(n.name, n.reason);
@@ -141,12 +141,12 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), std::make_pair(0, 14));
     EXPECT_EQ(calls.back(), std::make_pair(14, 14));
-    EXPECT_EQ(sons->Current(), 3);
-    EXPECT_EQ(sons->Buffer().Fichier, "casse.wav");
+    EXPECT_EQ(sonFile->Current(), 3);
+    EXPECT_EQ(sonFile->Buffer().Fichier, "casse.wav");
 }
 
 TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
-    const CheckReport r = CheckClips(*sons, 2, RegionalSettings::French(),
+    const CheckReport r = CheckClips(*sonFile, 2, RegionalSettings::French(),
                                      [](std::int32_t, std::int32_t) { return false; });
     EXPECT_TRUE(r.interrupted);
     EXPECT_TRUE(r.faults.empty());
@@ -155,10 +155,10 @@ TEST_F(CheckPass, StopsWhenTheProgressSaysSo) {
 // A stop asked once every clip is checked, while the sound folder is read, is a stop too.
 TEST_F(CheckPass, AStopWhileTheFolderIsReadIsAStop) {
     const CheckReport r =
-        CheckClips(*sons, 2, RegionalSettings::French(),
+        CheckClips(*sonFile, 2, RegionalSettings::French(),
                    [](std::int32_t done, std::int32_t total) { return done < total; });
     EXPECT_TRUE(r.interrupted);
-    EXPECT_TRUE(r.nonCatalogues.fichiers.empty());
+    EXPECT_TRUE(r.nonCatalogues.fileNames.empty());
 }
 
 // A clip naming no author of Auteurs.db is a fault, and the clips of each author are
@@ -171,11 +171,11 @@ TEST(CheckPassCatalogue, AuthorsAndPagesNothingNamesAndReferencesToNothing) {
     c.Open();
     for (const char* p : {"p0", "p1"})
         ASSERT_TRUE(c.PageFile->AddRecord({p, std::string("T") + p}));
-    const std::pair<int, const char*> auteurs[] = {{0, "A0"}, {0, "A1"}, {7, "A2"}};
-    for (const auto& [page, name] : auteurs) ASSERT_TRUE(c.AuteurFile->AddRecord({page, name}));
-    for (int auteur : {0, -1, 3, 2, 0}) {
+    const std::pair<int, const char*> authors[] = {{0, "A0"}, {0, "A1"}, {7, "A2"}};
+    for (const auto& [page, name] : authors) ASSERT_TRUE(c.AuteurFile->AddRecord({page, name}));
+    for (int author : {0, -1, 3, 2, 0}) {
         TSonRec s =
-            zibtest::Son(auteur, "s" + std::to_string(c.SonFile->Count()) + ".wav", "Un", 2.0, 0);
+            zibtest::Son(author, "s" + std::to_string(c.SonFile->Count()) + ".wav", "Un", 2.0, 0);
         ASSERT_TRUE(c.SonFile->AddRecord(s));
     }
     c.AuteurFile->GoToRecord(1);

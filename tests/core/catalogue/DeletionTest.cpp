@@ -35,8 +35,8 @@ struct Deletion : ::testing::Test {
         c.Open();
         for (const char* p : {"p0", "p1", "p2", "p3"})
             EXPECT_TRUE(c.PageFile->AddRecord({p, std::string("Page ") + p}));
-        const std::pair<int, const char*> auteurs[] = {{0, "A0"}, {2, "A1"}, {0, "A2"}, {3, "A3"}};
-        for (const auto& [page, name] : auteurs) EXPECT_TRUE(c.AuteurFile->AddRecord({page, name}));
+        const std::pair<int, const char*> authors[] = {{0, "A0"}, {2, "A1"}, {0, "A2"}, {3, "A3"}};
+        for (const auto& [page, name] : authors) EXPECT_TRUE(c.AuteurFile->AddRecord({page, name}));
         const int clips[] = {0, 3, 2, 3, 0};
         for (int k = 0; k < 5; ++k) {
             TSonRec s = zibtest::Son(clips[k], "c" + std::to_string(k) + ".wav", "Son", 2.0, 10);
@@ -63,19 +63,19 @@ struct Meaning {
 Meaning MeaningOf(const std::string& db) {
     Meaning m;
     const auto pages = ReadAll<CPageFile>(db + "Pages.db");
-    const auto auteurs = ReadAll<CAuteurFile>(db + "Auteurs.db");
-    const auto sons = ReadAll<CSonFile>(db + "Sons.db", db);
-    for (const TAuteurRec& a : auteurs) {
+    const auto authors = ReadAll<CAuteurFile>(db + "Auteurs.db");
+    const auto clips = ReadAll<CSonFile>(db + "Sons.db", db);
+    for (const TAuteurRec& a : authors) {
         if (a.Page < 0 || a.Page >= static_cast<int>(pages.size()))
             m.dangling = true;
         else
             m.pageOfAuthor[a.Description] = pages[static_cast<std::size_t>(a.Page)].Titre;
     }
-    for (const TSonRec& s : sons) {
-        if (s.Auteur < 0 || s.Auteur >= static_cast<int>(auteurs.size()))
+    for (const TSonRec& s : clips) {
+        if (s.Auteur < 0 || s.Auteur >= static_cast<int>(authors.size()))
             m.dangling = true;
         else
-            m.authorOfClip[s.Fichier] = auteurs[static_cast<std::size_t>(s.Auteur)].Description;
+            m.authorOfClip[s.Fichier] = authors[static_cast<std::size_t>(s.Auteur)].Description;
     }
     return m;
 }
@@ -103,7 +103,7 @@ TEST_F(Deletion, ARecordOthersReferToIsNotDeletedAndTheRefusalCountsThem) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.refusal);
-        EXPECT_EQ(k.page ? AuteursDeLaPage(c, k.index) : SonsDeLAuteur(c, k.index), k.references);
+        EXPECT_EQ(k.page ? AuthorsOfPage(c, k.index) : SonsDeLAuteur(c, k.index), k.references);
         const Status st = k.page ? SupprimerPage(c, k.index) : SupprimerAuteur(c, k.index);
         EXPECT_FALSE(st);
         EXPECT_EQ(st.message(), k.refusal);
@@ -119,9 +119,9 @@ TEST_F(Deletion, TheLastAuthorMovesIntoTheFreedSlotAndItsClipsFollowIt) {
     const std::string files = Files();
     ASSERT_TRUE(SupprimerAuteur(c, 1));
 
-    const auto auteurs = ReadAll<CAuteurFile>(db + "Auteurs.db");
-    ASSERT_EQ(auteurs.size(), 3u);
-    EXPECT_EQ(auteurs[1], (TAuteurRec{3, "A3"}));
+    const auto authors = ReadAll<CAuteurFile>(db + "Auteurs.db");
+    ASSERT_EQ(authors.size(), 3u);
+    EXPECT_EQ(authors[1], (TAuteurRec{3, "A3"}));
     std::vector<int> clipAuthors;
     for (const TSonRec& s : ReadAll<CSonFile>(db + "Sons.db", db)) clipAuthors.push_back(s.Auteur);
     EXPECT_EQ(clipAuthors, (std::vector<int>{0, 1, 2, 1, 0}));
@@ -168,7 +168,7 @@ TEST_F(Deletion, APageMovedTakesItsAuthorsAlongAndTheLastRecordIsSimplyDropped) 
     EXPECT_EQ(c.AuteurFile->Count(), 2);
     EXPECT_EQ(c.AuteurFile->Current(), 2);
     EXPECT_EQ(c.AuteurFile->Buffer().Description, "A2");
-    ASSERT_EQ(AuteursDeLaPage(c, 2), 0);  // p2 lost its author A1
+    ASSERT_EQ(AuthorsOfPage(c, 2), 0);  // p2 lost its author A1
     ASSERT_TRUE(SupprimerPage(c, 2));
     pages = ReadAll<CPageFile>(db + "Pages.db");
     ASSERT_EQ(pages.size(), 2u);
@@ -194,8 +194,8 @@ TEST_F(Deletion, AStopAfterAnyWriteLosesNothingAndLeavesNoDanglingReference) {
     const Meaning before = MeaningOf(db);
     for (int k = 1; k <= 5; ++k) {
         SCOPED_TRACE("stopped after write " + std::to_string(k));
-        const std::string pages = ReadFile(db + "Pages.db"), auteurs = ReadFile(db + "Auteurs.db"),
-                          sons = ReadFile(db + "Sons.db");
+        const std::string pages = ReadFile(db + "Pages.db"), authors = ReadFile(db + "Auteurs.db"),
+                          clips = ReadFile(db + "Sons.db");
         c.Close();
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -223,17 +223,17 @@ TEST_F(Deletion, AStopAfterAnyWriteLosesNothingAndLeavesNoDanglingReference) {
         }
         // Back to the start for the next stop.
         zibtest::WriteFile(db + "Pages.db", pages);
-        zibtest::WriteFile(db + "Auteurs.db", auteurs);
-        zibtest::WriteFile(db + "Sons.db", sons);
+        zibtest::WriteFile(db + "Auteurs.db", authors);
+        zibtest::WriteFile(db + "Sons.db", clips);
         c.Open();
     }
 }
 
 // A write that fails half-way is reported, and says in what state it left the catalogue.
 TEST_F(Deletion, AFailureBetweenTheStepsIsReportedWithWhatItLeft) {
-    static std::string sons;
-    sons = db + "Sons.db";
-    detail::SetAfterWriteHookForTesting([] { fs::remove(sons); });  // after the author's move
+    static std::string clips;
+    clips = db + "Sons.db";
+    detail::SetAfterWriteHookForTesting([] { fs::remove(clips); });  // after the author's move
     const Status st = SupprimerAuteur(c, 1);
     detail::SetAfterWriteHookForTesting(nullptr);
     EXPECT_FALSE(st);

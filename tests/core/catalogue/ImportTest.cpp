@@ -48,12 +48,12 @@ struct Import : ::testing::Test {
 
 TEST_F(Import, ListsTheFilesNoClipNames) {
     const WavNonCatalogues found = FindUncataloguedWavs(*catalogue.SonFile);
-    ASSERT_EQ(found.fichiers.size(), 2u);
-    EXPECT_EQ(found.fichiers[0].name, "bonjour_les  amis.wav");
-    EXPECT_EQ(found.fichiers[0].size, 11069);
-    EXPECT_TRUE(found.fichiers[0].format.IsSiteFormat());
-    EXPECT_EQ(found.fichiers[1].fichier, Cp1252("été.wav"));
-    EXPECT_EQ(found.fichiers[1].format.channels, 2);
+    ASSERT_EQ(found.fileNames.size(), 2u);
+    EXPECT_EQ(found.fileNames[0].name, "bonjour_les  amis.wav");
+    EXPECT_EQ(found.fileNames[0].size, 11069);
+    EXPECT_TRUE(found.fileNames[0].format.IsSiteFormat());
+    EXPECT_EQ(found.fileNames[1].fileName, Cp1252("été.wav"));
+    EXPECT_EQ(found.fileNames[1].format.channels, 2);
     EXPECT_TRUE(found.refuses.empty());
     EXPECT_TRUE(found.erreur.empty());
 
@@ -114,7 +114,7 @@ TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
 
     const ImportResult r =
         ImportClips(catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
-                    DateImport::DateDuFichier);
+                    DateImport::FileDate);
     if (tz)
         ::setenv("TZ", saved.c_str(), 1);
     else

@@ -34,13 +34,13 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
         {"a\tb\n", " contient un caractère de contrôle (code 9)"},
     };
     for (const Case& c : cases) {
-        const Status fichier = CheckFile(c.name);
+        const Status fileName = CheckFile(c.name);
         const Status emplacement = CheckLocation(c.name);
-        EXPECT_EQ(fichier.ok(), c.reason == nullptr) << c.name;
+        EXPECT_EQ(fileName.ok(), c.reason == nullptr) << c.name;
         EXPECT_EQ(emplacement.ok(), c.reason == nullptr) << c.name;
         if (!c.reason) continue;
-        EXPECT_EQ(fichier.message().rfind("Le nom de fichier" + std::string(c.reason), 0), 0u)
-            << fichier.message();
+        EXPECT_EQ(fileName.message().rfind("Le nom de fichier" + std::string(c.reason), 0), 0u)
+            << fileName.message();
         EXPECT_EQ(emplacement.message().rfind("L'emplacement" + std::string(c.reason), 0), 0u)
             << emplacement.message();
     }
@@ -91,20 +91,20 @@ TEST(Rules, DatesSizesAndTexts) {
 
 TEST(Rules, WhatTheDialogsStore) {
     // Prepared as the dialogs store it: trimmed, cut, spaces of the description collapsed.
-    TSonRec son = zibtest::Son(0, " \t clip.wav\n", "  Un   deux  ", 30000.0, 0);
-    PrepareInput(son);
-    EXPECT_EQ(son.Fichier, "clip.wav");
-    EXPECT_EQ(son.Description, "Un deux");
-    EXPECT_TRUE(CheckInput(son));
+    TSonRec clip = zibtest::Son(0, " \t clip.wav\n", "  Un   deux  ", 30000.0, 0);
+    PrepareInput(clip);
+    EXPECT_EQ(clip.Fichier, "clip.wav");
+    EXPECT_EQ(clip.Description, "Un deux");
+    EXPECT_TRUE(CheckInput(clip));
 
     // Empty fields first, with the dialogs' own texts; then the rules.
-    TSonRec blank = son;
+    TSonRec blank = clip;
     blank.Auteur = -1;
     EXPECT_EQ(CheckInput(blank).message(), "Remplir les quatre champs");
-    TSonRec glued = son;
+    TSonRec glued = clip;
     glued.Description = "ligne\nsuivante";
     EXPECT_FALSE(CheckInput(glued));
-    glued = son;
+    glued = clip;
     glued.Fichier = "../clip.wav";
     EXPECT_FALSE(CheckInput(glued));
 

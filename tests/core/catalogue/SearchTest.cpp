@@ -11,7 +11,7 @@ namespace {
 
 struct Search : ::testing::Test {
     zibtest::TempDir dir;
-    CSonFile sons{dir.file("Sons.db"), dir.folder()};
+    CSonFile sonFile{dir.file("Sons.db"), dir.folder()};
     Search() {
         const std::pair<const char*, const char*> clips[] = {
             {"ecole.wav", "L'<i>École</i> est finie"},  // 0
@@ -19,10 +19,10 @@ struct Search : ::testing::Test {
             {"NOEL.wav", "Joyeux Noël"},                // 2
             {"d.wav", "Au revoir"},                     // 3
         };
-        int auteur = 0;
+        int author = 0;
         for (const auto& [f, d] : clips) {
-            TSonRec r = zibtest::Son(auteur++ % 2, Cp1252(f), Cp1252(d), 2.0, 10);
-            EXPECT_TRUE(sons.AddRecord(r));
+            TSonRec r = zibtest::Son(author++ % 2, Cp1252(f), Cp1252(d), 2.0, 10);
+            EXPECT_TRUE(sonFile.AddRecord(r));
         }
     }
 };
@@ -46,22 +46,22 @@ TEST_F(Search, FindsTheNextClipIgnoringCaseAccentsAndTagsAndGoesRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        sons.GoToRecord(c.from);
-        EXPECT_EQ(FindText(sons, Cp1252(c.text), c.from), c.expected);
-        EXPECT_EQ(sons.Current(), c.expected.index >= 0 ? c.expected.index : c.from);
+        sonFile.GoToRecord(c.from);
+        EXPECT_EQ(FindText(sonFile, Cp1252(c.text), c.from), c.expected);
+        EXPECT_EQ(sonFile.Current(), c.expected.index >= 0 ? c.expected.index : c.from);
         TSonRec shown;
-        sons.GetRecord(shown);
-        EXPECT_EQ(shown.Fichier, sons.Buffer().Fichier);
+        sonFile.GetRecord(shown);
+        EXPECT_EQ(shown.Fichier, sonFile.Buffer().Fichier);
     }
 }
 
 TEST_F(Search, ByAuthorGoesRoundAndSaysSo) {
     // Authors 0, 1, 0, 1.
-    EXPECT_EQ(FindAuthor(sons, 0, 0), (SearchResult{2, false}));
-    EXPECT_EQ(FindAuthor(sons, 0, 2), (SearchResult{0, true}));
-    EXPECT_EQ(FindAuthor(sons, 1, 3), (SearchResult{1, true}));
-    EXPECT_EQ(FindAuthor(sons, 7, 1), (SearchResult{-1, false}));
-    EXPECT_EQ(sons.Current(), 1);
+    EXPECT_EQ(FindAuthor(sonFile, 0, 0), (SearchResult{2, false}));
+    EXPECT_EQ(FindAuthor(sonFile, 0, 2), (SearchResult{0, true}));
+    EXPECT_EQ(FindAuthor(sonFile, 1, 3), (SearchResult{1, true}));
+    EXPECT_EQ(FindAuthor(sonFile, 7, 1), (SearchResult{-1, false}));
+    EXPECT_EQ(sonFile.Current(), 1);
 }
 
 }  // namespace

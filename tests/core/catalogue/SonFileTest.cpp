@@ -24,17 +24,17 @@ int32_t TailleOnDisk(const std::string& path, int index) {
     return GetInt32LE(reinterpret_cast<const std::uint8_t*>(bytes.data()) + index * 532 + 524);
 }
 
-// A sound file of n records, Fichier "f<i>.wav", Auteur from `auteurs` (or i).
+// A sound file of n records, Fichier "f<i>.wav", Auteur from `authors` (or i).
 struct SonFixture {
     TempDir dir;
     std::string path = dir.file("Sons.db");
     std::unique_ptr<CSonFile> file;
 
-    explicit SonFixture(int n, std::vector<int> auteurs = {}) {
+    explicit SonFixture(int n, std::vector<int> authors = {}) {
         {
             CSonFile f(path, dir.folder());
             for (int i = 0; i < n; ++i) {
-                TSonRec r = Son(auteurs.empty() ? i : auteurs[i], "f" + std::to_string(i) + ".wav",
+                TSonRec r = Son(authors.empty() ? i : authors[i], "f" + std::to_string(i) + ".wav",
                                 "son " + std::to_string(i), 30000.0 + i, 1000 + i);
                 EXPECT_TRUE(f.AddRecord(r));
             }

@@ -45,35 +45,35 @@ const std::string kNoWavFolder = "/nonexistent-zib-folder/";
 }  // namespace
 
 TEST(DataFixtures, SonsDbDecodesFieldByFieldAndRewritesToTheSameBytes) {
-    const std::vector<TSonRec> sons = ReadAll<CSonFile>(Data("Sons.db"), kNoWavFolder);
-    ASSERT_EQ(sons.size(), 3u);
+    const std::vector<TSonRec> clips = ReadAll<CSonFile>(Data("Sons.db"), kNoWavFolder);
+    ASSERT_EQ(clips.size(), 3u);
 
-    EXPECT_EQ(sons[0].Auteur, 0);
-    EXPECT_EQ(Cp1252ToUtf8(sons[0].Fichier), "élève.wav");
-    EXPECT_EQ(Cp1252ToUtf8(sons[0].Description), "Le <i>Roi</i> à l'œuvre");
-    EXPECT_EQ(DateTimeToStr(sons[0].DateAjout, RegionalSettings::French()), "10/12/1997 14:00:00");
-    EXPECT_EQ(sons[0].Taille, 12345);
-    EXPECT_EQ(sons[0].Reserved, (std::array<std::uint8_t, 4>{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(clips[0].Auteur, 0);
+    EXPECT_EQ(Cp1252ToUtf8(clips[0].Fichier), "élève.wav");
+    EXPECT_EQ(Cp1252ToUtf8(clips[0].Description), "Le <i>Roi</i> à l'œuvre");
+    EXPECT_EQ(DateTimeToStr(clips[0].DateAjout, RegionalSettings::French()), "10/12/1997 14:00:00");
+    EXPECT_EQ(clips[0].Taille, 12345);
+    EXPECT_EQ(clips[0].Reserved, (std::array<std::uint8_t, 4>{0xDE, 0xAD, 0xBE, 0xEF}));
 
-    EXPECT_EQ(sons[1].Auteur, -1);
-    EXPECT_EQ(Cp1252ToUtf8(sons[1].Fichier), "ça.wav");
-    EXPECT_EQ(Cp1252ToUtf8(sons[1].Description), "Noël — « Bonjour »");
-    EXPECT_EQ(sons[1].Taille, -1);
+    EXPECT_EQ(clips[1].Auteur, -1);
+    EXPECT_EQ(Cp1252ToUtf8(clips[1].Fichier), "ça.wav");
+    EXPECT_EQ(Cp1252ToUtf8(clips[1].Description), "Noël — « Bonjour »");
+    EXPECT_EQ(clips[1].Taille, -1);
 
-    EXPECT_EQ(sons[2].Fichier.size(), 255u);
-    EXPECT_EQ(sons[2].Description, "");
+    EXPECT_EQ(clips[2].Fichier.size(), 255u);
+    EXPECT_EQ(clips[2].Description, "");
     // One millisecond after midnight: shown as the date alone.
-    EXPECT_EQ(DateTimeToStr(sons[2].DateAjout, RegionalSettings::French()), "15/03/2023");
+    EXPECT_EQ(DateTimeToStr(clips[2].DateAjout, RegionalSettings::French()), "15/03/2023");
 
-    EXPECT_EQ(Rewritten<CSonFile>(sons, kNoWavFolder), ReadFile(Data("Sons.db")));
+    EXPECT_EQ(Rewritten<CSonFile>(clips, kNoWavFolder), ReadFile(Data("Sons.db")));
 }
 
 TEST(DataFixtures, AuthorsAndPagesWithAccentsRewriteToTheSameBytes) {
-    const std::vector<TAuteurRec> auteurs = ReadAll<CAuteurFile>(Data("Auteurs.db"));
-    ASSERT_EQ(auteurs.size(), 2u);
-    EXPECT_EQ(Cp1252ToUtf8(auteurs[0].Description), "Gérard Œillet");
-    EXPECT_EQ(Cp1252ToUtf8(auteurs[1].Description), "Zoé");
-    EXPECT_EQ(Rewritten<CAuteurFile>(auteurs), ReadFile(Data("Auteurs.db")));
+    const std::vector<TAuteurRec> authors = ReadAll<CAuteurFile>(Data("Auteurs.db"));
+    ASSERT_EQ(authors.size(), 2u);
+    EXPECT_EQ(Cp1252ToUtf8(authors[0].Description), "Gérard Œillet");
+    EXPECT_EQ(Cp1252ToUtf8(authors[1].Description), "Zoé");
+    EXPECT_EQ(Rewritten<CAuteurFile>(authors), ReadFile(Data("Auteurs.db")));
 
     const std::vector<TPageRec> pages = ReadAll<CPageFile>(Data("Pages.db"));
     ASSERT_EQ(pages.size(), 1u);

@@ -14,11 +14,11 @@ namespace {
 
 TDateTime Nov(int day, int hour = 0) { return EncodeDateTime(1997, 11, day, hour, 0, 0); }
 
-TSonRec Rec(int auteur, const std::string& fichier, const std::string& description, TDateTime date,
+TSonRec Rec(int author, const std::string& fileName, const std::string& description, TDateTime date,
             int size) {
     TSonRec r;
-    r.Auteur = auteur;
-    r.Fichier = Cp1252(fichier);
+    r.Auteur = author;
+    r.Fichier = Cp1252(fileName);
     r.Description = Cp1252(description);
     r.DateAjout = date;
     r.Taille = size;

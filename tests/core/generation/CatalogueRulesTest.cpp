@@ -32,10 +32,10 @@ struct Hostile : SiteFixture {
     ScopedClock clock{EncodeDateTime(1997, 12, 15, 10, 30, 0)};
     const double day = EncodeDate(1997, 12, 10);
 
-    static TSonRec Rec(std::string fichier, std::string description, double date, int size) {
+    static TSonRec Rec(std::string fileName, std::string description, double date, int size) {
         TSonRec r;
         r.Auteur = 0;
-        r.Fichier = std::move(fichier);
+        r.Fichier = std::move(fileName);
         r.Description = std::move(description);
         r.DateAjout = date;
         r.Taille = size;

@@ -143,9 +143,9 @@ TEST(Pages, LinksThatNameNoFileOfTheSiteAreListed) {
         "<a href=\"sons/&#233;t&#233; 100%25.wav\">r&#233;f&#233;rence</a>",
     };
     for (int k = 0; k < 3; ++k) {
-        const std::string fichier = "liens" + std::to_string(k) + ".wav";
-        s.Son(0, fichier, descriptions[k], EncodeDate(1997, 12, 13), 1000);
-        s.Wav(fichier);
+        const std::string fileName = "liens" + std::to_string(k) + ".wav";
+        s.Son(0, fileName, descriptions[k], EncodeDate(1997, 12, 13), 1000);
+        s.Wav(fileName);
     }
     GenerationResult r = s.Run("01/12/1997");
     EXPECT_TRUE(r.AllWritten());

@@ -35,10 +35,10 @@ struct Durations : SiteFixture {
         Son(0, "casse.wav", "Casse", EncodeDate(1997, 12, 7), 5000);
         Son(0, "../dehors.wav", "Dehors", EncodeDate(1997, 12, 6), 4546);
     }
-    // The duration cell of the row of `fichier` in `page`.
-    std::string DurationOf(const std::string& page, const std::string& fichier) {
+    // The duration cell of the row of `fileName` in `page`.
+    std::string DurationOf(const std::string& page, const std::string& fileName) {
         const std::string text = Html(page);
-        const std::size_t row = text.find("sons/" + fichier + "\"");
+        const std::size_t row = text.find("sons/" + fileName + "\"");
         if (row == std::string::npos) return "(pas de ligne)";
         const std::string cell = "<td width=5% align=center>";
         std::size_t at = text.find(cell, row);

@@ -50,7 +50,7 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
     struct Case {
         const char* what;
         std::string date;
-        int auteurs;
+        int authors;
         GenerationResult::Outcome outcome;
         std::string error;
     };
@@ -66,7 +66,7 @@ TEST(Run, RefusalsLeaveEveryFileAsItWas) {
         SCOPED_TRACE(c.what);
         SiteFixture s;
         s.Page("p", "P");
-        for (int i = 0; i < c.auteurs; ++i) s.Auteur(0, "A" + std::to_string(i));
+        for (int i = 0; i < c.authors; ++i) s.Auteur(0, "A" + std::to_string(i));
         zibtest::WriteFile(s.html + "index.html", "ancien");
         s.run.DateLimite = 1234.0;
         GenerationResult r = s.Run(c.date);
@@ -288,17 +288,17 @@ TEST(Run, AssembledTextsAreNotCut) {
     const std::string emplacement(240, 'e');
     const std::string title(255, 't');
     const std::string description(250, 'd');
-    const std::string fichier(250, 'f');
+    const std::string fileName(250, 'f');
     s.Page(emplacement, title);
     s.Auteur(0, description);
-    s.Son(0, fichier, "Son", EncodeDate(1997, 12, 10), 1000);
+    s.Son(0, fileName, "Son", EncodeDate(1997, 12, 10), 1000);
     s.Son(0, "vieux.wav", "Vieux", EncodeDate(1997, 1, 1), 20000000);
     ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
     EXPECT_NE(s.Html(emplacement + "-old.html")
                   .find("<title>Les zibulons de l'Info - " + title + " - Vieilleries</title>"),
               std::string::npos);
     const std::string current = s.Html(emplacement + ".html");
-    EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fichier + "\">Son</a></td>\r\n"),
+    EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fileName + "\">Son</a></td>\r\n"),
               std::string::npos);
     EXPECT_NE(
         current.find("<td width=90%><strong>" + description + "</strong></td><td align=center"),
@@ -313,14 +313,14 @@ TEST(Run, AssembledTextsAreNotCut) {
 
 TEST(Run, LongMacroLineAndLongAddressesAreNotCut) {
     SiteFixture s;
-    const std::string fichier(255, 'f');
+    const std::string fileName(255, 'f');
     s.Page("p", "P");
     s.Auteur(0, "A");
-    s.Son(0, fichier, "Son", EncodeDate(1997, 12, 10), 20000000);
+    s.Son(0, fileName, "Son", EncodeDate(1997, 12, 10), 20000000);
     SiteSettings site = zibtest::TestSite();
     site.otherSites[1] = "http://" + std::string(200, 'w') + ".example.net/";
     ASSERT_TRUE(s.RunWith(site, "01/12/1997").AllWritten());
-    EXPECT_NE(s.Html("macros").find("\r\n   rm " + fichier + "\r\n"), std::string::npos);
+    EXPECT_NE(s.Html("macros").find("\r\n   rm " + fileName + "\r\n"), std::string::npos);
     EXPECT_NE(
         s.Html("index.html")
             .find("<a href=\"" + site.otherSites[1] + "\">" + site.otherSites[1] + "</a></p>"),

@@ -235,7 +235,7 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
                                std::nan(""), Dec(31, 23), -3.25,   3.0e6};
     const TDateTime stored[] = {Dec(5), Dec(5, 12), Dec(4), Dec(5),      Dec(1),    Dec(4), Dec(2),
                                 Dec(5), Dec(3, 1),  Dec(3), Dec(31, 23), Dec(1, 1), Dec(3), Dec(6)};
-    const int auteurs[] = {0, 1, 2, -1, 120, 121, 3000};
+    const int authors[] = {0, 1, 2, -1, 120, 121, 3000};
     enum class Way { Added, AddedShared, ReadShared };
     // One slice of 4 096 entries or more per thread, up to eight: every count of slices.
     std::vector<std::pair<int, Way>> cases{{300, Way::Added}, {50000, Way::ReadShared}};
@@ -246,7 +246,7 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
         std::vector<TSonRec> recs;
         for (int i = 0; i < count; ++i) {
             TSonRec r;
-            r.Auteur = auteurs[(i * 5) % 7];
+            r.Auteur = authors[(i * 5) % 7];
             // A record naming no author (-1) is left out when read; one beyond the slots
             // (121, 3000) is read here as if the catalogue had that many authors.
             if (way == Way::ReadShared && r.Auteur < 0) r.Auteur = 7;

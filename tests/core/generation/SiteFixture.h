@@ -80,12 +80,12 @@ struct SiteFixture {
         catalogue.Open();
     }
     // A clip's file in the WAV folder (empty: the record's size is what counts).
-    void Wav(const std::string& fichier) { zibtest::WriteFile(wav + fichier, ""); }
-    void Son(int auteur, const std::string& fichier, const std::string& description, double date,
+    void Wav(const std::string& fileName) { zibtest::WriteFile(wav + fileName, ""); }
+    void Son(int author, const std::string& fileName, const std::string& description, double date,
              int size) {
         zib::TSonRec r;
-        r.Auteur = auteur;
-        r.Fichier = zib::Cp1252(fichier);
+        r.Auteur = author;
+        r.Fichier = zib::Cp1252(fileName);
         r.Description = zib::Cp1252(description);
         r.DateAjout = date;
         r.Taille = size;

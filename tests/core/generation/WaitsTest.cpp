@@ -37,9 +37,9 @@ struct LargeSite : SiteFixture {
     }
 };
 
-// The block of `auteur` in `page`: from its heading to the end of its table.
-std::string Block(const std::string& page, const std::string& auteur) {
-    const std::string heading = "<td width=100%><strong>" + auteur + "</strong></td>";
+// The block of `author` in `page`: from its heading to the end of its table.
+std::string Block(const std::string& page, const std::string& author) {
+    const std::string heading = "<td width=100%><strong>" + author + "</strong></td>";
     const auto at = page.find(heading);
     if (at == std::string::npos) return {};
     const auto start = page.rfind("<p>&nbsp;</p>", at);

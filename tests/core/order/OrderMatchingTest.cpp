@@ -51,7 +51,7 @@ TEST(OrderMatching, LinesSplitLikeATextBox) {
 // the descriptions box and what comes into the file-name box.
 struct Scenario {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> sons;
+    std::vector<std::pair<std::string, std::string>> clips;
     Lines pasted;
     Lines remaining;
     Lines files;
@@ -119,20 +119,20 @@ TEST(OrderMatching, Scenarios) {
         {"no line", {{"a.wav", "A"}}, {}, {}, {}},
     };
     for (const Scenario& s : scenarios) {
-        ListeSons sons;
-        for (const auto& [fichier, description] : s.sons)
-            sons.push_back({fichier, WithoutItalicTags(description)});
-        GeneratedList r = GenerateList(sons, s.pasted);
+        ListeSons clips;
+        for (const auto& [fileName, description] : s.clips)
+            clips.push_back({fileName, WithoutItalicTags(description)});
+        GeneratedList r = GenerateList(clips, s.pasted);
         EXPECT_EQ(r.remainingLines, s.remaining) << s.name;
-        EXPECT_EQ(r.fichiers, s.files) << s.name;
+        EXPECT_EQ(r.fileNames, s.files) << s.name;
     }
 }
 
 TEST(OrderMatching, ClipWhoseNameBreaksTheRuleIsReportedNotListed) {
     // A line break in a name would make two lines of the file-name box.
-    const ListeSons sons = {{"a.wav\n../b.wav", "A"}, {"../c.wav", "C"}, {"d.wav", "D"}};
-    GeneratedList r = GenerateList(sons, {"A", "C", "D"});
-    EXPECT_EQ(r.fichiers, std::vector<std::string>{"d.wav"});
+    const ListeSons clips = {{"a.wav\n../b.wav", "A"}, {"../c.wav", "C"}, {"d.wav", "D"}};
+    GeneratedList r = GenerateList(clips, {"A", "C", "D"});
+    EXPECT_EQ(r.fileNames, std::vector<std::string>{"d.wav"});
     EXPECT_TRUE(r.remainingLines.empty());
     ASSERT_EQ(r.setAside.size(), 2u);
     EXPECT_EQ(r.setAside[0].rfind("« a.wav^J../b.wav » : Le nom de fichier", 0), 0u);
@@ -146,9 +146,9 @@ TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
         CSonFile f(path, dir.folder());
         const std::pair<const char*, const char*> recs[] = {
             {"b.wav", "Le <i>Roi</i>"}, {"a.wav", "Sans"}, {"c.wav", "<i>Tout</i>"}};
-        for (const auto& [fichier, description] : recs) {
+        for (const auto& [fileName, description] : recs) {
             TSonRec r;
-            r.Fichier = fichier;
+            r.Fichier = fileName;
             r.Description = description;
             r.Taille = 10;
             ASSERT_TRUE(f.AddRecord(r));
@@ -156,8 +156,8 @@ TEST(OrderMatching, ListeSonsCopiesTheSoundFileInOrder) {
     }
     CSonFile f(path, dir.folder(), Access::ReadOnly);
     f.First();
-    ListeSons liste = BuildListeSons(f);
-    EXPECT_EQ(liste, (ListeSons{{"b.wav", "Le Roi"}, {"a.wav", "Sans"}, {"c.wav", "Tout"}}));
+    ListeSons list = BuildListeSons(f);
+    EXPECT_EQ(list, (ListeSons{{"b.wav", "Le Roi"}, {"a.wav", "Sans"}, {"c.wav", "Tout"}}));
     EXPECT_EQ(f.Current(), 2);  // left on the last record
 
     CSonFile empty(dir.file("Vide.db"), dir.folder());
@@ -170,14 +170,14 @@ struct Naive {
     Lines remaining;
     Lines files;
 };
-Naive NaiveMatch(const ListeSons& sons, Lines lines) {
+Naive NaiveMatch(const ListeSons& clips, Lines lines) {
     Naive out;
-    for (const CopiedClip& son : sons) {
+    for (const CopiedClip& clip : clips) {
         if (lines.empty()) break;
         for (auto it = lines.begin(); it != lines.end(); ++it) {
-            if (it->substr(0, 255) == son.Description) {
+            if (it->substr(0, 255) == clip.Description) {
                 lines.erase(it);
-                out.files.push_back(son.Fichier);
+                out.files.push_back(clip.Fichier);
                 break;
             }
         }
@@ -197,25 +197,25 @@ TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
         return s;
     };
     for (int trial = 0; trial < 500; ++trial) {
-        ListeSons sons;
+        ListeSons clips;
         const int nClips = std::uniform_int_distribution<int>(0, 40)(gen);
         for (int i = 0; i < nClips; ++i)
-            sons.push_back({"f" + std::to_string(i) + ".wav", text(3)});
+            clips.push_back({"f" + std::to_string(i) + ".wav", text(3)});
         Lines lines;
         const int nLines = std::uniform_int_distribution<int>(0, 40)(gen);
         for (int i = 0; i < nLines; ++i) {
             if (std::uniform_int_distribution<int>(0, 19)(gen) == 0) {
                 // 255 characters then a tail: equals a description made of its head.
                 std::string head(255, 'a');
-                if (trial % 2) sons.push_back({"long" + std::to_string(i) + ".wav", head});
+                if (trial % 2) clips.push_back({"long" + std::to_string(i) + ".wav", head});
                 lines.push_back(head + text(3));
             } else {
                 lines.push_back(text(3));
             }
         }
-        Naive expected = NaiveMatch(sons, lines);
-        GeneratedList got = GenerateList(sons, lines);
-        ASSERT_EQ(got.fichiers, expected.files) << "trial " << trial;
+        Naive expected = NaiveMatch(clips, lines);
+        GeneratedList got = GenerateList(clips, lines);
+        ASSERT_EQ(got.fileNames, expected.files) << "trial " << trial;
         ASSERT_EQ(got.remainingLines, expected.remaining) << "trial " << trial;
     }
 }
@@ -223,14 +223,14 @@ TEST(OrderMatching, EqualsTheLineByLineReferenceOnRandomOrders) {
 }  // namespace
 
 TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
-    ListeSons sons;
+    ListeSons clips;
     for (const auto& [f, d] :
          std::vector<std::pair<std::string, std::string>>{{"roi.wav", "Le <i>Roi</i> est mort"},
                                                           {"ete.wav", "L'\xE9t\xE9 indien"},
                                                           {"exact.wav", "Exact"},
                                                           {"pareil1.wav", "Pareil"},
                                                           {"pareil2.wav", "Pareil"}})
-        sons.push_back({f, WithoutItalicTags(d)});
+        clips.push_back({f, WithoutItalicTags(d)});
     const std::vector<std::string> lines = {
         "le  ROI <I>est</I>   mort",  // case, tags, spaces
         "L'ETE INDIEN",               // accents
@@ -241,8 +241,8 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
         "pareil",  // only two clips share it
         "Inconnu",
     };
-    const GeneratedList r = GenerateList(sons, lines, true);
-    EXPECT_EQ(r.fichiers, (std::vector<std::string>{"exact.wav"}));
+    const GeneratedList r = GenerateList(clips, lines, true);
+    EXPECT_EQ(r.fileNames, (std::vector<std::string>{"exact.wav"}));
     EXPECT_EQ(r.approximate, (std::vector<FoundApproximately>{
                                  {"le  ROI <I>est</I>   mort", "roi.wav", "Le Roi est mort"},
                                  {"L'ETE INDIEN", "ete.wav", "L'\xE9t\xE9 indien"},
@@ -251,7 +251,7 @@ TEST(OrderMatching, SecondPassFindsLooseMatchesApart) {
     EXPECT_EQ(r.remainingLines, (std::vector<std::string>{"exact", "pareil", "Inconnu"}));
 
     // Without the second pass, nothing changes.
-    const GeneratedList exact = GenerateList(sons, lines);
+    const GeneratedList exact = GenerateList(clips, lines);
     EXPECT_TRUE(exact.approximate.empty());
     EXPECT_EQ(exact.remainingLines.size(), 7u);
 }
@@ -260,7 +260,7 @@ namespace {
 
 // The matching read from the sound file against the one of the list of copies.
 void ExpectSameList(const GeneratedList& fromFile, const GeneratedList& fromList) {
-    EXPECT_EQ(fromFile.fichiers, fromList.fichiers);
+    EXPECT_EQ(fromFile.fileNames, fromList.fileNames);
     EXPECT_EQ(fromFile.remainingLines, fromList.remainingLines);
     EXPECT_EQ(fromFile.setAside, fromList.setAside);
     EXPECT_EQ(fromFile.approximate, fromList.approximate);
@@ -270,7 +270,7 @@ void ExpectSameList(const GeneratedList& fromFile, const GeneratedList& fromList
 // that leaves the sound folder; returns their copies as the list holds them.
 template <class Description>
 ListeSons WriteSoundFile(const TempDir& dir, int n, int every, Description description) {
-    ListeSons sons;
+    ListeSons clips;
     CSonFile f(dir.file("Sons.db"), dir.folder());
     for (int i = 0; i < n; ++i) {
         TSonRec r;
@@ -278,9 +278,9 @@ ListeSons WriteSoundFile(const TempDir& dir, int n, int every, Description descr
         r.Description = description();
         r.Taille = 10;
         EXPECT_TRUE(f.AddRecord(r));
-        sons.push_back({r.Fichier, WithoutItalicTags(r.Description)});
+        clips.push_back({r.Fichier, WithoutItalicTags(r.Description)});
     }
-    return sons;
+    return clips;
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
     };
     for (int trial = 0; trial < 60; ++trial) {
         TempDir dir;
-        const ListeSons sons =
+        const ListeSons clips =
             WriteSoundFile(dir, std::uniform_int_distribution<int>(0, 30)(gen), 11, description);
         std::vector<std::string> lines;
         const int m = std::uniform_int_distribution<int>(0, 30)(gen);
@@ -306,9 +306,9 @@ TEST(OrderMatching, SoundFileGivesWhatTheListGives) {
         for (bool second : {false, true}) {
             CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
             SCOPED_TRACE(trial);
-            ExpectSameList(GenerateList(f, lines, second), GenerateList(sons, lines, second));
-            if (!sons.empty()) {
-                EXPECT_EQ(f.Current(), static_cast<int>(sons.size()) - 1);
+            ExpectSameList(GenerateList(f, lines, second), GenerateList(clips, lines, second));
+            if (!clips.empty()) {
+                EXPECT_EQ(f.Current(), static_cast<int>(clips.size()) - 1);
             }
         }
     }
@@ -330,7 +330,7 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
         return s;
     };
     TempDir dir;
-    const ListeSons sons = WriteSoundFile(dir, 12000, 997, description);
+    const ListeSons clips = WriteSoundFile(dir, 12000, 997, description);
     std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i) {
         std::string line = Cp1252ToUtf8(WithoutItalicTags(description()));
@@ -341,8 +341,8 @@ TEST(OrderMatching, LargeSoundFileWalkedByThreadsGivesWhatTheListGives) {
     }
     for (bool second : {false, true}) {
         CSonFile f(dir.file("Sons.db"), dir.folder(), Access::ReadOnly);
-        const GeneratedList fromList = GenerateList(sons, lines, second);
-        EXPECT_GT(fromList.fichiers.size(), 1000u);
+        const GeneratedList fromList = GenerateList(clips, lines, second);
+        EXPECT_GT(fromList.fileNames.size(), 1000u);
         EXPECT_FALSE(fromList.setAside.empty());
         ExpectSameList(GenerateList(f, lines, second), fromList);
         EXPECT_EQ(f.Current(), 11999);
