@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
 
     std::mt19937 rng(seed);
     const double start = zib::EncodeDate(1997, 1, 1);
-    const double fin = zib::EncodeDate(2003, 1, 1);
-    std::uniform_real_distribution<double> date(start, fin);
+    const double end = zib::EncodeDate(2003, 1, 1);
+    std::uniform_real_distribution<double> date(start, end);
     std::uniform_int_distribution<std::int32_t> size(20000, 400000);
     std::uniform_int_distribution<int> author(0, static_cast<int>(authors) - 1);
     std::uniform_int_distribution<int> wordCount(3, 10);

@@ -147,14 +147,14 @@ struct Example {
         if (!WriteSiteSettings(*store, site, SiteSettings{})) return false;
 
         struct Page {
-            const char* emplacement;
+            const char* stem;
             const char* title;
         };
         const Page pages[] = {{"classiques", "Les grands classiques"},
                               {"chansons", "Les chansons"}};
         CPageFile pagesFile(folders.BaseDB + "Pages.db");
         for (const Page& p : pages)
-            if (!pagesFile.AddRecord(TPageRec{p.emplacement, Cp(p.title)})) return false;
+            if (!pagesFile.AddRecord(TPageRec{p.stem, Cp(p.title)})) return false;
         struct Auteur {
             int page;
             const char* name;
@@ -170,7 +170,7 @@ struct Example {
             const char* fileName;
             const char* description;
             int jour;
-            double secondes;
+            double seconds;
         };
         const Son clips[] = {
             {0, "cricri.wav", "Le cri-cri du soir", 2, 1.4},
@@ -182,7 +182,7 @@ struct Example {
         };
         CSonFile fileNames(folders.BaseDB + "Sons.db", folders.BaseWAV);
         for (const Son& s : clips) {
-            WriteTone(folders.BaseWAV + s.fileName, s.secondes, 300 + 40 * s.jour);
+            WriteTone(folders.BaseWAV + s.fileName, s.seconds, 300 + 40 * s.jour);
             TSonRec rec;
             rec.Auteur = s.author;
             rec.Fichier = s.fileName;
@@ -293,9 +293,9 @@ const std::vector<Fenetre>& Fenetres() {
              static MemoryPasswordKeeper keyring;
              SetPasswords(&keyring);
              SetBrowserOpener([](const QUrl&) {});
-             auto serveur = std::make_unique<QProcess>();
-             serveur->setProcessChannelMode(QProcess::MergedChannels);
-             serveur->start(
+             auto serverName = std::make_unique<QProcess>();
+             serverName->setProcessChannelMode(QProcess::MergedChannels);
+             serverName->start(
                  QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
                   QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
@@ -309,9 +309,9 @@ const std::vector<Fenetre>& Fenetres() {
              waiting.start();
              QRegularExpressionMatch port;
              while (!port.hasMatch() && waiting.elapsed() < 20000 &&
-                    serveur->state() != QProcess::NotRunning) {
-                 serveur->waitForReadyRead(200);
-                 output += serveur->readAll();
+                    serverName->state() != QProcess::NotRunning) {
+                 serverName->waitForReadyRead(200);
+                 output += serverName->readAll();
                  port = notice.match(QString::fromUtf8(output));
              }
              if (!port.hasMatch()) {
@@ -326,21 +326,21 @@ const std::vector<Fenetre>& Fenetres() {
              });
              auto w =
                  std::make_unique<TFormPublier>(ToFsPath(c.main.folders().BaseHTML), site, &c.main);
-             QProcess* enCours = serveur.release();
+             QProcess* enCours = serverName.release();
              enCours->setParent(w.get());
              QObject::connect(w.get(), &QObject::destroyed, [enCours] {
                  enCours->terminate();
                  enCours->waitForFinished(5000);
              });
-             QEventLoop fin;
-             QObject::connect(w.get(), &TFormPublier::Ended, &fin, &QEventLoop::quit);
-             QTimer::singleShot(30000, &fin, &QEventLoop::quit);
+             QEventLoop end;
+             QObject::connect(w.get(), &TFormPublier::Ended, &end, &QEventLoop::quit);
+             QTimer::singleShot(30000, &end, &QEventLoop::quit);
              w->show();
              if (!w->Start()) {
                  std::fprintf(stderr, "publier : %s\n", w->StateText().toLocal8Bit().constData());
                  return nullptr;
              }
-             if (w->Running()) fin.exec();
+             if (w->Running()) end.exec();
              return w;
          }},
     };
@@ -440,7 +440,7 @@ const char* StateName(Qt::WindowStates s) {
 }
 
 // Shows the window, waits until it is framed, tells the script about it and answers it.
-bool Present(QWidget& w, const char* name, bool centree, SeenStates& states) {
+bool Present(QWidget& w, const char* name, bool centred, SeenStates& states) {
     w.show();
     w.raise();
     w.activateWindow();
@@ -451,7 +451,7 @@ bool Present(QWidget& w, const char* name, bool centree, SeenStates& states) {
     Attendre(200);  // the window manager's last moves
     const bool fixe = w.minimumSize() == w.maximumSize();
     std::printf("fenetre %s 0x%llx %s %s\n", name, static_cast<unsigned long long>(w.winId()),
-                fixe ? "fixe" : "variable", centree ? "centree" : "placee");
+                fixe ? "fixe" : "variable", centred ? "centree" : "placee");
     std::fflush(stdout);
     // The states seen since the window was presented, or since the last answer: the script
     // sends its request before it asks.

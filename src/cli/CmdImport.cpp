@@ -51,10 +51,10 @@ void List(const WavNonCatalogues& found, const std::string& baseWav, std::ostrea
         for (const WavNonCatalogue& w : found.fileNames) {
             out << "  " << VisibleControls(w.name) << " : " << GroupThousands(w.size)
                 << " octets, ";
-            if (w.lisible)
+            if (w.readable)
                 out << DescribeWav(w.format, regional) << "\n";
             else
-                out << "illisible (" << w.erreur << ")\n";
+                out << "illisible (" << w.error << ")\n";
         }
     }
     if (!found.refuses.empty()) {
@@ -88,14 +88,14 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     // Only an import takes the catalogue for writing; a listing reads it. An import first
     // reads it too: opened for writing, a missing file would be created empty, and a
     // refused import must leave the folder as it found it.
-    const bool ajouter = haveAuthor && !dryRun;
+    const bool toAdd = haveAuthor && !dryRun;
     Catalogue read(Access::ReadOnly);
     read.folders = folders;
     read.Open();
     if (!read.RestoreNotice().empty()) Report(err, args, read.RestoreNotice());
     if (read.RestoreUnfinished()) return 1;
     std::unique_ptr<Catalogue> writable;
-    if (ajouter) {
+    if (toAdd) {
         if (read.AuteurFile->Count() < 0) {
             err << args.Prefix() << read.AuteurFile->OpenError() << "\n"
                 << args.Prefix() << "rien n'a été ajouté.\n";
@@ -115,10 +115,10 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             return 1;
         }
     }
-    Catalogue& catalogue = ajouter ? *writable : read;
+    Catalogue& catalogue = toAdd ? *writable : read;
     if (catalogue.SonFile->Count() < 0 || catalogue.AuteurFile->Count() < 0) {
         for (const std::string& e : catalogue.OpenErrors()) err << args.Prefix() << e << "\n";
-        if (ajouter)
+        if (toAdd)
             err << args.Prefix()
                 << "rien n'a été ajouté. Si la fenêtre du générateur est ouverte, fermez-la "
                    "avant d'importer.\n";
@@ -126,8 +126,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
 
     const WavNonCatalogues found = FindUncataloguedWavs(*catalogue.SonFile);
-    if (!found.erreur.empty()) {
-        err << args.Prefix() << found.erreur << "\n";
+    if (!found.error.empty()) {
+        err << args.Prefix() << found.error << "\n";
         return 1;
     }
     List(found, folders.BaseWAV, out);
@@ -151,9 +151,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
 
     std::vector<ClipToImport> chosenClips;
     for (const WavNonCatalogue& w : found.fileNames) {
-        if (!w.lisible) {
+        if (!w.readable) {
             err << args.Prefix() << "non ajouté : " << VisibleControls(w.name)
-                << " : en-tête WAV illisible (" << w.erreur << ").\n";
+                << " : en-tête WAV illisible (" << w.error << ").\n";
             continue;
         }
         chosenClips.push_back({w.fileName, ProposedDescription(w.fileName)});

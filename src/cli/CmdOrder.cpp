@@ -126,9 +126,9 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
             remaining += '\n';
         }
     }
-    const std::size_t exactes = list.fileNames.size() - (approx ? list.approximate.size() : 0);
+    const std::size_t exact = list.fileNames.size() - (approx ? list.approximate.size() : 0);
     remaining +=
-        "Lignes trouvées : " + std::to_string(exactes) +
+        "Lignes trouvées : " + std::to_string(exact) +
         (list.approximate.empty() ? std::string()
                                   : " ; à peu près : " + std::to_string(list.approximate.size())) +
         " ; lignes non trouvées : " + std::to_string(list.remainingLines.size()) + "\n";

@@ -98,7 +98,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
     title->setObjectName(QStringLiteral("labelNonCatalogues"));
     layout->addWidget(title);
     const int lignesNc =
-        static_cast<int>(nc.fileNames.size() + nc.refuses.size()) + (nc.erreur.empty() ? 0 : 1);
+        static_cast<int>(nc.fileNames.size() + nc.refuses.size()) + (nc.error.empty() ? 0 : 1);
     const RegionalSettings reg = regional;
     auto* modeleNc = new RowsModel(
         {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")}, lignesNc,
@@ -109,7 +109,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                 const WavNonCatalogue& w = nc.fileNames[r];
                 if (column == 0) return U(VisibleControls(w.name));
                 if (column == 1) return U(ExactSize(w.size));
-                return w.lisible ? U(DescribeWav(w.format, reg)) : U(w.erreur);
+                return w.readable ? U(DescribeWav(w.format, reg)) : U(w.error);
             }
             r -= nc.fileNames.size();
             if (r < nc.refuses.size()) {
@@ -118,7 +118,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                 if (column == 2) return QStringLiteral("nom refusé : ") + U(n.reason);
                 return QString();
             }
-            return column == 0 ? U(nc.erreur) : QString();
+            return column == 0 ? U(nc.error) : QString();
         });
     listUncatalogued = MakeList(this, "listeNonCatalogues", modeleNc);
     layout->addWidget(listUncatalogued, 1);
@@ -195,7 +195,7 @@ void TFormVerification::ActualiserCatalogue() {
 bool TFormVerification::RienATrouver() const {
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
     return rapport_.faults.empty() && nc.fileNames.empty() && nc.refuses.empty() &&
-           nc.erreur.empty() && notes_.empty();
+           nc.error.empty() && notes_.empty();
 }
 
 bool TFormVerification::bSupprimerClick() {

@@ -174,7 +174,7 @@ void TFormImport::Refresh() {
     for (const WavNonCatalogue& w : found.fileNames) {
         auto* item = new QTreeWidgetItem(
             listFiles, {U(VisibleControls(w.name)), QString::number(w.size),
-                        w.lisible ? U(DescribeWav(w.format, regional_)) : U(w.erreur),
+                        w.readable ? U(DescribeWav(w.format, regional_)) : U(w.error),
                         Cp(ProposedDescription(w.fileName))});
         item->setData(ColFile, kFileRole, QByteArray::fromStdString(w.fileName));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
@@ -184,8 +184,8 @@ void TFormImport::Refresh() {
         new QTreeWidgetItem(listRefused, {U(r.name), U(r.reason)});
     ajusteFichiers_->Fit();
     ajusteRefuses_->Fit();
-    labelSummary->setText(!found.erreur.empty()
-                              ? U(found.erreur)
+    labelSummary->setText(!found.error.empty()
+                              ? U(found.error)
                               : U(CountOf(static_cast<std::int64_t>(found.fileNames.size()),
                                           "fichier WAV", "fichiers WAV")) +
                                     QStringLiteral(" qu'aucun son ne nomme."));

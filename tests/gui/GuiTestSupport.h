@@ -91,12 +91,11 @@ inline void AddAuthors(const std::string& folder, int count) {
     }
 }
 
-inline void AddPage(const std::string& folder, const std::string& emplacement,
-                    const std::string& title) {
+inline void AddPage(const std::string& folder, const std::string& stem, const std::string& title) {
     std::filesystem::create_directories(folder);
     zib::CPageFile file(folder + "Pages.db");
     zib::TPageRec rec;
-    rec.Emplacement = emplacement;
+    rec.Emplacement = stem;
     rec.Titre = title;
     QVERIFY(file.AddRecord(rec).ok());
 }

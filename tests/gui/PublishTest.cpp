@@ -197,13 +197,13 @@ private slots:
                  qPrintable(summary));
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://zibulons.example.org/kiro/"))});
         // The end: "Fermer" the default, "Annuler" greyed.
-        auto* fermer = dialog->findChild<QPushButton*>(QStringLiteral("bFermer"));
-        QVERIFY(fermer->isEnabled());
-        QVERIFY(fermer->isDefault());
+        auto* closeButton = dialog->findChild<QPushButton*>(QStringLiteral("bFermer"));
+        QVERIFY(closeButton->isEnabled());
+        QVERIFY(closeButton->isDefault());
         QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("bAnnuler"))->isEnabled());
 
         // Again: the kept password serves, nothing is asked, and nothing travels.
-        QTest::mouseClick(fermer, Qt::LeftButton);
+        QTest::mouseClick(closeButton, Qt::LeftButton);
         QTRY_VERIFY(!w.findChild<TFormPublier*>());
         sandbox->boxes.answer = false;
         dialog = Publish(w);

@@ -120,10 +120,10 @@ std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
     CPageFile& pages, CAuteurFile& authors, const std::vector<std::int32_t>& clipsPerAuthor) {
     using Kind = CatalogueRecordNote::Kind;
     std::vector<CatalogueRecordNote> notes;
-    std::vector<std::string> titres, descriptions;
-    pages.FillComboBox(titres);
+    std::vector<std::string> pageTitles, descriptions;
+    pages.FillComboBox(pageTitles);
     authors.FillComboBox(descriptions);
-    std::vector<std::int32_t> authorsPerPage(titres.size(), 0);
+    std::vector<std::int32_t> authorsPerPage(pageTitles.size(), 0);
     std::vector<std::int32_t> pageOf(descriptions.size(), -1);
     authors.ForEachRecordRawIn(0, static_cast<std::int32_t>(descriptions.size()),
                                [&](std::int32_t index, const std::uint8_t* raw) {
@@ -135,16 +135,16 @@ std::vector<CatalogueRecordNote> CheckPagesAndAuthors(
         if (a < clipsPerAuthor.size() && clipsPerAuthor[a] == 0)
             notes.push_back({Kind::UnusedAuthor, index, descriptions[a],
                              "Aucun son ne nomme cet auteur : il peut être supprimé"});
-        if (page >= 0 && page < static_cast<std::int32_t>(titres.size()))
+        if (page >= 0 && page < static_cast<std::int32_t>(pageTitles.size()))
             ++authorsPerPage[static_cast<std::size_t>(page)];
         else
             notes.push_back({Kind::AuthorWithoutPage, index, descriptions[a],
                              "La page n° " + std::to_string(static_cast<long long>(page) + 1) +
                                  " de cet auteur n'existe pas"});
     }
-    for (std::size_t p = 0; p < titres.size(); ++p)
+    for (std::size_t p = 0; p < pageTitles.size(); ++p)
         if (authorsPerPage[p] == 0)
-            notes.push_back({Kind::UnusedPage, static_cast<std::int32_t>(p), titres[p],
+            notes.push_back({Kind::UnusedPage, static_cast<std::int32_t>(p), pageTitles[p],
                              "Aucun auteur n'est rattaché à cette page : elle peut être "
                              "supprimée"});
     return notes;

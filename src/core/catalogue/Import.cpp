@@ -60,7 +60,7 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
     const std::string folder = ToFsPath(baseWav);
     DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!d) {
-        out.erreur = "Impossible de lire le dossier des sons « " + Cp1252ToUtf8(baseWav) + " ».";
+        out.error = "Impossible de lire le dossier des sons « " + Cp1252ToUtf8(baseWav) + " ».";
         return out;
     }
     std::vector<std::string> names;
@@ -103,8 +103,8 @@ WavNonCatalogues FindUncataloguedWavs(const std::unordered_set<std::string>& cat
         w.size = static_cast<std::int64_t>(st.st_size);
         if (readFormats) {
             Status read = ReadWavFacts(folder + name, w.format);
-            w.lisible = read.ok();
-            w.erreur = read.message();
+            w.readable = read.ok();
+            w.error = read.message();
         }
         out.fileNames.push_back(std::move(w));
     }

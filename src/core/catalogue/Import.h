@@ -21,9 +21,9 @@ struct WavNonCatalogue {
     std::string name;      // the name on disk (UTF-8)
     std::string fileName;  // the same in Windows-1252: the clip's Fichier once imported
     std::int64_t size = 0;
-    bool lisible = false;  // the header was read: `format` holds it
+    bool readable = false;  // the header was read: `format` holds it
     WavFacts format;
-    std::string erreur;  // why the header could not be read (UTF-8), when not lisible
+    std::string error;  // why the header could not be read (UTF-8), when not lisible
 };
 
 // A file of the sound folder whose name the catalogue cannot take.
@@ -37,7 +37,7 @@ struct RefusedName {
 struct WavNonCatalogues {
     std::vector<WavNonCatalogue> fileNames;  // by name
     std::vector<RefusedName> refuses;        // by name
-    std::string erreur;                      // the sound folder could not be read (UTF-8)
+    std::string error;                       // the sound folder could not be read (UTF-8)
 };
 
 // Why a clip's file name (Windows-1252) cannot be taken, or "" when it can: empty, "." or

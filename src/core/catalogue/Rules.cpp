@@ -81,9 +81,7 @@ std::string TrimAndCut(const std::string& text) { return CutShort(Trim(text)); }
 
 Status CheckFile(std::string_view fileName) { return CheckName(fileName, "Le nom de fichier"); }
 
-Status CheckLocation(std::string_view emplacement) {
-    return CheckName(emplacement, "L'emplacement");
-}
+Status CheckLocation(std::string_view stem) { return CheckName(stem, "L'emplacement"); }
 
 Status CheckText(std::string_view text, std::string_view field) {
     if (int c = FirstControl(text); c >= 0)

@@ -26,7 +26,7 @@ inline constexpr double kAfterLastDay = 2958466.0;
 Status CheckFile(std::string_view fileName);
 // A page stem: the same rule (its files are stem + ".html" and stem + "-old.html" in the
 // HTML folder).
-Status CheckLocation(std::string_view emplacement);
+Status CheckLocation(std::string_view stem);
 // A text field holds no character below code 32 nor DEL. `field` names the field
 // ("Description", "Titre"...).
 Status CheckText(std::string_view text, std::string_view field);

@@ -31,7 +31,7 @@ void Append(ClipEntries& entries, ClipTexts& descriptions, ClipTexts& fileNames,
     e.DateAjout = std::isfinite(date) ? date : 0.0;
     e.Auteur = author;
     e.Taille = size;
-    e.rang = static_cast<std::uint32_t>(entries.size());
+    e.position = static_cast<std::uint32_t>(entries.size());
     fileName = fileName.substr(0, kShortStringMax);
     description = description.substr(0, kShortStringMax);
     e.fileLength = static_cast<std::uint8_t>(fileName.size());

@@ -38,7 +38,7 @@ struct SonEntry {
     std::int32_t Taille;
     std::uint64_t text;      // offset of Description in the block of descriptions
     std::uint64_t fileName;  // offset of Fichier in the block of file names (after its length byte)
-    std::uint32_t rang;      // position in Sons.db (once ordered)
+    std::uint32_t position;  // position in Sons.db (once ordered)
     std::uint8_t fileLength;
     std::uint8_t longDescription;
     bool descriptionAscii;  // true: no byte of Description outside ASCII

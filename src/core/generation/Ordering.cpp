@@ -219,7 +219,7 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
     const SortKey* order = SortKeys(keys.data(), scratch, slices, workers);
 
     // Where each entry and its texts go, from the list in date order: only the keys are
-    // read, in order, and each entry takes its new places in place of the old ones (`rang`
+    // read, in order, and each entry takes its new places in place of the old ones (`position`
     // holds its new index until it moves there; where its texts lie now, its block tells).
     // Each slice of the list first counts what it takes of each author, so that every slice
     // knows where its own clips of each author start.
@@ -270,8 +270,8 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
             nextText[c.slot] += c.descriptionLength;
             fileNamesEnd -= 1 + std::size_t{c.fileNameLength};
             e.fileName = fileNamesEnd + 1;
-            e.rang = static_cast<std::uint32_t>(next[c.slot]++);
-            table.allClips_[k] = e.rang;
+            e.position = static_cast<std::uint32_t>(next[c.slot]++);
+            table.allClips_[k] = e.position;
         }
     });
     decltype(keys)().swap(keys);
@@ -317,10 +317,10 @@ ClipTable ClipOrdering::Order(ClipsAsRead& clips, HelperThread& workers) {
         workers.Share(parts, [&](std::size_t h) {
             forSlice(h, [&](std::size_t i, const SonEntry& read, std::size_t, std::size_t) {
                 if (&read + kAhead < entriesEnd)
-                    __builtin_prefetch(placed.data() + (&read)[kAhead].rang, 1);
+                    __builtin_prefetch(placed.data() + (&read)[kAhead].position, 1);
                 SonEntry e = read;
-                e.rang = static_cast<std::uint32_t>(i);
-                placed[read.rang] = e;
+                e.position = static_cast<std::uint32_t>(i);
+                placed[read.position] = e;
             });
         });
         entries.swap(placed);

@@ -130,14 +130,14 @@ void GenererPage(const SiteModel& model, std::int32_t j, bool Vieilleries, TextW
     const TPageRec& page = model.Pages[static_cast<std::size_t>(j)];
     const std::string title = Vieilleries ? page.Titre + " - Vieilleries" : page.Titre;
     const TDateTime start = Vieilleries ? model.DateMin : model.DateCoupure;
-    const TDateTime fin = Vieilleries ? model.DateCoupure : model.DateMax;
+    const TDateTime end = Vieilleries ? model.DateCoupure : model.DateMax;
     out.Line("<html><head>", "<title>Les zibulons de l'Info - ", title, "</title>",
              "</head><body background=\"images/zqzlogo.gif\">", "<center><b>", title,
              "</b></center>");
     for (std::size_t i = 0; i < model.Auteurs.size(); ++i) {
         if (model.Auteurs[i].Page != j) continue;
         const std::uint64_t begin = out.Position();
-        EcrireAuteur(model, static_cast<std::int32_t>(i), out, start, fin, tally);
+        EcrireAuteur(model, static_cast<std::int32_t>(i), out, start, end, tally);
         // The archive page lists the same block (DateMin to DateCoupure) for this author.
         if (Vieilleries && blocks && i < static_cast<std::size_t>(kMaxAuteurs))
             blocks->push_back({static_cast<std::int32_t>(i), begin,
@@ -184,15 +184,15 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
              "<a href=\"info.html\">Informations concernant le site</a>", " | ", T().encouragements,
              T().informed, "<p>&nbsp;</p>");
 
-    std::int64_t secondes =
+    std::int64_t seconds =
         (totals.TailleTotale - static_cast<std::int64_t>(EnTeteWav) * totals.NombreSons) /
         OctetsParSeconde;
     if (totals.realClips > 0) {  // the other clips' figure from their sizes, plus these
         const std::int64_t bySize =
             totals.TailleTotale - totals.realBytes -
             static_cast<std::int64_t>(EnTeteWav) * (totals.NombreSons - totals.realClips);
-        secondes = static_cast<std::int64_t>(static_cast<double>(bySize) / OctetsParSeconde +
-                                             totals.realSeconds);
+        seconds = static_cast<std::int64_t>(static_cast<double>(bySize) / OctetsParSeconde +
+                                            totals.realSeconds);
     }
     out.Put("<font size=+1><b>Actuellement, ");
     out.PutInt(model.soundFileCount);
@@ -201,9 +201,9 @@ void GenererIndex(const SiteModel& model, TextWriter& out, const IndexTotals& to
     out.Put(" disponibles,<br>soit ");
     out.PutInt(totals.TailleTotale / 1024);
     out.Put("ko, soit ");
-    out.PutInt(secondes / 60);
+    out.PutInt(seconds / 60);
     out.Put(" minutes et ");
-    out.PutInt(secondes % 60);
+    out.PutInt(seconds % 60);
     out.Line(" secondes", "</font><p>&nbsp;</p>");
 
     out.Put("<img src=\"");

@@ -64,7 +64,7 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
             WavFacts facts;
             if (ReadWavFacts(ToFsPath(WavPath(model.BaseWAV, model.Fichier(clip))), facts) &&
                 !facts.IsSiteFormat())
-                found[h].emplace_back(clip.rang, facts.Duration());
+                found[h].emplace_back(clip.position, facts.Duration());
         }
     });
     for (const auto& part : found) durations.insert(part.begin(), part.end());

@@ -62,7 +62,7 @@ struct SiteModel {
     std::span<const SonEntry> SonsParAuteur(std::int32_t i) const { return clips.SonsParAuteur(i); }
     std::optional<double> RealDuration(const SonEntry& s) const {
         if (realDurations.empty()) return std::nullopt;
-        const auto it = realDurations.find(s.rang);
+        const auto it = realDurations.find(s.position);
         if (it == realDurations.end()) return std::nullopt;
         return it->second;
     }

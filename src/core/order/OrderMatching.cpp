@@ -150,18 +150,18 @@ struct Positions {
 // The first pass of GenererListeSur through `walk` itself, one clip after the other.
 template <class Walk>
 auto CandidatesOf(Walk& walk) {
-    return [&walk](auto trouve, auto prend) {
+    return [&walk](auto find, auto take) {
         walk([&](std::size_t s, std::string_view fileName, std::string_view description) {
-            if (Positions* p = trouve(description)) prend(s, fileName, *p);
+            if (Positions* p = find(description)) take(s, fileName, *p);
         });
     };
 }
 
 // The matching over the clips that `candidats(trouve, prend)` walks in list order (both
-// passes go through it, the second with a `trouve` of its own): `trouve(description)`
+// passes go through it, the second with a `find` of its own): `trouve(description)`
 // (which only reads, and may be called from several threads at once) gives the line
 // text's positions, or nothing; `prend(index, fichier, positions)` must then be called in
-// list order for the clips that `trouve` found. `decrire(index)` gives a clip's description
+// list order for the clips that `find` found. `decrire(index)` gives a clip's description
 // without italic tags. The lines are cleaned and converted by slices shared with `team`.
 template <class Candidates, class Decrire>
 GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
@@ -227,12 +227,12 @@ GeneratedList GenerateListOn(Candidates candidates, Decrire decrire,
     std::vector<std::size_t> found;  // the clips that took a line, ascending
     std::vector<bool> keyUsed(keys.size(), false);
     std::size_t remaining = keys.size();
-    auto trouve = [&](std::string_view description) -> Positions* {
+    auto find = [&](std::string_view description) -> Positions* {
         if (!sieve.CanContain(description)) return nullptr;
         const auto it = byText.find(description);
         return it == byText.end() ? nullptr : &it->second;
     };
-    candidates(trouve, [&](std::size_t s, std::string_view fileName, Positions& p) {
+    candidates(find, [&](std::size_t s, std::string_view fileName, Positions& p) {
         if (remaining == 0 || p.next == p.Count()) return;
         keyUsed[p.At(p.next++)] = true;
         --remaining;
@@ -345,9 +345,9 @@ GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> 
     // first: they clean the lines meanwhile.
     const std::int32_t n = std::max(sonFile.Count(), 0);
     HelperThread team(n >= kWalkWithSeveral, kHelpers);
-    auto candidates = [&](auto trouve, auto prend) {
+    auto candidates = [&](auto find, auto take) {
         if (!team.Started()) {
-            CandidatesOf(walk)(trouve, prend);
+            CandidatesOf(walk)(find, take);
             return;
         }
         // A walker's clips kept, in file order (each walker takes blocks further on), their
@@ -375,7 +375,7 @@ GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> 
             Walk& here = walks[w];
             auto visit = [&](std::int32_t index, const std::uint8_t* raw) {
                 const auto [fileName, description] = Fields(raw, withoutTags);
-                if (Positions* p = trouve(description)) {
+                if (Positions* p = find(description)) {
                     here.candidates.push_back(
                         {static_cast<std::size_t>(index), here.names.size(), fileName.size(), p});
                     here.names.append(fileName);
@@ -397,7 +397,7 @@ GeneratedList GenerateList(CSonFile& sonFile, std::span<const std::string_view> 
                     w = m;
             if (w == none) break;
             const Candidate& c = walks[w].candidates[following[w]++];
-            prend(c.index, std::string_view(walks[w].names).substr(c.name, c.length), *c.positions);
+            take(c.index, std::string_view(walks[w].names).substr(c.name, c.length), *c.positions);
         }
         // The cursor ends on the last record, as after a walk from the first.
         if (sonFile.Count() > 0)

@@ -123,7 +123,7 @@ TEST_F(CheckPass, ListsEveryFaultOfEveryClipAndTheFilesNoClipNames) {
     ASSERT_EQ(r.nonCatalogues.fileNames.size(), 2u);
     EXPECT_EQ(r.nonCatalogues.fileNames[0].name, "Autre_son.WAV");
     EXPECT_EQ(r.nonCatalogues.fileNames[1].name, "nouveau.wav");
-    EXPECT_TRUE(r.nonCatalogues.fileNames[1].lisible);
+    EXPECT_TRUE(r.nonCatalogues.fileNames[1].readable);
     EXPECT_EQ(DescribeWav(r.nonCatalogues.fileNames[1].format, RegionalSettings::French()),
               "0,50 s, 22 050 Hz, 16 bits, mono");
     std::vector<std::pair<std::string, std::string>> gotRefused;

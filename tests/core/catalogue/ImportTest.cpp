@@ -55,9 +55,9 @@ TEST_F(Import, ListsTheFilesNoClipNames) {
     EXPECT_EQ(found.fileNames[1].fileName, Cp1252("été.wav"));
     EXPECT_EQ(found.fileNames[1].format.channels, 2);
     EXPECT_TRUE(found.refuses.empty());
-    EXPECT_TRUE(found.erreur.empty());
+    EXPECT_TRUE(found.error.empty());
 
-    EXPECT_FALSE(FindUncataloguedWavs({}, dir.folder() + "absent/").erreur.empty());
+    EXPECT_FALSE(FindUncataloguedWavs({}, dir.folder() + "absent/").error.empty());
 }
 
 TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {

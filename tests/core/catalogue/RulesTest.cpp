@@ -35,14 +35,14 @@ TEST(Rules, FileNamesAndStemsArePlainNamesOfTheirFolder) {
     };
     for (const Case& c : cases) {
         const Status fileName = CheckFile(c.name);
-        const Status emplacement = CheckLocation(c.name);
+        const Status stem = CheckLocation(c.name);
         EXPECT_EQ(fileName.ok(), c.reason == nullptr) << c.name;
-        EXPECT_EQ(emplacement.ok(), c.reason == nullptr) << c.name;
+        EXPECT_EQ(stem.ok(), c.reason == nullptr) << c.name;
         if (!c.reason) continue;
         EXPECT_EQ(fileName.message().rfind("Le nom de fichier" + std::string(c.reason), 0), 0u)
             << fileName.message();
-        EXPECT_EQ(emplacement.message().rfind("L'emplacement" + std::string(c.reason), 0), 0u)
-            << emplacement.message();
+        EXPECT_EQ(stem.message().rfind("L'emplacement" + std::string(c.reason), 0), 0u)
+            << stem.message();
     }
 }
 

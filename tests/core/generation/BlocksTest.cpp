@@ -35,14 +35,14 @@ struct Blocks {
         model.DateCoupure = Nov(10);
         model.DateLimite = Nov(5);
     }
-    std::string Son(const TSonRec& rec, TDateTime start, TDateTime fin) {
+    std::string Son(const TSonRec& rec, TDateTime start, TDateTime end) {
         ClipsAsRead clips;
         clips.Add(rec);
         HelperThread alone(false);
         model.clips = OrderClips(std::move(clips), alone);
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
-        EcrireSon(model, model.clips.Entries()[0], out, start, fin, tally);
+        EcrireSon(model, model.clips.Entries()[0], out, start, end, tally);
         return out.Text();
     }
 };
@@ -105,10 +105,10 @@ TEST(Blocks, ClipEntryInEachWindow) {
         const TDateTime start = c.newsWindow  ? b.model.DateLimite
                                 : c.oldWindow ? SiteModel::DateMin
                                               : Nov(10);
-        const TDateTime fin = c.oldWindow ? b.model.DateCoupure : b.model.DateMax;
+        const TDateTime end = c.oldWindow ? b.model.DateCoupure : b.model.DateMax;
         b.tally.clips = 7;
         b.tally.bytes = 1000;
-        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.size), start, fin),
+        EXPECT_EQ(b.Son(Rec(0, "f.wav", "Desc <i>ri</i>ption", c.date, c.size), start, end),
                   Crlf(c.lines));
         EXPECT_EQ(b.tally.clips, c.lines.empty() ? 7 : 8);
         EXPECT_EQ(b.tally.bytes, c.lines.empty() ? 1000 : 1000 + c.size);
@@ -153,11 +153,11 @@ TEST(Blocks, AuthorSection) {
     s.Son(0, "dix.wav", "Dix", Nov(10), 10);
     SiteModel model = ModelOf(s, Nov(1));
     model.DateCoupure = Nov(10);
-    auto section = [&](std::int32_t i, TDateTime start, TDateTime fin) {
+    auto section = [&](std::int32_t i, TDateTime start, TDateTime end) {
         TextWriter out;
         out.UseCharacterReferences(true);  // as in every page
         ClipTally tally;
-        EcrireAuteur(model, i, out, start, fin, tally);
+        EcrireAuteur(model, i, out, start, end, tally);
         return out.Text();
     };
     const std::string heading = "<p>&nbsp;</p><table border=0 width=100% bgcolor=#008080><tr>";

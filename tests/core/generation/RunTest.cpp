@@ -285,30 +285,29 @@ TEST(Run, PageNameThatLeavesTheHtmlFolderIsNotWritten) {
 TEST(Run, AssembledTextsAreNotCut) {
     SiteFixture s;
     ScopedClock clock(EncodeDate(1997, 12, 15));
-    const std::string emplacement(240, 'e');
+    const std::string stem(240, 'e');
     const std::string title(255, 't');
     const std::string description(250, 'd');
     const std::string fileName(250, 'f');
-    s.Page(emplacement, title);
+    s.Page(stem, title);
     s.Auteur(0, description);
     s.Son(0, fileName, "Son", EncodeDate(1997, 12, 10), 1000);
     s.Son(0, "vieux.wav", "Vieux", EncodeDate(1997, 1, 1), 20000000);
     ASSERT_TRUE(s.Run("01/12/1997").AllWritten());
-    EXPECT_NE(s.Html(emplacement + "-old.html")
+    EXPECT_NE(s.Html(stem + "-old.html")
                   .find("<title>Les zibulons de l'Info - " + title + " - Vieilleries</title>"),
               std::string::npos);
-    const std::string current = s.Html(emplacement + ".html");
+    const std::string current = s.Html(stem + ".html");
     EXPECT_NE(current.find("<td width=85%><a href=\"sons/" + fileName + "\">Son</a></td>\r\n"),
               std::string::npos);
     EXPECT_NE(
         current.find("<td width=90%><strong>" + description + "</strong></td><td align=center"),
         std::string::npos);
     const std::string index = s.Html("index.html");
-    EXPECT_NE(index.find("<a href=\"" + emplacement + ".html\">" + title +
-                         "</a></strong> <font size=-2>["),
-              std::string::npos);
-    EXPECT_NE(index.find("<a href=\"" + emplacement + "-old.html\">Vieilleries</a>"),
-              std::string::npos);
+    EXPECT_NE(
+        index.find("<a href=\"" + stem + ".html\">" + title + "</a></strong> <font size=-2>["),
+        std::string::npos);
+    EXPECT_NE(index.find("<a href=\"" + stem + "-old.html\">Vieilleries</a>"), std::string::npos);
 }
 
 TEST(Run, LongMacroLineAndLongAddressesAreNotCut) {

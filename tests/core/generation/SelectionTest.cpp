@@ -281,7 +281,7 @@ TEST(Selection, ListsFollowTheDatesThenTheCatalogueOrder) {
             const SonEntry& e = table.Entries()[k];
             ASSERT_EQ(table.Fichier(e), "c" + std::to_string(e.Taille) + ".wav");
             ASSERT_EQ(table.Description(e), "clip " + std::to_string(e.Taille));
-            ASSERT_EQ(e.rang, static_cast<std::uint32_t>(e.Taille));
+            ASSERT_EQ(e.position, static_cast<std::uint32_t>(e.Taille));
         }
         for (int a = 0; a < GenerationRun::MaxAuteurs; ++a) {
             std::vector<int> mine, listed;

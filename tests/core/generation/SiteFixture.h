@@ -60,9 +60,8 @@ struct SiteFixture {
     }
 
     // Texts are given in UTF-8 and stored in Windows-1252.
-    void Page(const std::string& emplacement, const std::string& title) {
-        (void)catalogue.PageFile->AddRecord(
-            zib::TPageRec{zib::Cp1252(emplacement), zib::Cp1252(title)});
+    void Page(const std::string& stem, const std::string& title) {
+        (void)catalogue.PageFile->AddRecord(zib::TPageRec{zib::Cp1252(stem), zib::Cp1252(title)});
     }
     void Auteur(int page, const std::string& description) {
         (void)catalogue.AuteurFile->AddRecord(zib::TAuteurRec{page, zib::Cp1252(description)});
