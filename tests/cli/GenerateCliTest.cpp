@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "RunProcess.h"
+#include "StoredFolders.h"
 #include "TempDir.h"
 #include "core/catalogue/CatalogueFiles.h"
 #include "core/generation/OutputFile.h"
@@ -280,16 +281,7 @@ TEST_F(GenerateCli, HelpInFrench) {
 TEST_F(GenerateCli, FoldersComeFromTheStoredSettingsAndAreNotWritten) {
     // Store the folders as the desktop program does, in this test's own settings store.
     const std::string config = home + "/.config";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    {
-        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore();
-        ASSERT_EQ(store->Problem(), "");
-        zib::TRegFile reg(*store);
-        reg.Key = zib::SettingsKey();
-        zib::Status written = zib::WriteFolders(reg, {db, dir.folder(), html});
-        ASSERT_TRUE(written) << written.message();
-    }
-    ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_NO_FATAL_FAILURE(zibtest::StoreFolders(config, {db, dir.folder(), html}));
     const std::string storePath = config + "/zibulons/registre.reg";
     const std::string stored = ReadFile(storePath);
     ASSERT_FALSE(stored.empty());

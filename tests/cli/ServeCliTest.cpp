@@ -10,6 +10,7 @@
 
 #include "PreviewFixture.h"
 #include "RunProcess.h"
+#include "StoredFolders.h"
 #include "core/settings/RegFiles.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/StartupSettings.h"
@@ -77,16 +78,7 @@ TEST_F(ServeCli, EndsCleanlyOnTheSignalsOfTheEndOfASession) {
 TEST_F(ServeCli, FoldersComeFromTheStoredSettings) {
     site.Generate();
     const std::string config = home + "/.config";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    {
-        std::unique_ptr<zib::RegistryStore> store = zib::OpenUserSettingsStore();
-        ASSERT_EQ(store->Problem(), "");
-        zib::TRegFile reg(*store);
-        reg.Key = zib::SettingsKey();
-        const zib::Status written = zib::WriteFolders(reg, {site.db, site.wav, site.html});
-        ASSERT_TRUE(written) << written.message();
-    }
-    ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_NO_FATAL_FAILURE(zibtest::StoreFolders(config, {site.db, site.wav, site.html}));
     ChildProcess serve(ZIBULONS_EXE, {"serve", "--port", "0"}, Env());
     const int port = PortOf(serve.ReadLine());
     ASSERT_GT(port, 0);

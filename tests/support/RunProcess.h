@@ -20,6 +20,24 @@ struct ProcessResult {
     std::string err;
 };
 
+// In a child just forked: applies `env` (an empty value removes a variable) and runs `exe`
+// with `args`; exits with 127 when it cannot be run.
+[[noreturn]] inline void ExecWith(const std::string& exe, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) {
+    for (const auto& [k, v] : env) {
+        if (v.empty())
+            ::unsetenv(k.c_str());
+        else
+            ::setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+}
+
 // `env` entries replace or add to the current environment; an empty value removes one.
 inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {},
@@ -33,18 +51,7 @@ inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::s
         ::dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
             ::close(fd);
-        for (const auto& [k, v] : env) {
-            if (v.empty())
-                ::unsetenv(k.c_str());
-            else
-                ::setenv(k.c_str(), v.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
+        ExecWith(exe, args, env);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -90,18 +97,7 @@ public:
             ::dup2(outPipe[1], 1);
             ::dup2(errPipe[1], 2);
             for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], null}) ::close(fd);
-            for (const auto& [k, v] : env) {
-                if (v.empty())
-                    ::unsetenv(k.c_str());
-                else
-                    ::setenv(k.c_str(), v.c_str(), 1);
-            }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
+            ExecWith(exe, args, env);
         }
         ::close(outPipe[1]);
         ::close(errPipe[1]);
