@@ -74,3 +74,13 @@ with open(sys.argv[2], 'w', encoding='utf-8') as out:
         out.write(d + "\n")
 PY
 }
+# window_home CLIPS: exports a home of the window's own (its settings and default folders
+# live there; offscreen unless QT_QPA_PLATFORM says otherwise) and makes a catalogue of CLIPS
+# clips in it, with mk (mkcatalogue). Needs WORK.
+window_home() {
+  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  export LC_ALL=C.UTF-8
+  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config
+  mkdir -p "$HOME/sons" "$HOME/kiro"
+  "$mk" "$HOME/kiro/generateur" 20 121 "$1"
+}

@@ -28,12 +28,7 @@ lignes=${LIGNES:-10000}
 runs=${RUNS:-3}
 scratch
 
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export LC_ALL=C.UTF-8
-# A home of its own: the program's settings and its default folders live there.
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config
-mkdir -p "$HOME/sons" "$HOME/kiro"
-"$mk" "$HOME/kiro/generateur" 20 121 "$sons"
+window_home "$sons"
 "$check" "$HOME/kiro/generateur" "$HOME/sons" "$fichiers" 0 > /dev/null
 for n in 1 2 3; do cp "$HOME/sons/$(ls "$HOME/sons" | head -1)" "$HOME/sons/nouveau_$n.wav"; done
 make_order "$HOME/kiro/generateur/Sons.db" "$WORK/order.txt" "$lignes"

@@ -36,12 +36,7 @@ runs=${RUNS:-15}
 sons=${SONS:-100000}
 scratch
 
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export LC_ALL=C.UTF-8
-# A home of its own: the program's settings and its default folders live there.
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config
-mkdir -p "$HOME/sons" "$HOME/kiro"
-"$mk" "$HOME/kiro/generateur" 20 121 "$sons"
+window_home "$sons"
 out=$WORK/probe.txt
 
 
