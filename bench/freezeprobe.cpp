@@ -35,15 +35,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "ProbeReport.h"
 
-void Report(const std::string& line) {
-    const char* path = std::getenv("ZIB_PROBE_OUT");
-    FILE* out = path && *path ? std::fopen(path, "a") : stderr;
-    if (!out) return;
-    std::fprintf(out, "%s\n", line.c_str());
-    if (out != stderr) std::fclose(out);
-}
+namespace {
 
 QWidget* Window(const char* name) {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -26,20 +26,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "ProbeReport.h"
+
 namespace {
 
 long long NowMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-void Report(const std::string& line) {
-    const char* path = std::getenv("ZIB_PROBE_OUT");
-    FILE* out = path && *path ? std::fopen(path, "a") : stderr;
-    if (!out) return;
-    std::fprintf(out, "%s\n", line.c_str());
-    if (out != stderr) std::fclose(out);
 }
 
 class Probe : public QObject {
