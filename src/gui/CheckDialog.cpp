@@ -13,14 +13,12 @@
 #include "core/text/FrenchNumbers.h"
 #include "core/text/VisibleControls.h"
 #include "gui/Deleting.h"
+#include "gui/Fields.h"
 #include "gui/ListViews.h"
 
 namespace zib::gui {
 
 namespace {
-
-QString Cp(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // A list of many rows: one line each, of one height, so that the view never measures them.
 QTreeView* MakeList(QWidget* parent, const char* name, RowsModel* model) {
@@ -40,10 +38,10 @@ QTreeView* MakeList(QWidget* parent, const char* name, RowsModel* model) {
 QString Summary(const CheckReport& r) {
     if (r.faults.empty())
         return QStringLiteral("Tous les sons sont corrects (%1).")
-            .arg(U(CountOf(r.clipCount, "son", "sons")));
-    return U(CountOf(r.clipCount, "son vérifié", "sons vérifiés") + ", " +
-             CountOf(static_cast<std::int64_t>(r.faults.size()), "défaut trouvé",
-                     "défauts trouvés")) +
+            .arg(FromUtf8(CountOf(r.clipCount, "son", "sons")));
+    return FromUtf8(CountOf(r.clipCount, "son vérifié", "sons vérifiés") + ", " +
+                    CountOf(static_cast<std::int64_t>(r.faults.size()), "défaut trouvé",
+                            "défauts trouvés")) +
            QStringLiteral(". Double-cliquez sur un défaut pour afficher le son.");
 }
 
@@ -64,7 +62,7 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
     layout->addWidget(resume);
 
     const std::vector<ClipFault>& faults = rapport_.faults;
-    auto* modeleDefauts = new RowsModel(
+    auto* faultsModel = new RowsModel(
         {QStringLiteral("N°"), QStringLiteral("Fichier"), QStringLiteral("Description"),
          QStringLiteral("Défaut")},
         static_cast<int>(faults.size()), [&faults](int row, int column, int role) -> QVariant {
@@ -74,25 +72,25 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                     case 0:
                         return QString::number(d.index + 1);
                     case 1:
-                        return Cp(d.fileName);
+                        return FromCp1252(d.fileName);
                     case 2:
-                        return Cp(d.description);
+                        return FromCp1252(d.description);
                     default:
-                        return U(d.text);
+                        return FromUtf8(d.text);
                 }
             }
-            if (role == Qt::ToolTipRole && column == 3) return U(d.text);
+            if (role == Qt::ToolTipRole && column == 3) return FromUtf8(d.text);
             return {};
         });
-    listFaults = MakeList(this, "listeDefauts", modeleDefauts);
+    listFaults = MakeList(this, "listeDefauts", faultsModel);
     layout->addWidget(listFaults, 3);
-    (new ColumnFitter(listFaults))->Fit();
+    new ColumnFitter(listFaults);
     connect(listFaults, &QTreeView::doubleClicked, this, &TFormVerification::Choose);
     connect(listFaults, &QTreeView::activated, this, &TFormVerification::Choose);
 
     const WavNonCatalogues& nc = rapport_.nonCatalogues;
     const auto nFichiers = static_cast<std::int64_t>(nc.fileNames.size() + nc.refuses.size());
-    auto* title = new QLabel(U(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
+    auto* title = new QLabel(FromUtf8(CountOf(nFichiers, "fichier WAV", "fichiers WAV")) +
                                  QStringLiteral(" du dossier des sons qu'aucun son ne nomme :"),
                              this);
     title->setObjectName(QStringLiteral("labelNonCatalogues"));
@@ -100,34 +98,34 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
     const int lignesNc =
         static_cast<int>(nc.fileNames.size() + nc.refuses.size()) + (nc.error.empty() ? 0 : 1);
     const RegionalSettings reg = regional;
-    auto* modeleNc = new RowsModel(
+    auto* uncataloguedModel = new RowsModel(
         {QStringLiteral("Fichier"), QStringLiteral("Taille"), QStringLiteral("Format")}, lignesNc,
         [&nc, reg](int row, int column, int role) -> QVariant {
             if (role != Qt::DisplayRole) return {};
             auto r = static_cast<std::size_t>(row);
             if (r < nc.fileNames.size()) {
                 const WavNonCatalogue& w = nc.fileNames[r];
-                if (column == 0) return U(VisibleControls(w.name));
-                if (column == 1) return U(ExactSize(w.size));
-                return w.readable ? U(DescribeWav(w.format, reg)) : U(w.error);
+                if (column == 0) return FromUtf8(VisibleControls(w.name));
+                if (column == 1) return FromUtf8(ExactSize(w.size));
+                return w.readable ? FromUtf8(DescribeWav(w.format, reg)) : FromUtf8(w.error);
             }
             r -= nc.fileNames.size();
             if (r < nc.refuses.size()) {
                 const RefusedName& n = nc.refuses[r];
-                if (column == 0) return U(n.name);
-                if (column == 2) return QStringLiteral("nom refusé : ") + U(n.reason);
+                if (column == 0) return FromUtf8(n.name);
+                if (column == 2) return QStringLiteral("nom refusé : ") + FromUtf8(n.reason);
                 return QString();
             }
-            return column == 0 ? U(nc.error) : QString();
+            return column == 0 ? FromUtf8(nc.error) : QString();
         });
-    listUncatalogued = MakeList(this, "listeNonCatalogues", modeleNc);
+    listUncatalogued = MakeList(this, "listeNonCatalogues", uncataloguedModel);
     layout->addWidget(listUncatalogued, 1);
-    (new ColumnFitter(listUncatalogued))->Fit();
+    new ColumnFitter(listUncatalogued);
 
     labelCatalogue_ = new QLabel(this);
     labelCatalogue_->setObjectName(QStringLiteral("labelCatalogue"));
     layout->addWidget(labelCatalogue_);
-    modeleCatalogue_ =
+    catalogueModel_ =
         new RowsModel({QStringLiteral("N°"), QStringLiteral("Genre"), QStringLiteral("Nom"),
                        QStringLiteral("Remarque")},
                       0, [this](int row, int column, int role) -> QVariant {
@@ -141,14 +139,14 @@ TFormVerification::TFormVerification(CheckReport report, Catalogue& catalogue,
                                              ? QStringLiteral("Page")
                                              : QStringLiteral("Auteur");
                               case 2:
-                                  return Cp(n.name);
+                                  return FromCp1252(n.name);
                               default:
-                                  return U(n.text);
+                                  return FromUtf8(n.text);
                           }
                       });
-    listeCatalogue = MakeList(this, "listeCatalogue", modeleCatalogue_);
-    layout->addWidget(listeCatalogue, 1);
-    ajusteCatalogue_ = new ColumnFitter(listeCatalogue);
+    catalogueList = MakeList(this, "listeCatalogue", catalogueModel_);
+    layout->addWidget(catalogueList, 1);
+    catalogueFitter_ = new ColumnFitter(catalogueList);
 
     auto* buttons = new QHBoxLayout;
     bImporter = new QPushButton(QStringLiteral("&Importer…"), this);
@@ -183,13 +181,14 @@ void TFormVerification::ActualiserCatalogue() {
         catalogue_.AuteurFile->Count() >= 0)
         notes_ = CheckPagesAndAuthors(*catalogue_.PageFile, *catalogue_.AuteurFile,
                                       rapport_.clipsPerAuthor);
-    modeleCatalogue_->Reset(static_cast<int>(notes_.size()));
-    ajusteCatalogue_->Fit();
+    catalogueModel_->Reset(static_cast<int>(notes_.size()));
+    catalogueFitter_->Fit();
     labelCatalogue_->setText(
-        U(CountOf(static_cast<std::int64_t>(notes_.size()), "page ou auteur", "pages ou auteurs")) +
+        FromUtf8(CountOf(static_cast<std::int64_t>(notes_.size()), "page ou auteur",
+                         "pages ou auteurs")) +
         QStringLiteral(" à voir (ceux que rien ne nomme peuvent être supprimés) :"));
     bSupprimer->setEnabled(!notes_.empty());
-    if (!notes_.empty()) listeCatalogue->setCurrentIndex(modeleCatalogue_->index(0, 0));
+    if (!notes_.empty()) catalogueList->setCurrentIndex(catalogueModel_->index(0, 0));
 }
 
 bool TFormVerification::RienATrouver() const {
@@ -199,7 +198,7 @@ bool TFormVerification::RienATrouver() const {
 }
 
 bool TFormVerification::bSupprimerClick() {
-    const QModelIndex current = listeCatalogue->currentIndex();
+    const QModelIndex current = catalogueList->currentIndex();
     if (!current.isValid() || current.row() >= static_cast<int>(notes_.size())) return false;
     const CatalogueRecordNote note = notes_[static_cast<std::size_t>(current.row())];
     const bool page = note.kind == CatalogueRecordNote::Kind::UnusedPage;

@@ -60,9 +60,9 @@ private:
     QLabel* labelCatalogue_;
     QTreeView* listFaults;
     QTreeView* listUncatalogued;
-    QTreeView* listeCatalogue;
-    RowsModel* modeleCatalogue_;
-    ColumnFitter* ajusteCatalogue_;
+    QTreeView* catalogueList;
+    RowsModel* catalogueModel_;
+    ColumnFitter* catalogueFitter_;
     QPushButton* bImporter;
     QPushButton* bSupprimer;
 };

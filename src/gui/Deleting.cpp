@@ -4,16 +4,12 @@
 
 #include "core/catalogue/Deletion.h"
 #include "core/text/Cp1252.h"
+#include "gui/Fields.h"
 #include "gui/MessageBoxes.h"
 
 namespace zib::gui {
 
-namespace {
-
-QString Shown(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-}  // namespace
+namespace {}  // namespace
 
 bool AskAndDeleteAuthor(QWidget* parent, Catalogue& catalogue, std::int32_t index) {
     CAuteurFile* file = catalogue.AuteurFile.get();
@@ -22,19 +18,20 @@ bool AskAndDeleteAuthor(QWidget* parent, Catalogue& catalogue, std::int32_t inde
     const TAuteurRec rec = file->Buffer();
     const std::int32_t clips = SonsDeLAuteur(catalogue, index);
     if (clips != 0) {
-        Boxes().information(parent, clips > 0 ? U(AuthorDeletionRefusal(rec.Description, clips))
-                                              : QStringLiteral("Les sons du catalogue ne peuvent "
-                                                               "pas être lus : l'auteur n'est pas "
-                                                               "supprimé."));
+        Boxes().information(parent, clips > 0
+                                        ? FromUtf8(AuthorDeletionRefusal(rec.Description, clips))
+                                        : QStringLiteral("Les sons du catalogue ne peuvent "
+                                                         "pas être lus : l'auteur n'est pas "
+                                                         "supprimé."));
         return false;
     }
     const QString question = QStringLiteral(
                                  "Supprimer l'auteur « %1 » ?\nAucun son ne le nomme ; l'auteur "
                                  "est retiré du catalogue.")
-                                 .arg(Shown(rec.Description));
+                                 .arg(FromCp1252(rec.Description));
     if (!Boxes().question(parent, QStringLiteral("Supprimer l'auteur"), question)) return false;
     if (Status st = SupprimerAuteur(catalogue, index); !st) {
-        Boxes().error(parent, U(st.message()));
+        Boxes().error(parent, FromUtf8(st.message()));
         return false;
     }
     return true;
@@ -47,7 +44,7 @@ bool AskAndDeletePage(QWidget* parent, Catalogue& catalogue, std::int32_t index)
     const TPageRec rec = file->Buffer();
     const std::int32_t authors = AuthorsOfPage(catalogue, index);
     if (authors != 0) {
-        Boxes().information(parent, authors > 0 ? U(PageDeletionRefusal(rec.Titre, authors))
+        Boxes().information(parent, authors > 0 ? FromUtf8(PageDeletionRefusal(rec.Titre, authors))
                                                 : QStringLiteral("Les auteurs du catalogue ne "
                                                                  "peuvent pas être lus : la page "
                                                                  "n'est pas supprimée."));
@@ -57,10 +54,10 @@ bool AskAndDeletePage(QWidget* parent, Catalogue& catalogue, std::int32_t index)
         QStringLiteral(
             "Supprimer la page « %1 » (%2) ?\nAucun auteur n'y est rattaché ; la page est retirée "
             "du catalogue.")
-            .arg(Shown(rec.Titre), Shown(rec.Emplacement));
+            .arg(FromCp1252(rec.Titre), FromCp1252(rec.Emplacement));
     if (!Boxes().question(parent, QStringLiteral("Supprimer la page"), question)) return false;
     if (Status st = SupprimerPage(catalogue, index); !st) {
-        Boxes().error(parent, U(st.message()));
+        Boxes().error(parent, FromUtf8(st.message()));
         return false;
     }
     return true;

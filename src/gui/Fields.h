@@ -6,9 +6,16 @@
 #include <QString>
 #include <string>
 
+#include "core/text/Cp1252.h"
 #include "core/time/DateTime.h"
 
 namespace zib::gui {
+
+// A text of the core for the windows: a message (UTF-8), or a catalogue text (Windows-1252).
+inline QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline QString FromCp1252(const std::string& cp1252) {
+    return QString::fromStdString(Cp1252ToUtf8(cp1252));
+}
 
 // Puts a text into a one-line field, shown from its beginning: a text longer than the
 // field shows its first characters (a leading space stays visible), not its end.

@@ -24,6 +24,7 @@
 #include "core/text/FrenchNumbers.h"
 #include "core/text/VisibleControls.h"
 #include "gui/ClipPlayer.h"
+#include "gui/Fields.h"
 #include "gui/ListViews.h"
 #include "gui/MessageBoxes.h"
 
@@ -33,9 +34,6 @@ namespace {
 
 constexpr int kFileRole = Qt::UserRole;  // the name in Windows-1252, as bytes
 enum Column { ColFile, ColSize, ColFormat, ColDescription };
-
-QString Cp(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
@@ -78,7 +76,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
                                QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::SelectedClicked);
     layout->addWidget(listFiles, 3);
-    ajusteFichiers_ = new ColumnFitter(listFiles);
+    filesFitter_ = new ColumnFitter(listFiles);
 
     auto* refusalLabel =
         new QLabel(QStringLiteral("Noms que le catalogue ne peut pas prendre :"), this);
@@ -88,7 +86,7 @@ TFormImport::TFormImport(Catalogue& catalogue, const RegionalSettings& regional,
     listRefused->setHeaderLabels({QStringLiteral("Fichier"), QStringLiteral("Raison")});
     listRefused->setRootIsDecorated(false);
     layout->addWidget(listRefused, 1);
-    ajusteRefuses_ = new ColumnFitter(listRefused);
+    refusedFitter_ = new ColumnFitter(listRefused);
 
     auto* buttons = new QHBoxLayout;
     bListen = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
@@ -140,7 +138,7 @@ void TFormImport::Refresh() {
     std::vector<std::string> authors;
     if (catalogue_.AuteurFile) catalogue_.AuteurFile->FillComboBox(authors);
     cbAuteur->clear();
-    for (const std::string& a : authors) cbAuteur->addItem(Cp(a));
+    for (const std::string& a : authors) cbAuteur->addItem(FromCp1252(a));
     cbAuteur->setCurrentIndex(author < cbAuteur->count() ? author : -1);
 
     player_->Arreter();  // the list is read again: its rows go
@@ -159,7 +157,7 @@ void TFormImport::Refresh() {
     std::vector<std::pair<QString, std::size_t>> order;
     order.reserve(found.fileNames.size());
     for (std::size_t k = 0; k < found.fileNames.size(); ++k)
-        order.emplace_back(U(found.fileNames[k].name), k);
+        order.emplace_back(FromUtf8(found.fileNames[k].name), k);
     std::stable_sort(order.begin(), order.end(), [&collator](const auto& a, const auto& b) {
         return collator.compare(a.first, b.first) < 0;
     });
@@ -169,25 +167,25 @@ void TFormImport::Refresh() {
     found.fileNames = std::move(sorted);
     std::stable_sort(found.refuses.begin(), found.refuses.end(),
                      [&collator](const RefusedName& a, const RefusedName& b) {
-                         return collator.compare(U(a.name), U(b.name)) < 0;
+                         return collator.compare(FromUtf8(a.name), FromUtf8(b.name)) < 0;
                      });
     for (const WavNonCatalogue& w : found.fileNames) {
         auto* item = new QTreeWidgetItem(
-            listFiles, {U(VisibleControls(w.name)), QString::number(w.size),
-                        w.readable ? U(DescribeWav(w.format, regional_)) : U(w.error),
-                        Cp(ProposedDescription(w.fileName))});
+            listFiles, {FromUtf8(VisibleControls(w.name)), QString::number(w.size),
+                        w.readable ? FromUtf8(DescribeWav(w.format, regional_)) : FromUtf8(w.error),
+                        FromCp1252(ProposedDescription(w.fileName))});
         item->setData(ColFile, kFileRole, QByteArray::fromStdString(w.fileName));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
         item->setCheckState(ColFile, Qt::Checked);
     }
     for (const RefusedName& r : found.refuses)
-        new QTreeWidgetItem(listRefused, {U(r.name), U(r.reason)});
-    ajusteFichiers_->Fit();
-    ajusteRefuses_->Fit();
+        new QTreeWidgetItem(listRefused, {FromUtf8(r.name), FromUtf8(r.reason)});
+    filesFitter_->Fit();
+    refusedFitter_->Fit();
     labelSummary->setText(!found.error.empty()
-                              ? U(found.error)
-                              : U(CountOf(static_cast<std::int64_t>(found.fileNames.size()),
-                                          "fichier WAV", "fichiers WAV")) +
+                              ? FromUtf8(found.error)
+                              : FromUtf8(CountOf(static_cast<std::int64_t>(found.fileNames.size()),
+                                                 "fichier WAV", "fichiers WAV")) +
                                     QStringLiteral(" qu'aucun son ne nomme."));
     bAjouter->setEnabled(!found.fileNames.empty());
     bListen->setEnabled(!found.fileNames.empty());
@@ -233,7 +231,7 @@ bool TFormImport::bAjouterClick() {
         Result<std::string> description = Utf8ToCp1252(item->text(ColDescription).toStdString());
         if (!description) {
             Boxes().error(this, QStringLiteral("Description de %1 : %2")
-                                    .arg(item->text(ColFile), U(description.message())));
+                                    .arg(item->text(ColFile), FromUtf8(description.message())));
             return false;
         }
         clip.description = std::move(description).value();
@@ -247,11 +245,11 @@ bool TFormImport::bAjouterClick() {
         ImportClips(catalogue_, cbAuteur->currentIndex(), clips,
                     cbDateFichier->isChecked() ? DateImport::FileDate : DateImport::Maintenant);
     QString text =
-        U(CountOf(static_cast<std::int64_t>(r.added.size()), "son ajouté", "sons ajoutés")) +
+        FromUtf8(CountOf(static_cast<std::int64_t>(r.added.size()), "son ajouté", "sons ajoutés")) +
         QStringLiteral(".");
     for (const RefusedName& refusal : r.refuses)
-        text += QStringLiteral("\n%1 : %2").arg(U(refusal.name), U(refusal.reason));
-    if (!r.etat) text += QStringLiteral("\n") + U(r.etat.message());
+        text += QStringLiteral("\n%1 : %2").arg(FromUtf8(refusal.name), FromUtf8(refusal.reason));
+    if (!r.etat) text += QStringLiteral("\n") + FromUtf8(r.etat.message());
     if (!r.added.empty()) emit clipsAdded();
     if (r.etat && r.refuses.empty())
         Boxes().information(this, text);

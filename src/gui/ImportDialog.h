@@ -60,8 +60,8 @@ private:
     QLabel* labelSummary;
     QPushButton* bAjouter;
     QPushButton* bListen;
-    ColumnFitter* ajusteFichiers_;
-    ColumnFitter* ajusteRefuses_;
+    ColumnFitter* filesFitter_;
+    ColumnFitter* refusedFitter_;
     ClipPlayer* player_;
 };
 

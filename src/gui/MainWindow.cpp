@@ -37,8 +37,6 @@ namespace zib::gui {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
 // Keeps the label's place and size: with a font wider than the designed one, the text is
 // narrowed (down to 85 %), then made smaller, until it fits whole. Each font tried is a
 // font loaded, which costs the start of the window: the stretch that fits is worked out

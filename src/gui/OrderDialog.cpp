@@ -168,7 +168,7 @@ std::vector<bool> ChooseApproximate(QWidget* parent,
         item->setCheckState(0, Qt::Checked);
     }
     layout->addWidget(list);
-    (new ColumnFitter(list))->Fit();
+    new ColumnFitter(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));

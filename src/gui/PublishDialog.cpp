@@ -14,14 +14,13 @@
 #include <QVBoxLayout>
 
 #include "core/upload/UploadRun.h"
+#include "gui/Fields.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordKeeper.h"
 
 namespace zib::gui {
 
 namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // A reason of the core ("le script ...") as the first words of a window's message.
 QString Sentence(const std::string& text) {
