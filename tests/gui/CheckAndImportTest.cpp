@@ -21,9 +21,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "TimeZone.h"
 #include "WavFiles.h"
 #include "core/catalogue/CheckPass.h"
 #include "core/settings/WindowSizes.h"
@@ -233,8 +235,7 @@ private slots:
         const char* names[] = {"Vous_êtes_là.wav", "Ça_suffit.wav", "banane.wav",
                                "À_demain.wav",     "zut.wav",       "École.wav"};
         for (const char* n : names) zibtest::WriteWav(f.wav(n), 11025, 8, 1, 0.1);
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        std::optional<zibtest::ScopedTimeZone> utc(std::in_place, "UTC");
         const timespec t[2] = {{1055687405, 0}, {1055687405, 0}};  // 15/06/2003 14:30:05 UTC
         QCOMPARE(::utimensat(AT_FDCWD, f.wav("zut.wav").c_str(), t, 0), 0);
         TFormImport dlg(f.cat, kFrench);
@@ -255,8 +256,7 @@ private slots:
         Child<QComboBox>(&dlg, "cbAuteur")->setCurrentIndex(1);
         Child<QCheckBox>(&dlg, "cbDateFichier")->setChecked(true);
         QVERIFY(dlg.bAjouterClick());
-        ::unsetenv("TZ");
-        ::tzset();
+        utc.reset();
         QCOMPARE(f.boxes.shown.last().text, QStringLiteral("1 son ajouté."));
         const auto clips = Sons(f.db("Sons.db"));
         QCOMPARE(clips.size(), std::size_t{1});

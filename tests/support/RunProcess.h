@@ -38,6 +38,30 @@ struct ProcessResult {
     ::_exit(127);
 }
 
+// Reads the two pipes of a child to their ends at once (so that neither fills while the
+// other is read), appending to r.out and r.err, and closes them.
+inline void ReadBoth(int out, int err, ProcessResult& r) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    int open = 2;
+    char buf[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+}
+
 // `env` entries replace or add to the current environment; an empty value removes one.
 inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {},
@@ -59,23 +83,7 @@ inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::s
     if (!input.empty()) (void)!::write(inPipe[1], input.data(), input.size());
     ::close(inPipe[1]);
     ProcessResult r;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    char buf[4096];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            } else {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-            }
-        }
-    }
+    ReadBoth(outPipe[0], errPipe[0], r);
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -137,11 +145,8 @@ public:
     ProcessResult Wait() {
         ProcessResult r;
         r.out = outText_;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;)
-            r.out.append(buf, static_cast<std::size_t>(n));
-        for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;)
-            r.err.append(buf, static_cast<std::size_t>(n));
+        ReadBoth(out_, err_, r);
+        out_ = err_ = -1;
         int status = 0;
         ::waitpid(pid_, &status, 0);
         waited_ = true;

@@ -217,16 +217,8 @@ void ReadBackupInfo(const std::string& folder, BackupEntry& b) {
         }
     }
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0) {
-        std::tm tm{};
-        const std::time_t t = st.st_mtime;
-        if (localtime_r(&t, &tm))
-            if (const std::optional<TDateTime> day =
-                    TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday))
-                b.made =
-                    *day +
-                    TryEncodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)).value_or(0.0);
-    }
+    if (::lstat(folder.c_str(), &st) == 0)
+        if (const std::optional<TDateTime> made = LocalDateTimeOf(st.st_mtime)) b.made = *made;
 }
 
 // The backups of `root` (a real folder), newest first: by number, those without one

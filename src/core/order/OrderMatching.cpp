@@ -62,39 +62,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-Matching MatchLines(const ListeSons& clips, const std::vector<std::string>& lines) {
-    // Each distinct line text leads to the positions where it stands, ascending; `next`
-    // is the first position not used yet. A clip takes the first unused position of its
-    // description, which is the first remaining equal line of the box.
-    struct Positions {
-        std::vector<std::size_t> at;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::string_view, Positions> byText;
-    byText.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view key(lines[i]);
-        byText[key.substr(0, kShortStringMax)].at.push_back(i);
-    }
-
-    Matching result;
-    std::vector<bool> used(lines.size(), false);
-    std::size_t remaining = lines.size();
-    for (std::size_t s = 0; s < clips.size() && remaining > 0; ++s) {
-        auto it = byText.find(clips[s].Description);
-        if (it == byText.end()) continue;
-        Positions& p = it->second;
-        if (p.next == p.at.size()) continue;
-        used[p.at[p.next++]] = true;
-        --remaining;
-        result.clipsFound.push_back(s);
-    }
-    result.remainingLines.reserve(remaining);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!used[i]) result.remainingLines.push_back(i);
-    return result;
-}
-
 namespace {
 
 // A sieve in front of the table of line texts: most clips' descriptions are in no line,

@@ -41,25 +41,18 @@ std::vector<std::string_view> SplitLineViews(std::string_view text);
 // The inverse for display: lines joined with "\n", without a final line break.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// The matching on Windows-1252 texts. Clips are taken in list order; each takes the
-// first remaining line equal to its description (the line cut to 255 characters for the
-// comparison, byte for byte), which is then used up. Stops when no line remains.
-struct Matching {
-    std::vector<std::size_t> remainingLines;  // indices of the unmatched lines, ascending
-    std::vector<std::size_t> clipsFound;      // indices of the clips that took a line, ascending
-};
-Matching MatchLines(const ListeSons& clips, const std::vector<std::string>& lines);
-
 // "Générer liste" as a whole, on the UTF-8 lines of the descriptions box: cleans the
 // lines, matches them, and returns the lines left (UTF-8, cleaned, in their order) and
-// the file names found (Windows-1252, in the order of the sound file). A line that
+// the file names found (Windows-1252, in the order of the sound file). Clips are taken in
+// list order; each takes the first remaining line equal to its description (the line cut
+// to 255 characters, compared byte for byte), which is then used up. A line that
 // Windows-1252 cannot hold can equal no description and stays.
 // A matched clip whose file name breaks the catalogue's rule (Sons.db may come from
 // elsewhere) uses up its line but is left out of `fileNames` and reported in `setAside`
 // (UTF-8, control characters made visible, with the reason).
 //
 // With `secondPass`, the lines left by the exact matching go through a second pass that
-// ignores case, accents, italic tags and repeated spaces (FormeApprochee): each clip not
+// ignores case, accents, italic tags and repeated spaces (LooseForm): each clip not
 // found yet, in list order, takes the first remaining line of the same loose form. These
 // matches are returned apart, in `approximate` (in the order of the sound file), for the user
 // to accept or drop, and their lines leave `remainingLines`.

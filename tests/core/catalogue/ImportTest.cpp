@@ -7,6 +7,7 @@
 
 #include "CatalogueTestUtil.h"
 #include "TempDir.h"
+#include "TimeZone.h"
 #include "WavFiles.h"
 #include "core/catalogue/Import.h"
 #include "core/text/Cp1252.h"
@@ -95,10 +96,6 @@ TEST_F(Import, AddsClipsDatedNowWithTheirSizeAndRefusesTheRestWithAReason) {
 
 // By the file's date: each clip takes its file's modification time, in local time.
 TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
-    const char* tz = std::getenv("TZ");
-    const std::string saved = tz ? tz : "";
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Paris, without the time zone files
-    ::tzset();
     std::tm utc{};
     utc.tm_year = 2003 - 1900;
     utc.tm_mon = 5;  // June: summer time, two hours ahead
@@ -112,14 +109,12 @@ TEST_F(Import, ClipsDatedByTheirFilesTakeTheFilesModificationTimeInLocalTime) {
     const timespec winter[2] = {{june - 180 * 86400, 0}, {june - 180 * 86400, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (wav + "été.wav").c_str(), winter, 0), 0);
 
-    const ImportResult r =
-        ImportClips(catalogue, 0, {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
-                    DateImport::FileDate);
-    if (tz)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+    const ImportResult r = [&] {
+        zibtest::ScopedTimeZone paris(zibtest::kParisTime);  // without the time zone files
+        return ImportClips(catalogue, 0,
+                           {{"bonjour_les  amis.wav", "Un"}, {Cp1252("été.wav"), "Deux"}},
+                           DateImport::FileDate);
+    }();
     ASSERT_TRUE(r.etat) << r.etat.message();
     const std::vector<TSonRec> recs = Records();
     ASSERT_EQ(recs.size(), 3u);
