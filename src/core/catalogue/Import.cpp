@@ -167,9 +167,7 @@ ImportResult ImportClips(Catalogue& catalogue, std::int32_t author,
         if (reason.empty() && taken.count(s.fileName))
             reason = "un son porte déjà ce nom de fichier";
         if (reason.empty() && static_cast<std::int64_t>(st.st_size) > kMaxClipSize)
-            reason = "il fait " + ReadableSize(static_cast<std::int64_t>(st.st_size)) + " (" +
-                     ExactSize(static_cast<std::int64_t>(st.st_size)) +
-                     ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize);
+            reason = "il " + TooLargeReason(static_cast<std::int64_t>(st.st_size));
         const std::string description = CollapseSpaces(Trim(CutShort(s.description)));
         if (reason.empty() && description.empty()) reason = "la description est vide";
         if (reason.empty() && std::any_of(description.begin(), description.end(), [](char c) {

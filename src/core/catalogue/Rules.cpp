@@ -99,11 +99,14 @@ Status CheckSize(std::int32_t size) {
     return Status::Fail("La taille du fichier est négative (" + std::to_string(size) + ").");
 }
 
+std::string TooLargeReason(std::int64_t bytes) {
+    return "fait " + ReadableSize(bytes) + " (" + ExactSize(bytes) +
+           ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize);
+}
+
 Status CheckWavSizeFits(std::int64_t bytes, std::string_view fileName) {
     if (bytes <= kMaxClipSize) return Status::Ok();
-    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fileName) + " » fait " +
-                        ReadableSize(bytes) + " (" + ExactSize(bytes) +
-                        ") : un son du catalogue ne peut pas dépasser " + ExactSize(kMaxClipSize) +
+    return Status::Fail("Le fichier « " + Cp1252ToUtf8(fileName) + " » " + TooLargeReason(bytes) +
                         ".");
 }
 

@@ -39,6 +39,9 @@ inline constexpr std::int64_t kMaxClipSize = INT32_MAX;
 // A WAV file of `bytes` bytes fits a record's Taille; the reason, naming `fileName`
 // (Windows-1252), otherwise.
 Status CheckWavSizeFits(std::int64_t bytes, std::string_view fileName);
+// Why a file of `bytes` bytes cannot be a clip: "fait 3,00 Go (3 221 225 472 octets) : un son
+// du catalogue ne peut pas dépasser …" (without a full stop).
+std::string TooLargeReason(std::int64_t bytes);
 // A clip's Auteur names one of the `authors` records of Auteurs.db (-1, no author, does
 // not); the reason otherwise, ending with a period.
 Status CheckClipAuthor(std::int32_t author, std::int32_t authors);

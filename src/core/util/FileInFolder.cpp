@@ -20,6 +20,13 @@ std::string RealPath(const std::string& path) {
     return real ? std::string(real.get()) : std::string();
 }
 
+// Whether the real path `real` lies inside the real folder `base` (both known).
+bool Inside(const std::string& real, const std::string& base) {
+    if (real.empty() || base.empty()) return false;
+    const std::string prefix = base.back() == '/' ? base : base + "/";
+    return real.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 FileInFolder CheckFileInFolder(const std::string& folder, const std::string& name) {
@@ -36,9 +43,8 @@ FileInFolder CheckFileInFolder(const std::string& folder, const std::string& nam
     if (S_ISLNK(link.st_mode)) {
         if (::stat(path.c_str(), &target) != 0) return out;  // a link to nothing
         // A link is followed only where it stays inside the folder.
-        const std::string real = RealPath(path), base = RealPath(folder);
-        if (real.empty() || base.empty() ||
-            real.compare(0, base.size() + 1, base + (base == "/" ? "" : "/")) != 0) {
+        const std::string real = RealPath(path);
+        if (!Inside(real, RealPath(folder))) {
             out.state = FileInFolder::State::Refused;
             out.reason = "est un lien symbolique qui mène hors du dossier (vers « " +
                          (real.empty() ? std::string("?") : real) + " »)";
@@ -46,8 +52,8 @@ FileInFolder CheckFileInFolder(const std::string& folder, const std::string& nam
         }
     } else if (name.find('/') != std::string::npos) {
         // A folder on the way may itself be a link out.
-        const std::string real = RealPath(path), base = RealPath(folder);
-        if (real.empty() || base.empty() || real.compare(0, base.size() + 1, base + "/") != 0) {
+        const std::string real = RealPath(path);
+        if (!Inside(real, RealPath(folder))) {
             out.state = FileInFolder::State::Refused;
             out.reason = "se trouve hors du dossier (dans « " + real + " »)";
             return out;
