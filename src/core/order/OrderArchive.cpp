@@ -213,6 +213,7 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
             continue;
         }
         const std::string name = CutShort(*converted);
+        const std::string source = WavPath(baseWav, name);
         if (!name.empty()) {
             if (Status st = CheckFile(name); !st) {
                 if (setAside)
@@ -220,11 +221,12 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
                                         " » : " + st.message());
                 continue;
             }
-        }
-        // Only a regular file of the sound folder is copied: a link that leads out of it (to
-        // ~/.netrc, to /dev/zero), a pipe, a device is left out and never opened.
-        if (!name.empty()) {
-            const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(name));
+            // Only a regular file of the sound folder is copied: a link that leads out of it
+            // (to ~/.netrc, to /dev/zero), a pipe, a device is left out and never opened. The
+            // file checked is the one the copy opens, its path cut as the copy cuts it.
+            const std::string inFolder =
+                source.size() > baseWav.size() ? source.substr(baseWav.size()) : std::string();
+            const FileInFolder file = CheckFileInFolder(ToFsPath(baseWav), Cp1252ToUtf8(inFolder));
             if (file.state == FileInFolder::State::Refused) {
                 if (setAside)
                     setAside->push_back("« " + VisibleControls(Cp1252ToUtf8(name)) +
@@ -232,9 +234,8 @@ std::vector<CopyFailure> CopyOrderFileList(const std::string& baseWav, const std
                 continue;
             }
         }
-        const std::string source = ToFsPath(WavPath(baseWav, name));
         const std::string destination = CutCharacters(folder + Cp1252ToUtf8(name), kShortStringMax);
-        if (Status st = CopierFichier(source, destination); !st)
+        if (Status st = CopierFichier(ToFsPath(source), destination); !st)
             failures.push_back({line, st.message()});
     }
     return failures;

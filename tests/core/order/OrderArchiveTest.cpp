@@ -265,6 +265,24 @@ TEST_F(CopyRun, FilesThatAreNoRegularFileOfTheSoundFolderAreLeftOut) {
               "« tube.wav » : le fichier n'est pas un fichier ordinaire : c'est un tube nommé");
 }
 
+// The sound folder's path and a name longer than a folder value holds: the file checked is
+// the one the copy opens, its path cut to 255 characters as the copy cuts it.
+TEST_F(CopyRun, ALinkAtTheCutPathIsLeftOutToo) {
+    WriteFile(dir.folder() + "secret.txt", "password secret");
+    const std::string sounds = dir.folder() + std::string(200, 's') + "/";
+    ASSERT_LT(sounds.size(), 250u);
+    fs::create_directories(sounds);
+    const std::string name = std::string(60, 'n') + ".wav";
+    const std::string cut = (sounds + name).substr(0, 255);
+    fs::create_symlink(dir.folder() + "secret.txt", cut);
+    std::vector<std::string> setAside;
+    EXPECT_TRUE(CopyOrderFiles(sounds, archive, {name}, &setAside));
+    EXPECT_EQ(Archived(), std::vector<std::string>{});
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_NE(setAside[0].find("lien symbolique qui mène hors du dossier"), std::string::npos)
+        << setAside[0];
+}
+
 TEST_F(CopyRun, NamesAreWindows1252Texts) {
     // The sound folder value is Windows-1252 ("é" is 0xE9); the disk holds UTF-8 names.
     fs::create_directories(dir.path() / "sonsé");
