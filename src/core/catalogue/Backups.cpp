@@ -244,12 +244,11 @@ std::vector<BackupEntry> List(const std::string& root) {
     return found;
 }
 
-// Removes the backups of `root` (a real folder) that the rotation does not keep: the
-// 20 newest, the newest of each of the last 30 days, and those of `kept`.
-void Rotate(const std::string& root, const std::vector<std::string>& kept) {
-    bool exists = false;
-    if (!CheckBackupFolder(root, exists) || !exists) return;
-    const std::vector<BackupEntry> all = List(root);
+// Removes the backups `all` of `root` (a real folder; `all` as List gives them) that the
+// rotation does not keep: the 20 newest, the newest of each of the last 30 days, and those
+// of `kept`.
+void RotateListed(const std::string& root, const std::vector<BackupEntry>& all,
+                  const std::vector<std::string>& kept) {
     const double today = std::floor(Now());
     std::set<double> daysSeen;
     std::error_code ec;
@@ -268,6 +267,13 @@ void Rotate(const std::string& root, const std::vector<std::string>& kept) {
     }
 }
 
+// The same, listing the backups of `root` first.
+void Rotate(const std::string& root, const std::vector<std::string>& kept) {
+    bool exists = false;
+    if (!CheckBackupFolder(root, exists) || !exists) return;
+    RotateListed(root, List(root), kept);
+}
+
 // Makes a backup of the three files of `db` and gives its name; with `rotate`, the
 // rotation follows, keeping the new backup.
 Status BackUp(const std::string& db, std::string* name, bool rotate) {
@@ -279,8 +285,9 @@ Status BackUp(const std::string& db, std::string* name, bool rotate) {
                             FrenchReason(errno));
     if (Status st = CheckBackupFolder(root, exists); !st) return st;
     Prune(root);
+    std::vector<BackupEntry> listed = List(root);
     std::int64_t highest = 0;
-    for (const BackupEntry& b : List(root)) highest = std::max(highest, b.number);
+    for (const BackupEntry& b : listed) highest = std::max(highest, b.number);
     const TDateTime now = Now();
     const std::string base = NameForNow(now);
     std::string chosen = base;
@@ -303,7 +310,11 @@ Status BackUp(const std::string& db, std::string* name, bool rotate) {
         return Status::Fail("Impossible de sauvegarder le catalogue : " + FrenchReason(err));
     }
     SyncDirectory(root);
-    if (rotate) Rotate(root, {chosen});
+    if (rotate) {
+        // The new backup has the highest number: it comes first, as List would give it.
+        listed.insert(listed.begin(), BackupEntry{chosen, BackupSuffix(chosen), highest + 1, now});
+        RotateListed(root, listed, {chosen});
+    }
     if (name) *name = chosen;
     return Status::Ok();
 }
