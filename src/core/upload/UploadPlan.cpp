@@ -129,7 +129,6 @@ LocalSite ReadLocalSite(const PublicationRecord& record) {
                                    (file.state == FileInFolder::State::Missing
                                         ? std::string("le fichier manque au dossier des sons")
                                         : "le fichier " + file.reason));
-            site.keptNames.push_back(clip.name);
             continue;
         }
         site.files.push_back({remote, record.wavFolder + clip.name, file.size, {}, true});
@@ -203,7 +202,8 @@ UploadPlan MakePlan(const PublicationRecord& record, const LocalSite& local,
 
     // Every other clip of the server goes; a published clip that could not be sent stays.
     if (const auto clips = remote.find(kSons); clips != remote.end() && clips->second.listed) {
-        std::set<std::string> keep(local.keptNames.begin(), local.keptNames.end());
+        // (A published clip missing here, or left out, stays on the server too.)
+        std::set<std::string> keep;
         for (const PublicationRecord::Clip& clip : record.clips) keep.insert(clip.name);
         for (const auto& [name, size] : clips->second.entries)
             if (size >= 0 && IsWav(name) && !keep.count(name)) plan.remove.push_back(name);

@@ -71,9 +71,8 @@ struct PlannedFile {
 
 // The local side: every file of the record looked at (and read, but the clips).
 struct LocalSite {
-    std::vector<PlannedFile> files;      // the clips first (newest first), then the others
-    std::vector<std::string> leftOut;    // "sons/x.wav : est un lien symbolique ..."
-    std::vector<std::string> keptNames;  // clips left out locally: never removed from the server
+    std::vector<PlannedFile> files;    // the clips first (newest first), then the others
+    std::vector<std::string> leftOut;  // "sons/x.wav : est un lien symbolique ..."
 };
 LocalSite ReadLocalSite(const PublicationRecord& record);
 

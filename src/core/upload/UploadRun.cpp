@@ -336,7 +336,7 @@ Publication::Publication(PublicationRecord record, std::string host, std::string
       remoteFolder_(std::move(remoteFolder)),
       limits_(limits) {
     destination_ = DestinationKey(host_, user_, remoteFolder_);
-    connection_ = ConnectionFor(host_, user_, false);
+    folders_ = ListingFolders(record_);
 }
 
 Publication::~Publication() {
@@ -357,7 +357,6 @@ UploadStepStatus Publication::ListingScript(bool envPassword, std::string& scrip
         listingFolder_ = folder;
     }
     for (const std::string& output : outputs_) ::unlink(output.c_str());
-    folders_ = ListingFolders(record_);
     outputs_.clear();
     for (std::size_t k = 0; k < folders_.size(); ++k)
         outputs_.push_back(listingFolder_ + "/" + std::to_string(k));
@@ -392,7 +391,6 @@ const UploadPlan& Publication::MakePlan(bool listed) {
 UploadStepStatus Publication::TransferScript(std::string& script) {
     script.clear();
     if (plan_.send.empty() && plan_.remove.empty()) return {};
-    plan_.connection = connection_;
     if (Status st = zib::TransferScript(plan_, limits_, script); !st) return {st, true};
     return {};
 }

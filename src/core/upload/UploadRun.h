@@ -98,10 +98,7 @@ public:
     Publication(const Publication&) = delete;
     Publication& operator=(const Publication&) = delete;
 
-    const PublicationRecord& record() const { return record_; }
     const std::string& host() const { return host_; }
-    const std::string& destination() const { return destination_; }
-    const UploadLimits& limits() const { return limits_; }
 
     // The script that lists the server's folders (into a private temporary folder, removed
     // with this object).
