@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/catalogue/Backups.h"
 #include "core/settings/RegistryStore.h"
 #include "core/settings/SiteConfig.h"
 #include "core/settings/StartupSettings.h"
@@ -106,6 +107,13 @@ Result<std::string> ReadInput(const std::string& path, std::size_t limit) {
     if (failure != 0) return Status::Fail(FrenchReason(failure));
     if (text.size() > limit) return tooLarge();
     return text;
+}
+
+void FinishRestoreIfAny(const Arguments& args, std::ostream& err, const std::string& baseDB) {
+    if (Result<std::string> restore = FinishInterruptedRestore(baseDB); !restore)
+        Report(err, args, restore.message());
+    else if (!restore->empty())
+        Report(err, args, *restore);
 }
 
 }  // namespace zib::cli

@@ -37,4 +37,8 @@ std::unique_ptr<RegistryStore> OpenSiteSettings(const Arguments& args, std::ostr
 // waited on), or a content over `limit` bytes, named in the reason.
 Result<std::string> ReadInput(const std::string& path, std::size_t limit);
 
+// Finishes or undoes a restore of the catalogue in `baseDB` stopped half-way, as every
+// opening of the catalogue does, and says so on `err` (or why it could not).
+void FinishRestoreIfAny(const Arguments& args, std::ostream& err, const std::string& baseDB);
+
 }  // namespace zib::cli

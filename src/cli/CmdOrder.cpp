@@ -75,10 +75,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
 
     // A restore stopped half-way is finished or undone first, as at every opening.
-    if (Result<std::string> restore = FinishInterruptedRestore(folders->BaseDB); !restore)
-        Report(err, args, restore.message());
-    else if (!restore->empty())
-        Report(err, args, *restore);
+    FinishRestoreIfAny(args, err, folders->BaseDB);
     CSonFile sonFile(folders->BaseDB + "Sons.db", folders->BaseWAV, Access::ReadOnly);
     if (sonFile.Count() < 0) {
         Report(err, args, sonFile.OpenError());

@@ -39,10 +39,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     const bool haveName = !name.empty();
 
     // A restore stopped half-way is finished or undone first, as at every opening.
-    if (Result<std::string> restore = FinishInterruptedRestore(folders.BaseDB); !restore)
-        Report(err, args, restore.message());
-    else if (!restore->empty())
-        Report(err, args, *restore);
+    FinishRestoreIfAny(args, err, folders.BaseDB);
 
     if (!haveName) {
         const Result<std::vector<std::string>> listed = ListBackups(folders.BaseDB);
