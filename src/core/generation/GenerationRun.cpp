@@ -81,27 +81,23 @@ void PlanSiteFiles(FilePlan& plan, const SiteModel& model, OldBlocks& oldBlocks,
         for (std::size_t j = 0; j < model.Pages.size(); ++j) {
             if (!model.PageWritten(j)) continue;
             const auto page = static_cast<std::int32_t>(j);
+            // An old page with authors keeps where their blocks went, and its file stays
+            // open for the archive page (only those: a run has at most MaxAuteurs of them,
+            // whatever its pages).
+            std::shared_ptr<std::vector<OldBlockSpan>> blocks;
+            if (Vieilleries && std::any_of(model.Auteurs.begin(), model.Auteurs.end(),
+                                           [&](const TAuteurRec& a) { return a.Page == page; }))
+                blocks = std::make_shared<std::vector<OldBlockSpan>>();
             FilePlan::File f{
                 .folder = html,
                 .name = model.Pages[j].Emplacement + (Vieilleries ? "-old.html" : ".html"),
                 .write =
-                    [&model, page, Vieilleries](TextWriter& out, ClipTally& tally) {
-                        GenererPage(model, page, Vieilleries, out, tally);
+                    [&model, page, Vieilleries, blocks](TextWriter& out, ClipTally& tally) {
+                        GenererPage(model, page, Vieilleries, out, tally, blocks.get());
                     },
                 .start = Vieilleries ? kOldPages : kCurrentPages};
-            // An old page with authors keeps where their blocks went, and its file stays
-            // open for the archive page (only those: a run has at most MaxAuteurs of them,
-            // whatever its pages).
-            const bool hasAuthors =
-                std::any_of(model.Auteurs.begin(), model.Auteurs.end(),
-                            [&](const TAuteurRec& a) { return a.Page == page; });
-            if (Vieilleries && hasAuthors) {
-                auto blocks = std::make_shared<std::vector<OldBlockSpan>>();
-                f.write = [&model, page, blocks](TextWriter& out, ClipTally& tally) {
-                    GenererPage(model, page, true, out, tally, blocks.get());
-                };
+            if (blocks)
                 f.readBack = [&oldBlocks, j, blocks](int fd) { oldBlocks.AddPage(j, fd, *blocks); };
-            }
             (Vieilleries ? oldPages : currentPages).push_back(plan.Add(std::move(f)));
         }
 
@@ -203,6 +199,7 @@ SiteModel BuildSiteModel(Catalogue& catalogue, const RegionalSettings& regional,
     const DiskSelection selection = SelectClips(model.clips, site.diskBudget);
     model.DateCoupure = selection.DateCoupure;
     model.published = selection.published;
+    model.soundFolderHasEntries = HasEntries(ToFsPath(model.BaseWAV));
     model.realDurations = FindRealDurations(model, workers);
     return model;
 }
@@ -212,10 +209,6 @@ GenerationRun::GenerationRun(Progress progress)
       helpers_(std::make_unique<HelperThread>(true, kMostHelpers)) {}
 
 GenerationRun::~GenerationRun() = default;
-
-void GenerationRun::Status(const std::string& utf8Text) const {
-    if (progress_) progress_(utf8Text);
-}
 
 GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings& regional,
                                     const SiteSettings& site, std::string_view dateText) {
@@ -257,7 +250,7 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         return result;
     }
     // Authors beyond the per-author tables would have no first and last dates.
-    if (catalogue.AuteurFile->Count() > MaxAuteurs) {
+    if (catalogue.TooManyAuthors()) {
         result.outcome = GenerationResult::Outcome::TooManyAuthors;
         result.error = TooManyAuthorsMessage(catalogue.AuteurFile->Count());
         return result;
@@ -289,9 +282,8 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
     HelperThread alone(false);
     HelperThread& workers = helpers ? *helpers : alone;
     std::vector<std::string> leftOutClips;
-    const SiteModel model = BuildSiteModel(
-        catalogue, regional, site, DateLimite, workers,
-        [this](const std::string& text) { Status(text); }, result.problems, leftOutClips);
+    const SiteModel model = BuildSiteModel(catalogue, regional, site, DateLimite, workers,
+                                           progress_, result.problems, leftOutClips);
     DateCoupure = model.DateCoupure;
     model.ForEachPublished([&](const SonEntry& clip) {
         ++result.clipsPublished;
@@ -304,7 +296,7 @@ GenerationResult GenerationRun::Run(Catalogue& catalogue, const RegionalSettings
         FilePlan plan(&oldCopies);
         auto recordProblems = std::make_shared<std::vector<std::string>>();
         PlanSiteFiles(plan, model, oldBlocks, leftOutClips, recordProblems);
-        plan.Run(workers, [this](const std::string& text) { Status(text); });
+        plan.Run(workers, progress_);
         oldBlocks.Close();
         result.missingFiles = CheckLinks(model, plan.Links());
         result.problems.insert(result.problems.end(), recordProblems->begin(),

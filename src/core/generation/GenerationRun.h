@@ -59,12 +59,6 @@ public:
     using Progress = std::function<void(const std::string& utf8Text)>;
 
     static constexpr std::int32_t MaxAuteurs = kMaxAuteurs;
-    // The original site's budget, 9.45 x 2^20 bytes. The run uses the site's setting
-    // (SiteSettings::diskBudget, 9909043 by default): clips are taken while their total
-    // stays within it, which for whole bytes is the same selection as "below 9909043.2".
-    static constexpr double EspaceDisque = 9909043.2;
-    static constexpr TDateTime DateMin = kDateMin;
-    const TDateTime DateMax = DateMaxValue();
 
     explicit GenerationRun(Progress progress = {});
     ~GenerationRun();
@@ -82,8 +76,6 @@ public:
     TDateTime DateCoupure = DateMaxValue();
 
 private:
-    void Status(const std::string& utf8Text) const;
-
     Progress progress_;
     // The helper threads, from the run's making to the end of its first run.
     std::unique_ptr<HelperThread> helpers_;

@@ -73,9 +73,8 @@ FilePlan::File PublicationRecordFile(const SiteModel& model,
         if (!f.refusal.empty() || f.name.empty() || f.name.back() == '/') continue;
         siteFiles.emplace_back(k, Cp1252ToUtf8(full.substr(model.BaseHTML.size())));
     }
-    model.ForEachPublished([&](const SonEntry& clip) {
-        if (model.Sent(clip))
-            record->clips.push_back({Cp1252ToUtf8(model.Fichier(clip)), clip.Taille});
+    model.ForEachSent([&](const SonEntry& clip) {
+        record->clips.push_back({Cp1252ToUtf8(model.Fichier(clip)), clip.Taille});
     });
 
     file.write = [record, siteFiles, db, problems, &plan](TextWriter& out, ClipTally&) {

@@ -25,8 +25,8 @@ bool InTheFolder(std::string_view fileName) {
     return true;
 }
 
-// True when the folder has at least one entry besides "." and "..": a sound folder that is
-// missing or empty (a catalogue kept without its clips) costs no attempt per clip.
+}  // namespace
+
 bool HasEntries(const std::string& fsPath) {
     DIR* d = ::opendir(fsPath.c_str());
     if (!d) return false;
@@ -42,6 +42,8 @@ bool HasEntries(const std::string& fsPath) {
     return any;
 }
 
+namespace {
+
 // The fewest clips worth a part of their own.
 constexpr std::size_t kPerPart = 64;
 
@@ -51,10 +53,10 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
                                                             HelperThread& workers) {
     std::unordered_map<std::uint32_t, double> durations;
     std::vector<const SonEntry*> clips;
-    model.ForEachPublished([&](const SonEntry& clip) {
-        if (model.Sent(clip) && InTheFolder(model.Fichier(clip))) clips.push_back(&clip);
+    model.ForEachSent([&](const SonEntry& clip) {
+        if (InTheFolder(model.Fichier(clip))) clips.push_back(&clip);
     });
-    if (clips.empty() || !HasEntries(ToFsPath(model.BaseWAV))) return durations;
+    if (clips.empty() || !model.soundFolderHasEntries) return durations;
     const std::size_t parts =
         std::clamp<std::size_t>(clips.size() / kPerPart, 1, workers.Helpers() + 1);
     std::vector<std::vector<std::pair<std::uint32_t, double>>> found(parts);
@@ -73,12 +75,10 @@ std::unordered_map<std::uint32_t, double> FindRealDurations(const SiteModel& mod
 
 std::vector<std::string> FindClipsNeverSent(const SiteModel& model, HelperThread& workers) {
     std::vector<const SonEntry*> clips;
-    model.ForEachPublished([&](const SonEntry& clip) {
-        if (model.Sent(clip)) clips.push_back(&clip);
-    });
+    model.ForEachSent([&](const SonEntry& clip) { clips.push_back(&clip); });
     // In a folder without entries every clip is missing, which the check of the links
     // reports.
-    if (clips.empty() || !HasEntries(ToFsPath(model.BaseWAV))) return {};
+    if (clips.empty() || !model.soundFolderHasEntries) return {};
     const std::string folder = ToFsPath(model.BaseWAV);
     const std::size_t parts =
         std::clamp<std::size_t>(clips.size() / kPerPart, 1, workers.Helpers() + 1);

@@ -12,8 +12,7 @@ std::vector<MissingLink> CheckLinks(const SiteModel& model, const LinkScanner& l
     bool made = false;
     auto isPublished = [&](std::string_view name) {
         if (!made) {
-            for (const SonEntry& clip : model.clips.Entries())
-                if (model.Sent(clip)) published.insert(model.Fichier(clip));
+            model.ForEachSent([&](const SonEntry& clip) { published.insert(model.Fichier(clip)); });
             made = true;
         }
         return published.count(name) > 0;

@@ -17,6 +17,9 @@ namespace zib {
 
 class HelperThread;
 
+// True when the folder (on disk) has at least one entry besides "." and "..".
+bool HasEntries(const std::string& fsPath);
+
 // The durations the clip rows show for the clips of the current pages whose WAV files are
 // readable and not of the site's own format (11 025 bytes per second): frames / sample rate,
 // by position in Sons.db. None for a file missing, unreadable, of the site's format, or a

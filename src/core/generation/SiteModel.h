@@ -48,6 +48,9 @@ struct SiteModel {
     // The real durations of the published clips whose WAV files are readable and not of the
     // site's own format (frames / sample rate), by position in Sons.db.
     std::unordered_map<std::uint32_t, double> realDurations;
+    // Whether the sound folder holds any entry: a folder missing or empty (a catalogue kept
+    // without its clips) costs no attempt per clip. Looked at once, when the model is built.
+    bool soundFolderHasEntries = false;
 
     bool PageWritten(std::size_t j) const { return j >= pagesWritten.size() || pagesWritten[j]; }
     TDateTime DatePremier(std::int32_t i) const {
@@ -72,6 +75,13 @@ struct SiteModel {
     void ForEachPublished(Clip clip) const {
         const auto all = clips.TousLesSons();
         for (std::size_t k = 0; k < published; ++k) clip(clips.Entries()[all[k]]);
+    }
+    // Calls `clip(entry)` for every clip of the current pages (see Sent), newest first.
+    template <class Clip>
+    void ForEachSent(Clip clip) const {
+        ForEachPublished([&](const SonEntry& s) {
+            if (Sent(s)) clip(s);
+        });
     }
     // The clips of the current pages, whose files the upload sends: published and dated
     // before DateMax.
