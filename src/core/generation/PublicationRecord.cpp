@@ -147,22 +147,28 @@ Result<PublicationRecord> ParsePublicationRecord(std::string_view text) {
     return r;
 }
 
+int ReadPublicationRecordText(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int failure = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (failure == 0 && !S_ISREG(st.st_mode)) failure = EISDIR;
+    if (failure == 0) failure = ReadToEnd(fd, text, std::size_t{64} << 20);
+    ::close(fd);
+    return failure;
+}
+
 Result<PublicationRecord> ReadPublicationRecord(const std::string& htmlFolder) {
     const std::string path = htmlFolder + kPublicationRecordName;
     const std::string again =
         "Relancez la génération (« zibulons generate » ou le bouton « Générer »), puis l'envoi.";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT)
+    std::string text;
+    const int failure = ReadPublicationRecordText(path, text);
+    if (failure == ENOENT)
         return Result<PublicationRecord>::Fail(
             "le site n'a pas encore été généré dans « " + htmlFolder + " » (« " +
             kPublicationRecordName +
             " », l'enregistrement de la dernière génération, est absent). " + again);
-    std::string text;
-    struct stat st {};
-    int failure = fd < 0 ? errno : (::fstat(fd, &st) != 0 ? errno : 0);
-    if (failure == 0 && !S_ISREG(st.st_mode)) failure = EISDIR;
-    if (failure == 0) failure = ReadToEnd(fd, text, std::size_t{64} << 20);
-    if (fd >= 0) ::close(fd);
     if (failure != 0)
         return Result<PublicationRecord>::Fail("impossible de lire « " + path +
                                                " » : " + FrenchReason(failure) + ". " + again);

@@ -87,6 +87,10 @@ Result<PublicationRecord> ParsePublicationRecord(std::string_view text);
 // The record of the HTML folder `htmlFolder` (on disk, ending with "/"); the reason, naming
 // the file and asking for a generation, when it is missing or unreadable.
 Result<PublicationRecord> ReadPublicationRecord(const std::string& htmlFolder);
+// The text of the record file at `path` (on disk), read up to a little past 64 MiB: 0, or
+// the errno of the failure (ENOENT when absent, EISDIR for what is no regular file, which
+// is never waited on).
+int ReadPublicationRecordText(const std::string& path, std::string& text);
 
 // Why the pages of `record` no longer show what the catalogue and `site` hold (French,
 // "le catalogue (Sons.db) a changé depuis la dernière génération"); empty when they still do.

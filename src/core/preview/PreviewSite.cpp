@@ -22,16 +22,14 @@ const char* const kPublishedClipsFile = kPublicationRecordName;
 
 Result<std::vector<std::string>> PublishedClips(const std::string& htmlFolder) {
     const std::string path = ToFsPath(htmlFolder) + kPublishedClipsFile;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT)
+    std::string text;
+    const int failure = ReadPublicationRecordText(path, text);
+    if (failure == ENOENT)
         return Result<std::vector<std::string>>::Fail(
             "le site de « " + ToFsPath(htmlFolder) +
             " » n'a pas été généré : la liste de ses sons publiés (" + kPublishedClipsFile +
             ") manque. Lancez d'abord la génération (« zibulons generate » ou le bouton « "
             "Générer »).");
-    std::string text;
-    const int failure = fd < 0 ? errno : ReadToEnd(fd, text);
-    if (fd >= 0) ::close(fd);
     if (failure != 0)
         return Result<std::vector<std::string>>::Fail("impossible de lire « " + path +
                                                       " » : " + FrenchReason(failure) + ".");
